@@ -1,0 +1,29 @@
+#pragma once
+// Sending a finished ticket (env.state.impcupom) to its output destination.
+#include <string>
+
+#include "data/Firebird.h"
+#include "relay/RelayEnv.h"
+
+namespace gustel {
+
+// What a kitchen sending knows of the batch it sends.
+struct KitchenBatch {
+    std::string tableNumber;  // the normalised table number T
+    db::Query& rows;          // the batch's rows (columns Vend, Nomep, Quant, texto)
+    int32_t lastItemId;       // the cycle's last generated item id
+};
+
+// Sends the kitchen ticket of printer slot 1..5 to destination D (untrimmed,
+// as the cycle took it); secondSending is set for the second sending of
+// slot 5 (address box Edit31 instead of Edit30). Never throws: every error
+// is caught, written as one timestamped line to standard error and reported
+// to the screen's status line. Leaves the batch query on its first row.
+void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+                       KitchenBatch& batch);
+
+// Sends the bill check to the destination of ComboBox1, read now. Errors go
+// to the caller.
+void sendBillCheck(RelayEnv& env);
+
+}  // namespace gustel

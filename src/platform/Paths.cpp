@@ -1,0 +1,45 @@
+#include "platform/Paths.h"
+
+#include <cstdlib>
+
+#include "platform/Text.h"
+
+namespace gustel::paths {
+
+namespace {
+
+#ifdef _WIN32
+std::string fixed(const char* windowsPath, const char*) { return windowsPath; }
+#else
+std::string fixed(const char*, const char* fileName) { return installFolder() + "/" + fileName; }
+#endif
+
+}  // namespace
+
+std::string installFolder() {
+#ifdef _WIN32
+    return "C:\\Velmora\\Bares";
+#else
+    const char* v = std::getenv("VELMORA_BARES");
+    std::string folder = (v && *v) ? v : "/srv/velmora/bares";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+#endif
+}
+
+std::string settingsFile() { return fixed("c:\\velmora\\Bares\\ImpPalm.INI", "ImpPalm.INI"); }
+std::string networkSettingsFile() { return fixed("c:\\Velmora\\bares\\SetupRede.Ini", "SetupRede.Ini"); }
+std::string mainSetupFile() { return fixed("c:\\velmora\\bares\\setup.INI", "setup.INI"); }
+std::string fontFile() { return fixed("c:\\velmora\\bares\\fonte.INI", "fonte.INI"); }
+std::string clientLibraryFile() { return installFolder() + (installFolder().back() == '\\' ? "" : "/") + "VelmClientServ.ini"; }
+std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
+std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
+
+std::string mainDatabaseText(const std::string& serverAddress) {
+    if (text::trim(serverAddress).empty()) return mainDatabasePath();
+    return serverAddress + ":" + mainDatabasePath();
+}
+
+std::string tabletDatabaseText() { return "127.0.0.1:" + tabletDatabasePath(); }
+
+}  // namespace gustel::paths

@@ -1,0 +1,100 @@
+#include "platform/Regional.h"
+
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace gustel {
+
+RegionalSettings RegionalSettings::fixed() { return RegionalSettings{}; }
+
+namespace {
+
+std::string two(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// The name of the locale for one category, as setlocale would pick it from
+// the environment: LC_ALL, then the category's variable, then LANG.
+std::string localeName(const char* category) {
+    for (const char* var : {"LC_ALL", category, "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return v;
+    }
+    return "C";
+}
+
+}  // namespace
+
+std::string formatDateTimePattern(const std::string& pattern, const std::tm& t) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c != '%' || i + 1 >= pattern.size()) {
+            out += c;
+            continue;
+        }
+        char k = pattern[++i];
+        // Skip glibc's flag characters (%-d, %_d, %0d, %Ey, %Od).
+        while ((k == '-' || k == '_' || k == '0' || k == '^' || k == '#' || k == 'E' || k == 'O') &&
+               i + 1 < pattern.size())
+            k = pattern[++i];
+        switch (k) {
+            case 'd': out += two(t.tm_mday); break;
+            case 'e': out += (t.tm_mday < 10 ? " " : "") + std::to_string(t.tm_mday); break;
+            case 'm': out += two(t.tm_mon + 1); break;
+            case 'Y': out += std::to_string(t.tm_year + 1900); break;
+            case 'y': out += two((t.tm_year + 1900) % 100); break;
+            case 'H': out += two(t.tm_hour); break;
+            case 'I': out += two(t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12); break;
+            case 'M': out += two(t.tm_min); break;
+            case 'S': out += two(t.tm_sec); break;
+            case 'p': out += t.tm_hour < 12 ? "AM" : "PM"; break;
+            case 'T': out += formatDateTimePattern("%H:%M:%S", t); break;
+            case 'R': out += formatDateTimePattern("%H:%M", t); break;
+            case 'D': out += formatDateTimePattern("%m/%d/%y", t); break;
+            case 'F': out += formatDateTimePattern("%Y-%m-%d", t); break;
+            case 'r': out += formatDateTimePattern("%I:%M:%S %p", t); break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case '%': out += '%'; break;
+            default: out += '%'; out += k; break;
+        }
+    }
+    return out;
+}
+
+std::string RegionalSettings::formatDate(const std::tm& t) const {
+    return formatDateTimePattern(shortDateFormat, t);
+}
+
+std::string RegionalSettings::formatTime(const std::tm& t) const {
+    return formatDateTimePattern(longTimeFormat, t);
+}
+
+RegionalSettings RegionalSettings::fromSystem() {
+    RegionalSettings r = fixed();
+    // Each category is read through its own locale object; the global locale
+    // of the process is left alone.
+    if (locale_t num = newlocale(LC_NUMERIC_MASK, localeName("LC_NUMERIC").c_str(), (locale_t)0)) {
+        const char* dp = nl_langinfo_l(RADIXCHAR, num);
+        if (dp && dp[0] && !dp[1]) r.decimalSeparator = dp[0];
+        freelocale(num);
+    } else {
+        r.decimalSeparator = '.';
+    }
+    if (locale_t tl = newlocale(LC_TIME_MASK, localeName("LC_TIME").c_str(), (locale_t)0)) {
+        const char* d = nl_langinfo_l(D_FMT, tl);
+        const char* t = nl_langinfo_l(T_FMT, tl);
+        if (d && *d) r.shortDateFormat = d;
+        if (t && *t) r.longTimeFormat = t;
+        freelocale(tl);
+    } else {
+        r.shortDateFormat = "%m/%d/%y";
+        r.longTimeFormat = "%H:%M:%S";
+    }
+    return r;
+}
+
+}  // namespace gustel

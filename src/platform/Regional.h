@@ -1,0 +1,32 @@
+#pragma once
+// The regional settings the program writes and reads numbers, dates and times
+// with. On Windows they come from the user's regional settings; elsewhere from
+// the process's POSIX locale (LC_NUMERIC, LC_TIME). Nothing here touches the C
+// library's global locale.
+#include <ctime>
+#include <string>
+
+namespace gustel {
+
+struct RegionalSettings {
+    char decimalSeparator = ',';
+    // strftime-style patterns; only numeric conversions are used
+    // (%d %m %Y %y %H %M %S %I %p %T %D %R %F %e and literal text).
+    std::string shortDateFormat = "%d/%m/%Y";
+    std::string longTimeFormat = "%H:%M:%S";
+
+    // Decimal comma, date dd/mm/yyyy, time hh:mm:ss: the value every test uses.
+    static RegionalSettings fixed();
+    // Read from the system (see above). Falls back to fixed() pieces that the
+    // system does not give.
+    static RegionalSettings fromSystem();
+
+    std::string formatDate(const std::tm& t) const;
+    std::string formatTime(const std::tm& t) const;
+};
+
+// Expands a strftime-style pattern with the numeric conversions listed above,
+// independent of any locale.
+std::string formatDateTimePattern(const std::string& pattern, const std::tm& t);
+
+}  // namespace gustel

@@ -1,0 +1,36 @@
+#pragma once
+// Everything the relay cycle works with: both connections, the screen, the
+// output devices, the clock and the regional settings, and the state that
+// the main window owns and keeps between cycles (the ticket buffer and the
+// hidden memos holding copies of setup.INI and ImpPalm.INI).
+#include <string>
+#include <vector>
+
+#include "data/Firebird.h"
+#include "output/Devices.h"
+#include "output/Ticket.h"
+#include "platform/Clock.h"
+#include "platform/Regional.h"
+#include "settings/ScreenValues.h"
+
+namespace gustel {
+
+struct MainWindowState {
+    TicketBuffer impcupom;           // the ticket buffer
+    std::vector<std::string> memo1;  // copy of setup.INI, read by bill checks
+    std::vector<std::string> memo2;  // copy of ImpPalm.INI, as last loaded, saved or read
+};
+
+struct RelayEnv {
+    db::Connection& mainDb;    // Logon
+    db::Connection& tabletDb;  // LogonP
+    ScreenValues& screen;
+    Printers& printers;
+    PreviewWindow& preview;
+    Clock& clock;
+    RegionalSettings regional;
+    std::string establishmentName;
+    MainWindowState& state;
+};
+
+}  // namespace gustel

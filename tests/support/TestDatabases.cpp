@@ -1,0 +1,49 @@
+#include "TestDatabases.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gustel::test {
+
+namespace {
+std::string sourceDir() {
+    const char* v = std::getenv("GUSTEL_SOURCE_DIR");
+    return v && *v ? v : GUSTEL_SOURCE_DIR;
+}
+}  // namespace
+
+TestFolder::TestFolder() {
+    char tmpl[] = "/tmp/gustel-test-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    // The server's own user creates and opens the databases here.
+    ::chmod(path_.c_str(), 0777);
+}
+
+TestFolder::~TestFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TestFolder::file(const std::string& name) const { return path_ + "/" + name; }
+
+std::string createDatabase(const std::string& kind, const std::string& path) {
+    std::string cmd = "bash '" + sourceDir() + "/scripts/create-db.sh' " + kind + " '" + path + "' --async >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create database " + path);
+    return "127.0.0.1:" + path;
+}
+
+void runIsql(const std::string& databaseText, const std::string& sql) {
+    std::string cmd = "isql-fb -q -bail -user SYSDBA -password bronzeowl '" + databaseText + "' >/dev/null";
+    FILE* p = popen(cmd.c_str(), "w");
+    if (!p) throw std::runtime_error("cannot run isql");
+    std::fputs(sql.c_str(), p);
+    std::fputs("\nCOMMIT;\n", p);
+    if (pclose(p) != 0) throw std::runtime_error("isql failed on: " + sql);
+}
+
+}  // namespace gustel::test
