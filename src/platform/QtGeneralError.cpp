@@ -1,0 +1,37 @@
+#include "platform/QtGeneralError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/QtCodec.h"
+
+namespace gustel {
+
+void logErrorLine(const std::string& text) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string line = std::string(stamp) + " " + text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void QtMessageBox::show(const std::string& text) {
+    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                             toQString(text), QMessageBox::Ok);
+}
+
+void showGeneralError(const std::string& text) {
+    logErrorLine(text);
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), toQString(text),
+                          QMessageBox::Ok);
+}
+
+}  // namespace gustel
