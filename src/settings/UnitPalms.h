@@ -16,6 +16,15 @@
 //     disarms Timer2, runs hooks.relayCycle(env) and arms Timer2 again; an
 //     exception shows through hooks.showError and leaves Timer2 disarmed.
 //   - implements ScreenValues for the relay.
+//   - constructor: TFormPalms(db::Connection& mainDb, Printers& printers,
+//       PreviewWindow& preview, Clock& clock, RegionalSettings regional,
+//       PalmsHooks hooks, QWidget* parent = nullptr); it owns the tablet
+//       connection LogonP (database text paths::tabletDatabaseText()) and the
+//       MainWindowState, and builds the RelayEnv handed to hooks.relayCycle.
+//   - bool startupCompleted() const: false when the tablet database could
+//     not be opened (steps after it skipped).
+// Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
+// (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
 #include <functional>
 #include <string>
 
