@@ -1,0 +1,173 @@
+#include "output/Destinations.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "output/PortOutput.h"
+#include "output/TextHelpers.h"
+#include "platform/Text.h"
+
+namespace gustel {
+
+namespace {
+
+const char* const kMonitor = "Monitor Cozinha";
+const char* const kPreview = "Visualizar";
+const char* const kNoOutput = "Nao Imprimir";
+const char* const kAddress = "Informar Porta";
+
+// Position of the first installed printer whose name equals the destination
+// without regard to letter case; -1 (the default printer) when none does.
+int printerPosition(Printers& printers, const std::string& name) {
+    const std::vector<std::string> names = printers.names();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (text::equalsIgnoreCase(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+void printOn(RelayEnv& env, const std::string& printerName, const std::vector<std::string>& lines) {
+    const TicketBuffer& ticket = env.state.impcupom;
+    env.printers.print(printerPosition(env.printers, printerName), lines, ticket.fontFace, ticket.fontSize);
+}
+
+// Address box of a kitchen sending to "Informar Porta": Edit30 ("Imp 1") to
+// Edit33 ("Imp 4") for slots 1 to 4; slot 5 writes to Edit30, and to Edit31
+// on its second sending.
+int kitchenAddressBox(int slot, bool secondSending) {
+    if (slot >= 1 && slot <= 4) return slot;
+    if (slot == 5) return secondSending ? 2 : 1;
+    throw std::runtime_error("Printer slot " + std::to_string(slot) + " has no address box");
+}
+
+std::string addressBoxName(int n) { return "Edit" + std::to_string(29 + n); }
+
+void writeToAddressBox(RelayEnv& env, int box) {
+    writeLinesToAddress(env.screen.addressText(box), env.state.impcupom.lines, addressBoxName(box));
+}
+
+// One kitchen monitor row per item of the batch, in batch order. The batch
+// query is put back on its first row whatever happens.
+void writeKitchenMonitorRows(RelayEnv& env, KitchenBatch& batch) {
+    struct BackToFirst {
+        db::Query& rows;
+        ~BackToFirst() {
+            try {
+                rows.first();
+            } catch (...) {
+            }
+        }
+    } backToFirst{batch.rows};
+
+    const std::tm now = env.clock.now();
+    const std::string hora =
+        text::left(env.regional.formatDate(now) + " " + env.regional.formatTime(now), 20);
+    const std::string idmesa = FormatPattern("0", batch.lastItemId, env.regional);
+
+    db::Query atualiza(env.mainDb);
+    for (batch.rows.first(); !batch.rows.eof(); batch.rows.next()) {
+        const std::string vend = batch.rows.field("Vend").asString();
+        const std::string nomep = batch.rows.field("Nomep").asString();
+        const double quant = batch.rows.field("Quant").asFloat();
+        const std::string texto = batch.rows.field("texto").asString();
+        atualiza.setSql({
+            "Insert Into cozinha2 (id,idmesa,hora,mesa,garcom,caixa,produto,quant,compl) values(",
+            "GEN_ID(COZINHA2,1),",
+            db::q(idmesa) + ",",
+            db::q(hora) + ",",
+            db::q(batch.tableNumber) + ",",
+            db::q(vend) + ",",
+            "'0',",
+            db::q(text::left(nomep, 28)) + ",",
+            db::q(FormatDecimalDot(quant)) + ",",
+            db::q(StripAccents(text::left(texto, 28))) + ")",
+        });
+        atualiza.execSql();
+    }
+}
+
+void sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+                 KitchenBatch& batch) {
+    const std::string trimmed = text::trim(destination);
+    if (trimmed == kMonitor)
+        writeKitchenMonitorRows(env, batch);
+    else if (trimmed == kPreview)
+        env.preview.show(env.state.impcupom);
+    else if (trimmed == kNoOutput)
+        return;
+    else if (destination == kAddress)
+        writeToAddressBox(env, kitchenAddressBox(slot, secondSending));
+    else
+        printOn(env, destination, env.state.impcupom.lines);
+}
+
+// One line on standard error: "YYYY-MM-DD hh:mm:ss " and the text, line
+// breaks inside the text turned into blanks.
+void logLine(RelayEnv& env, const std::string& textLine) {
+    std::string line = formatDateTimePattern("%Y-%m-%d %H:%M:%S", env.clock.now()) + " " + textLine;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void reportFailure(RelayEnv& env, const std::string& destination, const std::string& error) {
+    try {
+        logLine(env, "Kitchen ticket sending to \"" + destination + "\" failed: " + error);
+    } catch (...) {
+    }
+    try {
+        env.screen.sendingFailed(destination, error);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+                       KitchenBatch& batch) {
+    try {
+        sendKitchen(env, destination, slot, secondSending, batch);
+    } catch (const std::exception& e) {
+        reportFailure(env, destination, e.what());
+        return;
+    } catch (...) {
+        reportFailure(env, destination, "unknown error");
+        return;
+    }
+    try {
+        env.screen.sendingSucceeded(destination);
+    } catch (...) {
+    }
+}
+
+void sendBillCheck(RelayEnv& env) {
+    const std::string destination = env.screen.selectorText(1);
+    const std::string trimmed = text::trim(destination);
+    if (trimmed == kPreview) {
+        env.preview.show(env.state.impcupom);
+        return;
+    }
+    if (trimmed == kNoOutput) return;
+    if (destination == kAddress) {
+        writeToAddressBox(env, 0);
+        return;
+    }
+    // Compaction code of the main system's setup, line 8: 15 compressed
+    // print, 14 wide print, 18 normal print.
+    std::vector<std::string> lines;
+    const std::string code = text::lineAt(env.state.memo1, 8);
+    if (code == "1")
+        lines.emplace_back("\x0F");
+    else if (code == "2")
+        lines.emplace_back("\x0E");
+    else if (code == "3")
+        lines.emplace_back("\x12");
+    const auto& ticket = env.state.impcupom.lines;
+    lines.insert(lines.end(), ticket.begin(), ticket.end());
+    printOn(env, destination, lines);
+}
+
+}  // namespace gustel

@@ -1,0 +1,43 @@
+#include "output/PortOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace gustel {
+
+namespace {
+
+std::runtime_error addressError(const std::string& what, const std::string& address) {
+    return std::runtime_error(what + " \"" + address + "\": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
+                         const std::string& boxName) {
+    if (address.empty()) throw std::runtime_error("The address in " + boxName + " is empty");
+    if (address.size() > kMaxAddressLength)
+        throw std::runtime_error("The address in " + boxName + " is longer than " +
+                                 std::to_string(kMaxAddressLength) + " characters");
+    if (address.find('\0') != std::string::npos)
+        throw std::runtime_error("The address in " + boxName + " holds a null character");
+
+    errno = 0;
+    std::FILE* f = std::fopen(address.c_str(), "wb");
+    if (!f) throw addressError("Cannot open address", address);
+    // Unbuffered: every line reaches the file or device when it is written.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    for (const auto& line : lines) {
+        std::string out = line + "\r\n";
+        if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
+            auto e = addressError("Cannot write to address", address);
+            std::fclose(f);
+            throw e;
+        }
+    }
+    if (std::fclose(f) != 0) throw addressError("Cannot close address", address);
+}
+
+}  // namespace gustel
