@@ -1,0 +1,21 @@
+#pragma once
+// The program-wide values set during start-up and read afterwards. Each
+// lives for the whole run and starts as the empty text (or false).
+#include <string>
+
+namespace gustel {
+
+struct ProgramValues {
+    // After every network check either empty or, trimmed, at least 6
+    // characters long; stored untrimmed.
+    std::string serverAddress;
+    // Set once while the main window is created.
+    std::string establishmentName;
+    // Set by "Abortar" in the connection error window: start-up runs to its
+    // end and the program then ends instead of entering its event loop.
+    bool endRequested = false;
+};
+
+ProgramValues& programValues();
+
+}  // namespace gustel
