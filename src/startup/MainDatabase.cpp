@@ -1,0 +1,42 @@
+#include "startup/MainDatabase.h"
+
+#include <exception>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace gustel {
+
+namespace {
+
+// Connects; the error text when it fails, "" when connected.
+bool tryConnect(db::Connection& logon, std::string& error) {
+    try {
+        logon.connect();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unknown error while connecting to the database";
+    }
+    if (logon.connected()) logon.disconnect();
+    return false;
+}
+
+}  // namespace
+
+bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
+                      const ConnectionErrorWindow& errorWindow, MessageBox& errors) {
+    if (logon.connected()) logon.disconnect();
+    logon.setDatabaseText(paths::mainDatabaseText(serverAddress));
+    std::string error;
+    if (tryConnect(logon, error)) return false;
+    if (text::trim(serverAddress).empty()) return false;  // local path failed: nothing shown
+
+    const bool endRequested = errorWindow ? errorWindow(serverAddress) : false;
+    logon.setDatabaseText(paths::mainDatabaseText(""));
+    if (!tryConnect(logon, error)) errors.show(error);
+    return endRequested;
+}
+
+}  // namespace gustel
