@@ -1,0 +1,123 @@
+#include "relay/KitchenTicket.h"
+
+#include <exception>
+
+#include "output/TextHelpers.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace gustel {
+
+namespace {
+
+const char* const kNoComplement = "** Sem complemento **";
+const std::string kHyphens37(37, '-');
+const std::string kEquals37(37, '=');
+const char* const kItemSeparator = "- - - - - - - - - - - - - - - - - - -";
+
+// A feed-line count beyond any paper's need would only fill the memory; the
+// count is held to this many empty lines.
+constexpr int kMaxFeedLines = 1000;
+
+}  // namespace
+
+void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2, const std::string& settingsFile,
+                        const KitchenHeader& header, const RegionalSettings& regional) {
+    // Font size: line 13 of the settings file as saved; 7 whenever it cannot
+    // be had. A missing file leaves the copy read earlier.
+    int fontSize = 7;
+    try {
+        if (files::exists(settingsFile)) memo2 = files::readLines(settingsFile);
+        if (auto size = ReadInteger(text::lineAt(memo2, 13))) fontSize = *size;
+    } catch (...) {
+        fontSize = 7;
+    }
+    ticket.fontSize = fontSize;
+
+    ticket.clear();
+    ticket.add("*******  Controle Cozinha  ********");
+    std::string nameLine;
+    try {
+        nameLine = CentredName(header.establishmentName);
+    } catch (...) {
+        nameLine = header.establishmentName;
+    }
+    ticket.add(nameLine);
+    ticket.add(kHyphens37);
+    ticket.add("COMANDA/MESA.:" + header.table);
+    ticket.add("Garcom :" + header.waiterName);
+    ticket.add(regional.formatDate(header.now) + " - " + regional.formatTime(header.now));
+    ticket.add(kEquals37);
+    ticket.add("QTD  COD  DESCRICAO   ");
+    ticket.add(kEquals37);
+    ticket.add("");
+}
+
+std::vector<std::string> complementLines(const std::string& texto) {
+    std::vector<std::string> lines;
+    const std::string c = text::trim(texto);
+    if (c.empty() || c == kNoComplement) return lines;
+    // Lines of 34 characters, cut without regard to words; what follows a
+    // cut is trimmed, and nothing beyond character 289 is printed.
+    std::string rest = StripAccents(texto);
+    while (!rest.empty()) {
+        lines.push_back(StripAccents(text::left(rest, 34)));
+        rest = rest.size() > 34 ? text::trim(rest.substr(34, 255)) : std::string();
+    }
+    return lines;
+}
+
+void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional) {
+    ticket.add(FitWidth(FormatPattern("0.##", item.quant, regional), 5) + " " + item.codigo);
+    ticket.add(text::upperAscii(FitWidth(item.nomep, 35)));
+    for (const std::string& line : complementLines(item.texto)) ticket.add(line);
+    ticket.add(kItemSeparator);
+}
+
+int feedLineCount(const std::string& feedLinesText) {
+    const auto n = ReadInteger(feedLinesText);
+    if (!n) return 5;
+    if (*n < 0) return 0;
+    if (*n >= kMaxFeedLines) return kMaxFeedLines;
+    return *n + 1;
+}
+
+void finishKitchenTicket(TicketBuffer& ticket, const std::string& feedLinesText) {
+    ticket.add(kHyphens37);
+    int count = 5;
+    try {
+        count = feedLineCount(feedLinesText);
+    } catch (...) {
+        count = 5;
+    }
+    for (int i = 0; i < count; ++i) ticket.add("");
+}
+
+void startKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName) {
+    KitchenHeader header{table, waiterName, env.establishmentName, env.clock.now()};
+    startKitchenTicket(env.state.impcupom, env.state.memo2, paths::settingsFile(), header, env.regional);
+}
+
+void addKitchenItem(RelayEnv& env, const KitchenItem& item) { addKitchenItem(env.state.impcupom, item, env.regional); }
+
+void finishKitchenTicket(RelayEnv& env) {
+    std::string feed;
+    try {
+        feed = env.screen.feedLinesText();
+    } catch (...) {
+        feed.clear();  // reads as no integer: five lines
+    }
+    finishKitchenTicket(env.state.impcupom, feed);
+}
+
+KitchenItem kitchenItemFromRow(const db::Query& row) {
+    KitchenItem item;
+    item.quant = row.field("Quant").asFloat();
+    item.codigo = row.field("Codigo").asString();
+    item.nomep = row.field("Nomep").asString();
+    item.texto = row.field("Texto").asString();
+    return item;
+}
+
+}  // namespace gustel

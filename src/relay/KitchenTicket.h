@@ -1,0 +1,60 @@
+#pragma once
+// The kitchen ticket of one order batch, composed in the ticket buffer
+// (impcupom): header, one block per ordered item, closing line and feed
+// lines. The composition works on plain values so that it can be checked
+// without a database; the relay cycle reads them from the batch query.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "data/Firebird.h"
+#include "output/Ticket.h"
+#include "platform/Regional.h"
+#include "relay/RelayEnv.h"
+
+namespace gustel {
+
+// What the ticket prints of one tablet order row.
+struct KitchenItem {
+    double quant = 0;    // Quant
+    std::string codigo;  // Codigo, as text
+    std::string nomep;   // Nomep
+    std::string texto;   // Texto, the complement as typed on the tablet
+};
+
+// Everything the ticket header needs.
+struct KitchenHeader {
+    std::string table;              // the normalised table number T
+    std::string waiterName;         // Nome of the waiter
+    std::string establishmentName;  // as obtained at start
+    std::tm now{};                  // date and time of the ticket
+};
+
+// Starts the ticket: re-reads the settings file (when it exists) into memo2,
+// sets the font size from its line 13 (7 when that is no integer or on any
+// error), clears the buffer and writes the ten header lines.
+void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2, const std::string& settingsFile,
+                        const KitchenHeader& header, const RegionalSettings& regional);
+// Quantity and code, product name, complement lines and the item separator.
+void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional);
+// Closing line and the feed lines asked for by the feed-line text (Edit22).
+void finishKitchenTicket(TicketBuffer& ticket, const std::string& feedLinesText);
+
+// The complement lines of one item (none for a blank complement or for
+// "** Sem complemento **").
+std::vector<std::string> complementLines(const std::string& texto);
+// Number of empty lines after the closing line for a feed-line text.
+int feedLineCount(const std::string& feedLinesText);
+
+// The same steps on the relay's environment: the ticket buffer and Memo2 of
+// the main window, the settings file of the install folder, the clock, the
+// establishment name and Edit22 of the screen.
+void startKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName);
+void addKitchenItem(RelayEnv& env, const KitchenItem& item);
+void finishKitchenTicket(RelayEnv& env);
+
+// Reads the item columns (Quant, Codigo, Nomep, Texto) of the current row of
+// a batch query. Errors go to the caller.
+KitchenItem kitchenItemFromRow(const db::Query& row);
+
+}  // namespace gustel
