@@ -84,8 +84,8 @@ protected:
     db::Connection mainDb{"127.0.0.1:/nonexistent/main.fdb", test::kUser, test::kPassword};
     db::Connection tabletDb{"127.0.0.1:/nonexistent/tablet.fdb", test::kUser, test::kPassword};
     db::Query rows{tabletDb};
-    RelayEnv env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "Bar do Porto",
-                 state};
+    RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
+                 "Bar do Porto", state};
     test::TestFolder folder;
 };
 
@@ -116,7 +116,8 @@ const std::vector<DestinationCase> kDestinationCases = {
     {"Impressora da Copa", Outcome::Printer, "Caixa"},
 };
 
-void expectOutcome(const DestinationCase& c, const RecordingPrinters& printers, const RecordingPreview& preview) {
+void expectOutcome(const DestinationCase& c, const RecordingPrinters& printers,
+                   const RecordingPreview& preview) {
     SCOPED_TRACE("destination \"" + c.destination + "\"");
     switch (c.outcome) {
         case Outcome::Preview:
@@ -311,7 +312,8 @@ TEST_F(Destinations, UnusableAddressIsDroppedAndReportedForKitchenTickets) {
         {"", "Edit31 is empty"},
         {folder.file("missing/lpt.txt"), "No such file or directory"},
         {folder.path(), "Is a directory"},
-        {folder.file(std::string(260 - folder.path().size() - 1, 'a')), "Edit31 is longer than 259 characters"},
+        {folder.file(std::string(260 - folder.path().size() - 1, 'a')),
+         "Edit31 is longer than 259 characters"},
     };
     for (const auto& c : cases) {
         screen.failures.clear();
