@@ -25,11 +25,24 @@
 //     not be opened (steps after it skipped).
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
+#include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/Firebird.h"
 #include "relay/RelayEnv.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
 
 namespace gustel {
 
@@ -38,6 +51,101 @@ struct PalmsHooks {
     std::function<std::string()> establishmentName;  // "" when asking fails
     std::function<void(RelayEnv&)> relayCycle;       // one relay cycle
     std::function<void(const std::string&)> showError;  // general error handler
+};
+
+struct SettingsValues;
+
+class TFormPalms : public QWidget, public ScreenValues {
+    Q_OBJECT
+
+public:
+    TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow& preview, Clock& clock,
+               RegionalSettings regional, PalmsHooks hooks, QWidget* parent = nullptr);
+    ~TFormPalms() override;
+
+    bool startupCompleted() const { return startupCompleted_; }
+
+    // ScreenValues: the controls' current texts.
+    std::string selectorText(int n) const override;
+    std::string feedLinesText() const override;
+    std::string addressText(int n) const override;
+    void sendingFailed(const std::string& destination, const std::string& error) override;
+    void sendingSucceeded(const std::string& destination) override;
+
+    // Where the save's confirmation goes (the application's message box
+    // unless set; tests record it). Not owned.
+    void setMessageBox(MessageBox* box) { messages_ = box; }
+
+    db::Connection& tabletConnection() { return *LogonP; }
+    MainWindowState& state() { return state_; }
+    const std::string& establishmentName() const { return establishmentName_; }
+
+    // Handlers.
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void Button3Click();
+    void BitBtn1Click();
+
+    // Controls, named as the window describes them.
+    QLabel *Label45, *Label49, *Label47, *Label46;  // banner
+    QLabel* Label33;                                // establishment name
+    QPushButton* BitBtn1;                           // "Fechar"
+    QLabel *Label30, *Label32, *Label36, *Label35, *Label37;
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5;
+    QCheckBox* CheckBox1;
+    QLabel* Label44;
+    QLabel* Label34;
+    QLineEdit* Edit22;  // feed lines
+    QLabel* Label31;
+    QLineEdit* Edit28;  // ticket font size
+    QGroupBox *RadioGroup1, *RadioGroup2;
+    QButtonGroup *RadioGroup1Items, *RadioGroup2Items;
+    QPushButton* Button3;  // "Confirmar/Gravar"
+    QWidget* Panel1;       // address panel
+    QLabel* Label38;       // "Informe Postas"
+    QLineEdit *Edit29, *Edit30, *Edit31, *Edit32, *Edit33;
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5;
+    QLineEdit *Edit23, *Edit24, *Edit25, *Edit26, *Edit27;
+    QLabel* StatusLine;  // latest swallowed kitchen-sending failure
+    QTimer *Timer1, *Timer2, *Timer3;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    void FormShow();
+    void fillSelectors();
+    void loadSettings();
+    SettingsValues valuesFromScreen() const;
+    void valuesToScreen(const SettingsValues& values);
+    void RadioGroupClick(int group, int item);
+    bool storeFlag(int group, int item);
+    void showError(const std::string& text);
+    void updateStatusLine();
+    QComboBox* selector(int n) const;
+    QLineEdit* addressBox(int n) const;
+    QLineEdit* networkAddressBox(int n) const;
+    QGroupBox* networkGroupBox(int n) const;
+
+    db::Connection& mainDb_;
+    Printers& printers_;
+    PreviewWindow& preview_;
+    Clock& clock_;
+    RegionalSettings regional_;
+    PalmsHooks hooks_;
+    std::unique_ptr<db::Connection> LogonP;
+    MainWindowState state_;
+    std::string establishmentName_;
+    bool startupCompleted_ = false;
+    bool shown_ = false;
+    bool showStepRunning_ = false;
+    std::unique_ptr<MessageBox> ownMessages_;
+    MessageBox* messages_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
 };
 
 }  // namespace gustel
