@@ -1,0 +1,355 @@
+// Byte-text basics, whole-file reading and safe writing, regional settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Regional.h"
+#include "platform/Text.h"
+
+using namespace gustel;
+
+namespace {
+
+// ---------------------------------------------------------------- text
+
+TEST(Text, TrimRemovesCodes32AndLower) {
+    EXPECT_EQ(text::trim("  abc  "), "abc");
+    EXPECT_EQ(text::trim("\t\r\n abc \x01\x1F"), "abc");
+    EXPECT_EQ(text::trim(std::string("\0ab c\0", 6)), "ab c");
+    EXPECT_EQ(text::trim("   "), "");
+    EXPECT_EQ(text::trim(""), "");
+    // bytes above 127 are characters, not blanks (non-breaking space included)
+    EXPECT_EQ(text::trim("\xA0" "a\xE7\xE3o\xA0"), "\xA0" "a\xE7\xE3o\xA0");
+    EXPECT_EQ(text::trim("\x80 x \xFF"), "\x80 x \xFF");
+}
+
+TEST(Text, UpperAsciiTouchesOnlyAtoZ) {
+    EXPECT_EQ(text::upperAscii("excluir 9z"), "EXCLUIR 9Z");
+    EXPECT_EQ(text::upperAscii("\xE7\xE3o{`"), "\xE7\xE3O{`");
+}
+
+TEST(Text, FoldCaseCoversWindows1252Letters) {
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"Mesa", "MESA"},
+        {"a\xE7\xE3o", "A\xC7\xC3O"},  // ação / AÇÃO
+        {"\x8A\x8C\x8E", "\x9A\x9C\x9E"},  // Š Œ Ž / š œ ž
+        {"\x9F", "\xFF"},  // Ÿ / ÿ
+        {"\xDE", "\xFE"},  // Þ / þ
+    };
+    for (const auto& [a, b] : same) EXPECT_TRUE(text::equalsIgnoreCase(a, b)) << a;
+    EXPECT_FALSE(text::equalsIgnoreCase("\xD7", "\xF7"));  // × and ÷ are not letters
+    EXPECT_FALSE(text::equalsIgnoreCase("\xDF", "\xFF"));  // ß has no capital here
+    EXPECT_FALSE(text::equalsIgnoreCase("a", "b"));
+    EXPECT_FALSE(text::equalsIgnoreCase("ab", "a"));
+    EXPECT_EQ(text::foldCase("\xD7\xDF[@"), "\xD7\xDF[@");
+}
+
+TEST(Text, Left) {
+    EXPECT_EQ(text::left("abcdef", 3), "abc");
+    EXPECT_EQ(text::left("abc", 10), "abc");
+    EXPECT_EQ(text::left("abc", 0), "");
+    EXPECT_EQ(text::left("abc", -2), "");
+}
+
+TEST(Text, SplitLinesAtEveryLineEnd) {
+    using L = std::vector<std::string>;
+    const std::vector<std::pair<std::string, L>> cases = {
+        {"", L{}},
+        {"a", L{"a"}},
+        {"a\n", L{"a"}},
+        {"a\r\nb\r\n", L{"a", "b"}},
+        {"a\rb", L{"a", "b"}},
+        {"a\n\nb", L{"a", "", "b"}},
+        {"\n", L{""}},
+        {"\r\n\r\n", L{"", ""}},
+        {"a\n\r\nb", L{"a", "", "b"}},
+        {"a\r\rb", L{"a", "", "b"}},
+        {"x \ty\n", L{"x \ty"}},
+    };
+    for (const auto& [bytes, lines] : cases) EXPECT_EQ(text::splitLines(bytes), lines) << bytes;
+}
+
+TEST(Text, LineAtBeyondTheEndIsEmpty) {
+    const std::vector<std::string> lines = {"zero", "one"};
+    EXPECT_EQ(text::lineAt(lines, 0), "zero");
+    EXPECT_EQ(text::lineAt(lines, 1), "one");
+    EXPECT_EQ(text::lineAt(lines, 2), "");
+    EXPECT_EQ(text::lineAt(lines, -1), "");
+    EXPECT_EQ(text::lineAt({}, 0), "");
+}
+
+// ---------------------------------------------------------------- files
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gustel-platform-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        ::chmod(dir.c_str(), 0700);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") out.push_back(n);
+            }
+            ::closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string dir;
+};
+
+const std::string kOld = "old line 0\r\nold line 1\r\n";
+
+TEST_F(Folder, ExistsOnlyForFiles) {
+    files::writeAllSafely(file("a.ini"), "x");
+    EXPECT_TRUE(files::exists(file("a.ini")));
+    EXPECT_FALSE(files::exists(file("missing.ini")));
+    EXPECT_FALSE(files::exists(dir));
+}
+
+TEST_F(Folder, BytesComeBackUnchanged) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    all += "\r\n\r\nend";
+    files::writeAllSafely(file("bytes.bin"), all);
+    EXPECT_EQ(files::readAll(file("bytes.bin")), all);
+    files::writeAllSafely(file("empty.ini"), "");
+    EXPECT_EQ(files::readAll(file("empty.ini")), "");
+    EXPECT_TRUE(files::readLines(file("empty.ini")).empty());
+}
+
+TEST_F(Folder, ReadLinesAndJoinCrLf) {
+    const std::vector<std::string> lines = {"COM1", "", "S", "N"};
+    EXPECT_EQ(files::joinCrLf(lines), "COM1\r\n\r\nS\r\nN\r\n");
+    EXPECT_EQ(files::joinCrLf({}), "");
+    files::writeAllSafely(file("ImpPalm.INI"), files::joinCrLf(lines));
+    EXPECT_EQ(files::readLines(file("ImpPalm.INI")), lines);
+}
+
+TEST_F(Folder, ReadingAMissingFileThrowsNamingIt) {
+    try {
+        files::readAll(file("setup.INI"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(file("setup.INI")), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(files::readLines(file("setup.INI")), std::runtime_error);
+    EXPECT_THROW(files::readAll(dir), std::runtime_error);
+}
+
+TEST_F(Folder, WriteReplacesTheOldFileAndLeavesNoTemporary) {
+    files::writeAllSafely(file("ImpPalm.INI"), kOld);
+    files::writeAllSafely(file("ImpPalm.INI"), "new\r\n");
+    EXPECT_EQ(files::readAll(file("ImpPalm.INI")), "new\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"ImpPalm.INI"});
+}
+
+TEST_F(Folder, WriteIntoAMissingFolderThrows) {
+    EXPECT_THROW(files::writeAllSafely(file("nope/ImpPalm.INI"), "x"), std::runtime_error);
+    EXPECT_TRUE(entries().empty());
+}
+
+// The temporary file cannot be created (its name is taken by a folder): the
+// old file stays as it was.
+TEST_F(Folder, TemporaryThatCannotBeCreatedLeavesTheOldFile) {
+    files::writeAllSafely(file("ImpPalm.INI"), kOld);
+    const std::string tmp = file("ImpPalm.INI") + ".tmp-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    EXPECT_THROW(files::writeAllSafely(file("ImpPalm.INI"), "new"), std::runtime_error);
+    EXPECT_EQ(files::readAll(file("ImpPalm.INI")), kOld);
+}
+
+// A write that fails half-way (file size limit, as on a full disk): the old
+// file stays whole and the partial temporary file is removed.
+TEST_F(Folder, FailedWriteLeavesTheOldFileWhole) {
+    files::writeAllSafely(file("ImpPalm.INI"), kOld);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        files::writeAllSafely(file("ImpPalm.INI"), std::string(200000, 'x'));
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(files::readAll(file("ImpPalm.INI")), kOld);
+    EXPECT_EQ(entries(), std::vector<std::string>{"ImpPalm.INI"});
+}
+
+// The new file cannot take the old one's place (a folder of that name).
+TEST_F(Folder, FailedRenameRemovesTheTemporary) {
+    ASSERT_EQ(::mkdir(file("ImpPalm.INI").c_str(), 0700), 0);
+    EXPECT_THROW(files::writeAllSafely(file("ImpPalm.INI"), "new"), std::runtime_error);
+    EXPECT_EQ(entries(), std::vector<std::string>{"ImpPalm.INI"});
+}
+
+// A folder the user may not write (permissions do not bind the superuser).
+TEST_F(Folder, ReadOnlyFolderLeavesTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+    files::writeAllSafely(file("ImpPalm.INI"), kOld);
+    ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
+    EXPECT_THROW(files::writeAllSafely(file("ImpPalm.INI"), "new"), std::runtime_error);
+    EXPECT_EQ(files::readAll(file("ImpPalm.INI")), kOld);
+}
+
+// ---------------------------------------------------------------- regional
+
+// Sets locale variables for one test and puts the old ones back.
+class Environment : public ::testing::Test {
+protected:
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void only(const char* lcAll, const char* lcNumeric, const char* lcTime, const char* lang) {
+        set("LC_ALL", lcAll);
+        set("LC_NUMERIC", lcNumeric);
+        set("LC_TIME", lcTime);
+        set("LANG", lang);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::tm christmas() {
+    std::tm t{};
+    t.tm_year = 2010 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 25;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_sec = 10;
+    return t;
+}
+
+TEST(Regional, FixedValue) {
+    const RegionalSettings r = RegionalSettings::fixed();
+    EXPECT_EQ(r.decimalSeparator, ',');
+    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
+    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+}
+
+TEST_F(Environment, BrazilianPortuguese) {
+    only("pt_BR.UTF-8", nullptr, nullptr, nullptr);
+    const RegionalSettings r = RegionalSettings::fromSystem();
+    EXPECT_EQ(r.decimalSeparator, ',');
+    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
+    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+}
+
+TEST_F(Environment, CLocale) {
+    only("C", nullptr, nullptr, nullptr);
+    const RegionalSettings r = RegionalSettings::fromSystem();
+    EXPECT_EQ(r.decimalSeparator, '.');
+    EXPECT_EQ(r.formatDate(christmas()), "12/25/10");
+    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+}
+
+TEST_F(Environment, NoVariablesMeansC) {
+    only(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(RegionalSettings::fromSystem().decimalSeparator, '.');
+}
+
+TEST_F(Environment, CategoryThenLang) {
+    only(nullptr, "pt_BR.UTF-8", nullptr, "C");
+    RegionalSettings r = RegionalSettings::fromSystem();
+    EXPECT_EQ(r.decimalSeparator, ',');
+    EXPECT_EQ(r.formatDate(christmas()), "12/25/10");
+
+    only(nullptr, nullptr, "pt_BR.UTF-8", "C");
+    r = RegionalSettings::fromSystem();
+    EXPECT_EQ(r.decimalSeparator, '.');
+    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
+
+    only(nullptr, nullptr, nullptr, "pt_BR.UTF-8");
+    EXPECT_EQ(RegionalSettings::fromSystem().decimalSeparator, ',');
+
+    // LC_ALL wins over the categories
+    only("C", "pt_BR.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8");
+    EXPECT_EQ(RegionalSettings::fromSystem().decimalSeparator, '.');
+}
+
+TEST_F(Environment, UnknownLocaleReadsAsC) {
+    only("xx_YY.UNKNOWN", nullptr, nullptr, nullptr);
+    const RegionalSettings r = RegionalSettings::fromSystem();
+    EXPECT_EQ(r.decimalSeparator, '.');
+    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+}
+
+TEST(Regional, DateTimePatternConversions) {
+    std::tm t = christmas();
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"%d/%m/%Y", "25/12/2010"},
+        {"%d.%m.%y", "25.12.10"},
+        {"%H:%M:%S", "13:45:10"},
+        {"%I:%M %p", "01:45 PM"},
+        {"%T", "13:45:10"},
+        {"%R", "13:45"},
+        {"%D", "12/25/10"},
+        {"%F", "2010-12-25"},
+        {"%r", "01:45:10 PM"},
+        {"%-d/%Om/%EY", "25/12/2010"},
+        {"dia %d%%", "dia 25%"},
+        {"%q", "%q"},
+        {"end %", "end %"},
+        {"", ""},
+    };
+    for (const auto& [pattern, expected] : cases) EXPECT_EQ(formatDateTimePattern(pattern, t), expected) << pattern;
+
+    std::tm early{};
+    early.tm_year = 2009 - 1900;
+    early.tm_mon = 0;
+    early.tm_mday = 5;
+    early.tm_hour = 0;
+    early.tm_min = 7;
+    early.tm_sec = 3;
+    EXPECT_EQ(formatDateTimePattern("%d/%m/%Y %H:%M:%S", early), "05/01/2009 00:07:03");
+    EXPECT_EQ(formatDateTimePattern("%e|%I %p", early), " 5|12 AM");
+    early.tm_hour = 12;
+    EXPECT_EQ(formatDateTimePattern("%I %p", early), "12 PM");
+}
+
+}  // namespace
