@@ -1,0 +1,589 @@
+// The Firebird access layer over libfbclient's object interface.
+//
+// One attachment per Connection, opened once and kept. Every statement gets
+// its own read-committed transaction: prepared, run, every result row read
+// into memory, committed. A failure rolls that transaction back and raises
+// DatabaseError with the client's formatted error text.
+#include "data/Firebird.h"
+
+#include <firebird/Interface.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "output/TextHelpers.h"
+#include "platform/Text.h"
+
+namespace gustel::db {
+
+using namespace Firebird;
+
+namespace {
+
+IMaster* master() {
+    static IMaster* m = fb_get_master_interface();
+    return m;
+}
+
+// Read-committed, record versions, wait on locks. Reading statements run
+// read-only, which the server handles at about half the cost.
+const unsigned char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                   isc_tpb_wait};
+const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                  isc_tpb_wait};
+
+std::string formatStatus(const IStatus* status) {
+    char buf[4096];
+    unsigned n = master()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
+    std::string s(buf, std::min<size_t>(n, std::strlen(buf)));
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// True when the error says the attachment itself is gone (server stopped,
+// network down, connection killed): the next use then attaches again.
+bool connectionLost(const IStatus* status) {
+    const intptr_t* v = const_cast<IStatus*>(status)->getErrors();
+    for (; v && v[0] != isc_arg_end; v += 2) {
+        if (v[0] != isc_arg_gds) continue;
+        switch (v[1]) {
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_att_shutdown:
+            case isc_shutdown:
+            case isc_bad_db_handle:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+std::string digits(uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+int64_t pow10i(int k) {
+    int64_t p = 1;
+    while (k-- > 0) p *= 10;
+    return p;
+}
+
+std::string upper(const std::string& s) { return text::upperAscii(s); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Connection
+
+struct Connection::Impl {
+    std::string databaseText, user, password;
+    RegionalSettings regional;
+    IAttachment* att = nullptr;
+    long statements = 0;
+
+    struct Result {
+        std::vector<std::string> columns;
+        std::vector<std::vector<Field>> rows;
+    };
+
+    void attach();
+    void detach();
+    // Runs sql in a transaction of its own. With wantRows the statement must
+    // return rows and all of them are read into result.
+    void run(const std::string& sql, bool wantRows, Result* result);
+
+private:
+    void readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer, unsigned count,
+                 const std::vector<std::string>& names, std::vector<Field>& row);
+    std::string readBlob(ITransaction* tra, ISC_QUAD id);
+};
+
+void Connection::Impl::attach() {
+    if (att) return;
+    ThrowStatusWrapper status(master()->getStatus());
+    IProvider* provider = master()->getDispatcher();
+    IXpbBuilder* dpb = nullptr;
+    try {
+        dpb = master()->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, user.c_str());
+        dpb->insertString(&status, isc_dpb_password, password.c_str());
+        dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+        // A plain path goes to the local server, never to an embedded
+        // engine opening the file itself.
+        dpb->insertString(&status, isc_dpb_config, "Providers=Remote,Loopback");
+        att = provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
+                                       dpb->getBuffer(&status));
+    } catch (const FbException& e) {
+        std::string text = formatStatus(e.getStatus());
+        if (dpb) dpb->dispose();
+        provider->release();
+        status.dispose();
+        throw DatabaseError(text);
+    }
+    dpb->dispose();
+    provider->release();
+    status.dispose();
+}
+
+void Connection::Impl::detach() {
+    if (!att) return;
+    CheckStatusWrapper status(master()->getStatus());
+    att->detach(&status);
+    if (status.getState() & IStatus::STATE_ERRORS) att->release();
+    att = nullptr;
+    status.dispose();
+}
+
+std::string Connection::Impl::readBlob(ITransaction* tra, ISC_QUAD id) {
+    ThrowStatusWrapper status(master()->getStatus());
+    IBlob* blob = nullptr;
+    std::string out;
+    try {
+        blob = att->openBlob(&status, tra, &id, 0, nullptr);
+        char buf[16384];
+        for (;;) {
+            unsigned got = 0;
+            int rc = blob->getSegment(&status, sizeof buf, buf, &got);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                out.append(buf, got);
+            else
+                break;
+        }
+        blob->close(&status);
+        blob = nullptr;
+    } catch (...) {
+        if (blob) blob->release();
+        status.dispose();
+        throw;
+    }
+    status.dispose();
+    return out;
+}
+
+void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer,
+                               unsigned count, const std::vector<std::string>& names, std::vector<Field>& row) {
+    ThrowStatusWrapper status(master()->getStatus());
+    IUtil* util = master()->getUtilInterface();
+    row.assign(count, Field());
+    try {
+        for (unsigned i = 0; i < count; ++i) {
+            Field& f = row[i];
+            f.name = names[i];
+            f.regional = regional;
+            const unsigned char* p = buffer + meta->getOffset(&status, i);
+            if (meta->isNullable(&status, i) &&
+                *reinterpret_cast<const short*>(buffer + meta->getNullOffset(&status, i)))
+                continue;  // stays Kind::Null
+            f.null_ = false;
+            switch (meta->getType(&status, i) & ~1u) {
+                case SQL_VARYING: {
+                    unsigned short n;
+                    std::memcpy(&n, p, sizeof n);
+                    f.kind = Field::Kind::Text;
+                    f.text.assign(reinterpret_cast<const char*>(p) + sizeof n, n);
+                    break;
+                }
+                case SQL_TEXT:
+                    f.kind = Field::Kind::Text;
+                    f.text.assign(reinterpret_cast<const char*>(p), meta->getLength(&status, i));
+                    break;
+                case SQL_SHORT: {
+                    int16_t v;
+                    std::memcpy(&v, p, sizeof v);
+                    f.kind = Field::Kind::Integer;
+                    f.integer = v;
+                    f.scale = meta->getScale(&status, i);
+                    break;
+                }
+                case SQL_LONG: {
+                    int32_t v;
+                    std::memcpy(&v, p, sizeof v);
+                    f.kind = Field::Kind::Integer;
+                    f.integer = v;
+                    f.scale = meta->getScale(&status, i);
+                    break;
+                }
+                case SQL_INT64: {
+                    int64_t v;
+                    std::memcpy(&v, p, sizeof v);
+                    f.kind = Field::Kind::Integer;
+                    f.integer = v;
+                    f.scale = meta->getScale(&status, i);
+                    break;
+                }
+                case SQL_FLOAT: {
+                    float v;
+                    std::memcpy(&v, p, sizeof v);
+                    f.kind = Field::Kind::Double;
+                    f.number = v;
+                    break;
+                }
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT: {
+                    double v;
+                    std::memcpy(&v, p, sizeof v);
+                    f.kind = Field::Kind::Double;
+                    f.number = v;
+                    break;
+                }
+                case SQL_BOOLEAN:
+                    f.kind = Field::Kind::Integer;
+                    f.integer = *p ? 1 : 0;
+                    break;
+                case SQL_TYPE_DATE: {
+                    ISC_DATE d;
+                    std::memcpy(&d, p, sizeof d);
+                    unsigned y, m, dd;
+                    util->decodeDate(d, &y, &m, &dd);
+                    f.kind = Field::Kind::Date;
+                    f.year = int(y), f.month = int(m), f.day = int(dd);
+                    break;
+                }
+                case SQL_TYPE_TIME: {
+                    ISC_TIME t;
+                    std::memcpy(&t, p, sizeof t);
+                    unsigned h, mi, s, frac;
+                    util->decodeTime(t, &h, &mi, &s, &frac);
+                    f.kind = Field::Kind::Time;
+                    f.hour = int(h), f.minute = int(mi), f.second = int(s);
+                    break;
+                }
+                case SQL_TIMESTAMP: {
+                    ISC_TIMESTAMP ts;
+                    std::memcpy(&ts, p, sizeof ts);
+                    unsigned y, m, dd, h, mi, s, frac;
+                    util->decodeDate(ts.timestamp_date, &y, &m, &dd);
+                    util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
+                    f.kind = Field::Kind::Timestamp;
+                    f.year = int(y), f.month = int(m), f.day = int(dd);
+                    f.hour = int(h), f.minute = int(mi), f.second = int(s);
+                    break;
+                }
+                case SQL_BLOB: {
+                    ISC_QUAD id;
+                    std::memcpy(&id, p, sizeof id);
+                    f.kind = Field::Kind::Text;
+                    f.text = readBlob(tra, id);
+                    break;
+                }
+                default:  // arrays and types this layer does not read
+                    f.kind = Field::Kind::Null;
+                    f.null_ = true;
+                    break;
+            }
+        }
+    } catch (...) {
+        status.dispose();
+        throw;
+    }
+    status.dispose();
+}
+
+void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result) {
+    attach();
+    ++statements;
+    ThrowStatusWrapper status(master()->getStatus());
+    ITransaction* tra = nullptr;
+    IStatement* stmt = nullptr;
+    IMessageMetadata* meta = nullptr;
+    IResultSet* cursor = nullptr;
+    std::vector<unsigned char> buffer;
+    try {
+        tra = wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
+                       : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
+        stmt = att->prepare(&status, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        unsigned type = stmt->getType(&status);
+        meta = stmt->getOutputMetadata(&status);
+        unsigned count = meta->getCount(&status);
+        bool isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+        if (wantRows && count == 0) throw DatabaseError("Can not open a Resultset");
+        if (wantRows && type != isc_info_sql_stmt_select) {
+            // Rows with side effects (returning, procedures, locks) need a
+            // transaction that may write.
+            tra->commit(&status);
+            tra = nullptr;
+            tra = att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
+        }
+        buffer.resize(count ? meta->getMessageLength(&status) : 0);
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < count; ++i) names.emplace_back(meta->getAlias(&status, i));
+        if (result) {
+            result->columns = names;
+            result->rows.clear();
+        }
+        if (isSelect) {
+            cursor = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
+            if (wantRows) {
+                while (cursor->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
+                    result->rows.emplace_back();
+                    readRow(tra, meta, buffer.data(), count, names, result->rows.back());
+                }
+            }
+            cursor->close(&status);
+            cursor = nullptr;
+        } else {
+            stmt->execute(&status, tra, nullptr, nullptr, count ? meta : nullptr, count ? buffer.data() : nullptr);
+            if (wantRows) {
+                result->rows.emplace_back();
+                readRow(tra, meta, buffer.data(), count, names, result->rows.back());
+            }
+        }
+        meta->release();
+        meta = nullptr;
+        stmt->free(&status);
+        stmt = nullptr;
+        tra->commit(&status);
+        tra = nullptr;
+    } catch (...) {
+        std::string text;
+        bool lost = false;
+        try {
+            throw;
+        } catch (const FbException& e) {
+            text = formatStatus(e.getStatus());
+            lost = connectionLost(e.getStatus());
+        } catch (const std::exception& e) {
+            text = e.what();
+        }
+        CheckStatusWrapper quiet(master()->getStatus());
+        if (cursor) cursor->release();
+        if (meta) meta->release();
+        if (stmt) stmt->release();
+        if (tra) {
+            tra->rollback(&quiet);
+            if (quiet.getState() & IStatus::STATE_ERRORS) tra->release();
+        }
+        quiet.dispose();
+        status.dispose();
+        if (result) {
+            result->columns.clear();
+            result->rows.clear();
+        }
+        if (lost) detach();
+        throw DatabaseError(text);
+    }
+    status.dispose();
+}
+
+Connection::Connection(std::string databaseText, std::string user, std::string password, RegionalSettings regional)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->databaseText = std::move(databaseText);
+    impl_->user = std::move(user);
+    impl_->password = std::move(password);
+    impl_->regional = std::move(regional);
+}
+
+Connection::~Connection() { impl_->detach(); }
+
+// The text is used by the next connect; an open connection stays as it is.
+void Connection::setDatabaseText(std::string text) { impl_->databaseText = std::move(text); }
+const std::string& Connection::databaseText() const { return impl_->databaseText; }
+const RegionalSettings& Connection::regional() const { return impl_->regional; }
+void Connection::connect() { impl_->attach(); }
+bool Connection::connected() const { return impl_->att != nullptr; }
+void Connection::disconnect() { impl_->detach(); }
+long Connection::statementCount() const { return impl_->statements; }
+Connection::Impl& Connection::impl() { return *impl_; }
+
+// ---------------------------------------------------------------------------
+// Field
+
+namespace {
+
+std::tm toTm(const Field& f) {
+    std::tm t{};
+    t.tm_year = f.year - 1900;
+    t.tm_mon = f.month - 1;
+    t.tm_mday = f.day;
+    t.tm_hour = f.hour;
+    t.tm_min = f.minute;
+    t.tm_sec = f.second;
+    return t;
+}
+
+// An exact decimal: integer * 10^scale, trailing zeros of the fraction
+// dropped, regional separator.
+std::string scaledText(int64_t v, int scale, char separator) {
+    bool negative = v < 0;
+    uint64_t mag = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    std::string s = digits(mag);
+    if (scale > 0) {
+        if (mag != 0) s.append(size_t(scale), '0');
+    } else if (scale < 0) {
+        size_t k = size_t(-scale);
+        if (s.size() <= k) s.insert(0, k + 1 - s.size(), '0');
+        std::string frac = s.substr(s.size() - k);
+        s.erase(s.size() - k);
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+        if (!frac.empty()) s += separator + frac;
+    }
+    if (negative && s != "0") s.insert(0, 1, '-');
+    return s;
+}
+
+[[noreturn]] void conversionError(const Field& f, const std::string& shown, const char* what) {
+    throw DatabaseError("Field '" + f.name + "': '" + shown + "' is not a valid " + what + " value");
+}
+
+}  // namespace
+
+std::string Field::asString() const {
+    switch (kind) {
+        case Kind::Null:
+            return {};
+        case Kind::Text:
+            return text;
+        case Kind::Integer:
+            return scaledText(integer, scale, regional.decimalSeparator);
+        case Kind::Double:
+            return FormatGeneral(number, regional);
+        case Kind::Date:
+            return regional.formatDate(toTm(*this));
+        case Kind::Time:
+            return regional.formatTime(toTm(*this));
+        case Kind::Timestamp:
+            return regional.formatDate(toTm(*this)) + " " + regional.formatTime(toTm(*this));
+    }
+    return {};
+}
+
+int32_t Field::asInteger() const {
+    constexpr auto lo = std::numeric_limits<int32_t>::min();
+    constexpr auto hi = std::numeric_limits<int32_t>::max();
+    switch (kind) {
+        case Kind::Null:
+            return 0;
+        case Kind::Text: {
+            auto v = ReadInteger(gustel::text::trim(text));
+            if (!v) conversionError(*this, text, "integer");
+            return *v;
+        }
+        case Kind::Integer: {
+            if (scale > 0 || scale < -18) break;  // through the double below
+            int64_t p = pow10i(-scale);
+            int64_t q = integer / p, r = integer % p;
+            if (r != 0 && (r < 0 ? -r : r) >= p - (r < 0 ? -r : r)) q += integer < 0 ? -1 : 1;
+            if (q < lo || q > hi) conversionError(*this, asString(), "integer");
+            return int32_t(q);
+        }
+        case Kind::Double:
+            break;
+        default:
+            conversionError(*this, asString(), "integer");
+    }
+    double d = asFloat();
+    if (!std::isfinite(d)) conversionError(*this, asString(), "integer");
+    double r = std::round(d);
+    if (r < double(lo) || r > double(hi)) conversionError(*this, asString(), "integer");
+    return int32_t(r);
+}
+
+double Field::asFloat() const {
+    switch (kind) {
+        case Kind::Null:
+            return 0;
+        case Kind::Text: {
+            if (auto v = ReadNumber(text, regional)) return *v;
+            RegionalSettings point = regional;
+            point.decimalSeparator = '.';
+            if (auto v = ReadNumber(text, point)) return *v;
+            conversionError(*this, text, "floating point");
+        }
+        case Kind::Integer:
+            if (scale >= 0) return double(integer) * double(pow10i(scale));
+            if (scale >= -18) return double(integer) / double(pow10i(-scale));
+            return double(integer) * std::pow(10.0, scale);
+        case Kind::Double:
+            return number;
+        default:
+            conversionError(*this, asString(), "floating point");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Query
+
+Query::Query(Connection& connection) : conn_(connection) {}
+Query::~Query() = default;
+
+void Query::close() {
+    active_ = false;
+    columns_.clear();
+    rows_.clear();
+    pos_ = 0;
+}
+
+void Query::clearSql() { lines_.clear(); }
+void Query::addLine(const std::string& line) { lines_.push_back(line); }
+
+void Query::setSql(const std::vector<std::string>& lines) {
+    close();
+    clearSql();
+    for (const auto& l : lines) addLine(l);
+}
+
+std::string Query::sqlText() const {
+    const char* br = crlf_ ? "\r\n" : "\n";
+    std::string s;
+    for (const auto& l : lines_) {
+        s += l;
+        s += br;
+    }
+    return s;
+}
+
+void Query::open() {
+    close();
+    Connection::Impl::Result result;
+    conn_.impl().run(sqlText(), true, &result);
+    columns_ = std::move(result.columns);
+    rows_ = std::move(result.rows);
+    pos_ = 0;
+    active_ = true;
+}
+
+void Query::execSql() {
+    close();
+    conn_.impl().run(sqlText(), false, nullptr);
+}
+
+bool Query::eof() const { return pos_ >= rows_.size(); }
+bool Query::isEmpty() const { return rows_.empty(); }
+size_t Query::rowCount() const { return rows_.size(); }
+void Query::first() { pos_ = 0; }
+void Query::next() {
+    if (pos_ < rows_.size()) ++pos_;
+}
+
+const Field& Query::field(const std::string& name) const {
+    std::string key = upper(name);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (upper(columns_[i]) != key) continue;
+        if (pos_ >= rows_.size()) throw DatabaseError("Field '" + name + "': no current row");
+        return rows_[pos_][i];
+    }
+    throw DatabaseError("Field '" + name + "' not found");
+}
+
+std::vector<std::string> Query::columnNames() const { return columns_; }
+
+std::string q(const std::string& x) {
+    std::string s = "'";
+    for (char c : x) {
+        if (c == '\'') s += '\'';
+        s += c;
+    }
+    s += '\'';
+    return s;
+}
+
+}  // namespace gustel::db
