@@ -77,8 +77,8 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
         if (found != groups.end()) {
             found->second.quant += item.quant;
         } else {
-            groups.emplace(std::move(key),
-                           Group{text::left(item.codigo, 14), text::left(item.nomep, 30), item.valor, item.quant});
+            groups.emplace(std::move(key), Group{text::left(item.codigo, 14), text::left(item.nomep, 30),
+                                                 item.valor, item.quant});
         }
     }
 
@@ -133,9 +133,11 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
     t.add("");
 
     // Advance: only reduces the share per person.
-    if (header.valor != 0) t.add(LabelValueLine("Antecipacao/Outros (-)", FormatPattern("######0.00", header.valor, r)));
+    if (header.valor != 0)
+        t.add(LabelValueLine("Antecipacao/Outros (-)", FormatPattern("######0.00", header.valor, r)));
 
-    t.add(LabelValueLine("Desp p/Pessoas [" + p + "]", FormatPattern("######0.00", (total - header.valor) / *pNumber, r)));
+    t.add(LabelValueLine("Desp p/Pessoas [" + p + "]",
+                         FormatPattern("######0.00", (total - header.valor) / *pNumber, r)));
 
     // Footer.
     t.add(kHyphens);

@@ -29,13 +29,13 @@ struct BillItem {
 };
 
 struct BillCheckInput {
-    std::string table;    // T, as the request holds it
-    std::string persons;  // P, as the request holds it
+    std::string table;                 // T, as the request holds it
+    std::string persons;               // P, as the request holds it
     std::optional<BillHeader> header;  // none: no header row for the table
     std::vector<BillItem> items;       // in the order the database returned them
     std::string waiterName;
-    std::vector<std::string> memo1;  // the copy of setup.INI in use
-    bool setupFileRead = false;      // setup.INI existed and was read for this bill check
+    std::vector<std::string> memo1;            // the copy of setup.INI in use
+    bool setupFileRead = false;                // setup.INI existed and was read for this bill check
     std::optional<std::string> fontFirstLine;  // first line of fonte.INI; none when absent
     std::string establishmentName;
     std::tm now{};

@@ -62,7 +62,8 @@ protected:
           tabletText(test::createDatabase("tablet", folder.file("tablet.fdb"))),
           mainDb(mainText, kUser, kPassword),
           tabletDb(tabletText, kUser, kPassword),
-          env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "Bar do Ze", state} {
+          env{mainDb,      tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
+              "Bar do Ze", state} {
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
         printers.installed = {"Cozinha", "Caixa"};
         printers.defaultPosition = 0;
@@ -71,17 +72,18 @@ protected:
         tabletDb.connect();
     }
 
-    void header(const std::string& mesa, const std::string& vendedor = "3", const std::string& extra = "0, 0") {
-        exec(mainDb, "insert into CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) values (" + db::q(mesa) +
-                         ", " + vendedor + ", '19:30:00', " + extra + ", 0)");
+    void header(const std::string& mesa, const std::string& vendedor = "3",
+                const std::string& extra = "0, 0") {
+        exec(mainDb, "insert into CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) values (" +
+                         db::q(mesa) + ", " + vendedor + ", '19:30:00', " + extra + ", 0)");
     }
     void itemRow(const std::string& mesa, const std::string& codigo, const std::string& nomep,
                  const std::string& valor, const std::string& quant) {
         ++lastItemId;
         std::string id = std::to_string(lastItemId);
-        exec(mainDb, "insert into mesa (id, idmesa, codigo, valor, quant, mesa, nomep, vend) values (" + id + ", " +
-                         id + ", " + db::q(codigo) + ", " + valor + ", " + quant + ", " + db::q(mesa) + ", " +
-                         db::q(nomep) + ", 3)");
+        exec(mainDb, "insert into mesa (id, idmesa, codigo, valor, quant, mesa, nomep, vend) values (" + id +
+                         ", " + id + ", " + db::q(codigo) + ", " + valor + ", " + quant + ", " + db::q(mesa) +
+                         ", " + db::q(nomep) + ", 3)");
     }
     void request(int id, const std::string& mesa, const std::string& quant) {
         exec(tabletDb, "insert into mesa (id, mesa, COZINHA, Quant) values (" + std::to_string(id) + ", " +
@@ -120,7 +122,8 @@ TEST_F(BillRequests, TwoRequestsForOneTableGiveTwoBillChecks) {
     request(57, "12", "2");
     request(58, "12", "4");
     // An order row is no bill request.
-    exec(tabletDb, "insert into mesa (id, mesa, imp, COZINHA, vend, Quant) values (59, '000012', '1', '9', '3', 1)");
+    exec(tabletDb,
+         "insert into mesa (id, mesa, imp, COZINHA, vend, Quant) values (59, '000012', '1', '9', '3', 1)");
 
     handleBillRequests(env);
 
@@ -227,7 +230,7 @@ TEST_F(BillRequests, SendingErrorLeavesTheTableMarkedAndTheRequest) {
     header("12");
     request(64, "12", "2");
     screen.selectors[1] = "Impressora do Bar";  // not installed
-    printers.defaultPosition = -1;               // and no default printer
+    printers.defaultPosition = -1;              // and no default printer
 
     EXPECT_THROW(handleBillRequests(env), std::runtime_error);
 

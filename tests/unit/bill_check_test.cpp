@@ -98,7 +98,12 @@ Lines join(std::initializer_list<Lines> parts) {
 // The lines from the rule after the items to the share per person, for a
 // bill check without delivery, service, cover or advance.
 Lines plainTotals(const std::string& total, const std::string& persons, const std::string& share) {
-    return {kEq, at36("Total", total), kSubtotalRule, at36("Total", total), "", "",
+    return {kEq,
+            at36("Total", total),
+            kSubtotalRule,
+            at36("Total", total),
+            "",
+            "",
             at36("Desp p/Pessoas [" + persons + "]", share)};
 }
 
@@ -118,19 +123,13 @@ TEST(BillCheckText, WorkedExample) {
     in.header->valor = 5;
     in.persons = "2";
 
-    Lines expected = join({header(),
-                           {"Cerveja" + sp(17) + "2x5,00=10,00",
-                            "Porcao" + sp(17) + "1x10,00=10,00",
-                            kEq,
-                            "Total" + sp(26) + "20,00",
-                            "Taxa de Servico" + sp(17) + "2,00",
-                            sp(23) + std::string(13, '-'),
-                            "Total" + sp(26) + "22,00",
-                            "",
-                            "",
-                            "Antecipacao/Outros (-)" + sp(10) + "5,00",
-                            "Desp p/Pessoas [2]" + sp(14) + "8,50"},
-                           footer()});
+    Lines expected =
+        join({header(),
+              {"Cerveja" + sp(17) + "2x5,00=10,00", "Porcao" + sp(17) + "1x10,00=10,00", kEq,
+               "Total" + sp(26) + "20,00", "Taxa de Servico" + sp(17) + "2,00", sp(23) + std::string(13, '-'),
+               "Total" + sp(26) + "22,00", "", "", "Antecipacao/Outros (-)" + sp(10) + "5,00",
+               "Desp p/Pessoas [2]" + sp(14) + "8,50"},
+              footer()});
     TicketBuffer t = ComposeBillCheckText(in, RegionalSettings::fixed());
     EXPECT_EQ(t.lines, expected);
     EXPECT_EQ(t.fontSize, 9);
@@ -382,7 +381,8 @@ TEST(BillCheckText, FontSizeFromFontFileElseSeven) {
     for (const auto& c : cases) {
         BillCheckInput in = baseInput();
         in.fontFirstLine = c.first;
-        EXPECT_EQ(ComposeBillCheckText(in, RegionalSettings::fixed()).fontSize, c.size) << c.first.value_or("(none)");
+        EXPECT_EQ(ComposeBillCheckText(in, RegionalSettings::fixed()).fontSize, c.size)
+            << c.first.value_or("(none)");
     }
 }
 
