@@ -214,17 +214,26 @@ TEST_F(DataTest, AnUnreachableDatabaseFailsWithTheClientText) {
 }
 
 TEST_F(DataTest, APlainPathReachesTheRunningServer) {
-    Connection server(tablet, kUser, kPassword);
-    exec(server, "insert into mesa (id, mesa) values ('1', 'aberta')");  // the server holds the file open
     const std::string plain = folder.file("tablet.fdb");
+    auto protocol = [](Connection& c) {
+        return one(c, "select mon$remote_protocol as p from mon$attachments where mon$attachment_id = "
+                      "current_connection",
+                   "p");
+    };
+    // Alone on the database: still through the server's network layer, so
+    // the server's own connections are not locked out of the file.
+    {
+        Connection local(plain, kUser, kPassword);
+        EXPECT_NE(protocol(local), "");
+        Connection server(tablet, kUser, kPassword);
+        exec(server, "insert into mesa (id, mesa) values ('1', 'aberta')");
+        EXPECT_EQ(one(local, "select mesa from mesa", "mesa"), "aberta");
+    }
+    // While the server holds the file open.
+    Connection server(tablet, kUser, kPassword);
+    server.connect();
     Connection local(plain, kUser, kPassword);
-    local.connect();
-    EXPECT_EQ(one(local, "select mesa from mesa", "mesa"), "aberta");
-    // Through the network layer of the server, not an engine of its own.
-    EXPECT_NE(one(local, "select mon$remote_protocol as p from mon$attachments where mon$attachment_id = "
-                         "current_connection",
-                  "p"),
-              "");
+    EXPECT_NE(protocol(local), "");
     exec(local, "update mesa set mesa = 'local'");
     EXPECT_EQ(one(server, "select mesa from mesa", "mesa"), "local");
 }
