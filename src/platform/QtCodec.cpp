@@ -30,7 +30,15 @@ std::string fromQString(const QString& text) {
     }();
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
-    for (QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        // A character beyond the 16-bit range (two UTF-16 units) is one
+        // character: one "?".
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += '?';
+            ++i;
+            continue;
+        }
         auto it = reverse.find(ch.unicode());
         out += it != reverse.end() ? it->second : '?';
     }
