@@ -1,0 +1,30 @@
+#include "startup/UnitLogon.h"
+
+#include "startup/ProgramValues.h"
+#include "startup/UnitErro.h"
+#include "startup/UnitVerRede.h"
+
+namespace gustel {
+
+namespace {
+GeneralErrorMessages generalErrors;
+}  // namespace
+
+TLogon::TLogon(RegionalSettings regional, QObject* parent)
+    : TLogon(regional,
+             Parts{[] { return TFormVerRede::runCheck(generalErrors); },
+                   [](const std::string& address) { return TFormErro::showFor(address); }, &generalErrors},
+             parent) {}
+
+TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)
+    : QObject(parent), Logon("", "SYSDBA", "bronzeowl", regional) {
+    DataModuleCreate(parts);
+}
+
+void TLogon::DataModuleCreate(const Parts& parts) {
+    const std::string address = parts.networkCheck ? parts.networkCheck() : programValues().serverAddress;
+    MessageBox& errors = parts.errors ? *parts.errors : static_cast<MessageBox&>(generalErrors);
+    if (openMainDatabase(Logon, address, parts.errorWindow, errors)) programValues().endRequested = true;
+}
+
+}  // namespace gustel
