@@ -1,5 +1,6 @@
 #include "output/TextHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -71,12 +72,20 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string FormatPattern(const std::string& pattern, double value, const RegionalSettings& r) {
     if (!std::isfinite(value)) return nonFinite(value);
+    if (pattern.empty()) return FormatGeneral(value, r);
     const PatternShape shape = shapeOf(pattern);
 
-    // The exact decimal expansion of the stored double, without sign.
-    static thread_local std::array<char, 310 + 2 + kExactDecimals> buf;
+    const size_t keep = static_cast<size_t>(shape.maxDecimals);
+
+    // The exact decimal expansion of the stored double, without sign. A
+    // double f * 2^e (0.5 <= f < 1, 53 bits) has at most 53 - e decimals.
+    int binaryExponent = 0;
+    std::frexp(value, &binaryExponent);
+    int decimals = std::min(std::max(53 - binaryExponent, 0), kExactDecimals);
+    decimals = std::max(decimals, static_cast<int>(std::min<size_t>(keep, kExactDecimals)) + 1);
+    static thread_local std::array<char, 310 + 2 + kExactDecimals + 2> buf;
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::fixed,
-                             kExactDecimals);
+                             decimals);
     std::string exact(buf.data(), res.ptr);
     const size_t dot = exact.find('.');
     std::string intDigits = exact.substr(0, dot);
@@ -84,7 +93,6 @@ std::string FormatPattern(const std::string& pattern, double value, const Region
 
     // Round half away from zero to maxDecimals: the expansion is exact, so a
     // next digit of 5 or more means at least half a unit.
-    const size_t keep = static_cast<size_t>(shape.maxDecimals);
     bool roundUp = frac.size() > keep && frac[keep] >= '5';
     frac.resize(keep, '0');
     if (roundUp) {

@@ -88,6 +88,9 @@ TEST(FormatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
         {"#0.00", 0.5, "0,50", "0.50"},
         {"0.#", 0.04, "0", "0"},
         {"0.0#", 0.5, "0,5", "0.5"},
+        {"#.##", 0.5, ",5", ".5"},
+        {"#", 0, "", ""},
+        {"", 1.5, "1,5", "1.5"},  // no pattern: general format
         {"0.0#", 0.505, "0,51", "0.51"},  // 0.50500000000000000444...
         // negatives, and values that round to zero carry no minus sign
         {"######0.00", -1234.5, "-1234,50", "-1234.50"},
@@ -100,6 +103,10 @@ TEST(FormatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
         {"0", 1e15, "1000000000000000", "1000000000000000"},
         {"0.00", 123456789.125, "123456789,13", "123456789.13"},
         {"0.000", 5e-324, "0,000", "0.000"},
+        // far decimals come from the exact binary value
+        {"0.000000000000000000000000000000", 0.1, "0,100000000000000005551115123126",
+         "0.100000000000000005551115123126"},
+        {"0.##########################", 1e-20, "0,00000000000000000001", "0.00000000000000000001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));
