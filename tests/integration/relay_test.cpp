@@ -1,0 +1,277 @@
+// One relay cycle at a time against fresh main and tablet databases on the
+// local server: which rows are relayed, what reaches the main database, the
+// order and destinations of the kitchen tickets, and what an unguarded error
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../bench/LiteralCycle.h"
+#include "Doubles.h"
+#include "TestDatabases.h"
+#include "data/Firebird.h"
+#include "relay/RelayCycle.h"
+
+using namespace gustel;
+
+namespace {
+
+struct TabletRow {
+    int id;
+    std::string mesa, imp, vend, codigo, nomep, texto;
+    double valor = 1;
+    double quant = 1;
+};
+
+// Both databases, fresh, and everything a cycle needs; printer slots 1 to 4
+// go to the printers K1 to K4.
+struct Relay {
+    test::TestFolder folder;
+    std::string mainText = test::createDatabase("main", folder.file("VELMGUSTEL16.FDB"));
+    std::string tabletText = test::createDatabase("tablet", folder.file("VELMPALMS.FDB"));
+    db::Connection mainDb{mainText, test::kUser, test::kPassword};
+    db::Connection tabletDb{tabletText, test::kUser, test::kPassword};
+    test::FakeScreen screen;
+    test::RecordingPrinters printers;
+    test::RecordingPreview preview;
+    test::FixedClock clock;
+    MainWindowState state;
+    RelayEnv env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "Bar do Z\xE9", state};
+
+    Relay() {
+        ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
+        mainDb.connect();
+        tabletDb.connect();
+        printers.installed = {"K1", "K2", "K3", "K4"};
+        for (int n = 2; n <= 5; ++n) screen.selectors[n] = "K" + std::to_string(n - 1);
+    }
+
+    void onMain(const std::string& sql) { exec(mainDb, sql); }
+    void onTablet(const std::string& sql) { exec(tabletDb, sql); }
+    static void exec(db::Connection& c, const std::string& sql) {
+        db::Query query(c);
+        query.setSql({sql});
+        query.execSql();
+    }
+    void openTable(const std::string& mesa) {
+        onMain("insert into CabMesa (mesa, vendedor, STATUS) values (" + db::q(mesa) + ", 1, 0)");
+    }
+    void waiter(int codigo, const std::string& nome) {
+        onMain("insert into vendedor (codigo, Nome) values (" + std::to_string(codigo) + ", " + db::q(nome) + ")");
+    }
+    void order(const TabletRow& r) {
+        onTablet("insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+                 std::to_string(r.id) + ", " + db::q(r.mesa) + ", " + db::q(r.imp) + ", '9', " + db::q(r.vend) +
+                 ", " + db::q(r.codigo) + ", " + db::q(r.nomep) + ", " + db::q(r.texto) + ", " +
+                 std::to_string(r.valor) + ", " + std::to_string(r.quant) + ")");
+    }
+
+    // Rows of a query, each as its columns' texts joined by "|".
+    static std::vector<std::string> rows(db::Connection& c, const std::string& sql) {
+        db::Query query(c);
+        query.setSql({sql});
+        query.open();
+        std::vector<std::string> out;
+        const auto names = query.columnNames();
+        for (; !query.eof(); query.next()) {
+            std::string row;
+            for (size_t i = 0; i < names.size(); ++i) row += (i ? "|" : "") + query.field(names[i]).asString();
+            out.push_back(row);
+        }
+        return out;
+    }
+    std::vector<std::string> tabletRows() {
+        return rows(tabletDb, "select id, mesa, imp, vend, Codigo from mesa order by id");
+    }
+    std::vector<std::string> mainItems() {
+        return rows(mainDb, "select id, idmesa, codigo, mesa, vend from mesa order by id");
+    }
+    // Each printed ticket as printer, table line and waiter line.
+    std::vector<std::string> jobs() const {
+        std::vector<std::string> out;
+        for (const auto& j : printers.jobs) out.push_back(j.printer + " " + j.lines.at(3) + " " + j.lines.at(4));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
+    Relay r;
+    r.openTable("12");
+    r.openTable("A1");
+    r.waiter(3, "Ana");
+    r.waiter(5, "Bruno");
+    const std::string longName = "Suco de Laranja com gengibre e hortela";      // 38
+    const std::string longText = "sem gelo, sem acucar, com canudo e guardanapo extra";  // 51
+    r.order({41, "000012", "1", "3", "153", longName, longText, 12.5, 2});
+    r.order({42, "000012", "1", "3", "7", "P\xE3o d'\xE1gua", "** Sem complemento **", 0, 1.5});
+    r.order({43, "000012", "2", "5", "88", "Pastel", "", 6, 1});
+    r.order({44, "A1", "0", "3", "5", "Agua", "", 3, 2});  // slot 0: copied, not output
+    r.order({45, "A1", "5", "5", "9", "Picanha", "ao ponto", 42.5, 1});  // slot 5: sent twice
+    r.order({46, "000012", "1", "9", "1", "no waiter", "", 1, 1});
+    r.order({47, "000099", "1", "3", "2", "no table", "", 1, 1});
+    r.order({48, "000012", "6", "3", "3", "no slot", "", 1, 1});
+    r.order({49, "EXCLUIR", "1", "3", "4", "left over", "", 1, 1});
+
+    runRelayCycle(r.env);
+
+    // Tickets in CabMesa order, then waiter order, then slot.
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
+                                                  "K2 COMANDA/MESA.:000012 Garcom :Bruno",
+                                                  "K1 COMANDA/MESA.:A1 Garcom :Bruno",
+                                                  "K2 COMANDA/MESA.:A1 Garcom :Bruno"}));
+    ASSERT_EQ(r.printers.jobs.size(), 4u);
+    EXPECT_EQ(r.printers.jobs[0].fontSize, 7);
+    EXPECT_EQ(r.printers.jobs[2].lines, r.printers.jobs[3].lines);
+
+    // Copied under consecutive generator values, in batch order (the order
+    // the ticket shows, as the tablet database returns the batch), with
+    // id = idmesa.
+    const auto& first = r.printers.jobs[0].lines;
+    const bool suco = first.at(10) == "2     153";
+    EXPECT_EQ(first.at(suco ? 15 : 13), suco ? "1,5   7" : "2     153");
+    const std::string i153 = suco ? "1|1|153|000012|3" : "2|2|153|000012|3";
+    const std::string i7 = suco ? "2|2|7|000012|3" : "1|1|7|000012|3";
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{suco ? i153 : i7, suco ? i7 : i153, "3|3|88|000012|5",
+                                                       "4|4|5|A1|3", "5|5|9|A1|5"}));
+    db::Query item(r.mainDb);
+    item.setSql({"select * from mesa where codigo = '153'"});
+    item.open();
+    EXPECT_EQ(item.field("texto").asString(), longText.substr(0, 36));
+    EXPECT_EQ(item.field("nomep").asString(), longName.substr(0, 24));
+    EXPECT_DOUBLE_EQ(item.field("valor").asFloat(), 12.5);
+    EXPECT_DOUBLE_EQ(item.field("quant").asFloat(), 2);
+    item.setSql({"select * from mesa where codigo = '7'"});
+    item.open();
+    EXPECT_EQ(item.field("nomep").asString(), "P\xE3o d'\xE1gua");
+    EXPECT_EQ(item.field("texto").asString(), "** Sem complemento **");
+    EXPECT_DOUBLE_EQ(item.field("valor").asFloat(), 0);
+
+    // What matched nothing stays as it was; nothing marked remains.
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"46|000012|1|9|1", "47|000099|1|3|2", "48|000012|6|3|3"}));
+}
+
+TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
+    EXPECT_EQ(normalisedTableNumber("12", RegionalSettings::fixed()), "000012");
+    EXPECT_EQ(normalisedTableNumber("7,6", RegionalSettings::fixed()), "000008");
+    EXPECT_EQ(normalisedTableNumber("A1", RegionalSettings::fixed()), "A1");
+    EXPECT_EQ(normalisedTableNumber("1O", RegionalSettings::fixed()), "000010");
+    EXPECT_EQ(normalisedTableNumber(" Terra\xE7o ", RegionalSettings::fixed()), "Terraco");
+    EXPECT_EQ(normalisedTableNumber("1234567", RegionalSettings::fixed()), "1234567");
+
+    Relay r;
+    for (const char* m : {"7,6", "A1", "1O", "12", "000012"}) r.openTable(m);
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "doze", "", 1, 1});
+    r.order({2, "000008", "1", "3", "2", "oito", "", 1, 1});
+    r.order({3, "A1", "1", "3", "3", "a um", "", 1, 1});
+    r.order({4, "000010", "1", "3", "4", "dez", "", 1, 1});
+    r.order({5, "1O", "1", "3", "5", "not normalised", "", 1, 1});
+
+    runRelayCycle(r.env);
+
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000008 Garcom :Ana",
+                                                  "K1 COMANDA/MESA.:A1 Garcom :Ana",
+                                                  "K1 COMANDA/MESA.:000010 Garcom :Ana",
+                                                  "K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|2|000008|3", "2|2|3|A1|3", "3|3|4|000010|3",
+                                                       "4|4|1|000012|3"}));
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"5|1O|1|3|5"}));
+}
+
+// The cycle asks the tablet database only for batches that its first look
+// found rows for; that look must never miss a row the batch query would
+// accept. The same mixed data, relayed by the cycle and by the walk over
+// every combination, must give the same tickets, items and leftovers.
+TEST(RelayCycle, RelaysWhatTheWalkOverEveryCombinationRelays) {
+    auto fill = [](Relay& r) {
+        for (const char* m : {"A1", "12", "a1", "B 2", "Mesa\xC9"}) r.openTable(m);
+        r.waiter(3, "Ana");
+        r.waiter(5, "Bruno");
+        r.waiter(30, "Caio");
+        const TabletRow rows[] = {
+            {1, "a1", "1", "3", "1", "lower a1", "", 1, 1},
+            {2, "A1 ", "1", "3", "2", "trailing blank", "", 1, 1},
+            {3, "A1", "1 ", "3", "3", "slot with blank", "", 1, 1},
+            {4, "A1", "1", "3 ", "4", "waiter with blank", "", 1, 1},
+            {5, "A1", "1", " 3", "5", "waiter leading blank", "", 1, 1},
+            {6, " A1", "2", "5", "6", "table leading blank", "", 1, 1},
+            {7, "000012", "5", "30", "7", "slot 5", "", 1, 1},
+            {8, "000012", "5", "3", "8", "slot 5 other waiter", "", 1, 1},
+            {9, "12", "1", "3", "9", "not six digits", "", 1, 1},
+            {10, "b 2", "3", "5", "10", "lower b 2", "", 1, 1},
+            {11, "B 2", "3", "5", "11", "B 2", "", 1, 1},
+            {12, "mesa\xE9", "4", "30", "12", "lower accent", "", 1, 1},
+            {13, "MesaE", "4", "30", "13", "accent stripped", "", 1, 1},
+            {14, "A1", "0", "5", "14", "slot 0", "", 1, 1},
+            {15, "A1", "x", "5", "15", "slot x", "", 1, 1},
+        };
+        for (const auto& row : rows) r.order(row);
+    };
+    Relay cycle, walk;
+    fill(cycle);
+    fill(walk);
+
+    runRelayCycle(cycle.env);
+    bench::runLiteralRelayCycle(walk.env);
+
+    EXPECT_EQ(cycle.jobs(), walk.jobs());
+    for (size_t i = 0; i < cycle.printers.jobs.size() && i < walk.printers.jobs.size(); ++i)
+        EXPECT_EQ(cycle.printers.jobs[i].lines, walk.printers.jobs[i].lines);
+    EXPECT_EQ(cycle.mainItems(), walk.mainItems());
+    EXPECT_EQ(cycle.tabletRows(), walk.tabletRows());
+    // Some rows were relayed and some were not: the comparison means something.
+    EXPECT_GE(cycle.mainItems().size(), 5u);
+    EXPECT_GE(cycle.tabletRows().size(), 5u);
+}
+
+TEST(RelayCycle, UnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
+    Relay r;
+    r.openTable("12");
+    r.openTable("1e10");  // 10000000000: longer than the main database's table number
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
+    r.order({2, "10000000000", "2", "3", "2", "too long", "", 1, 1});
+
+    EXPECT_THROW(runRelayCycle(r.env), db::DatabaseError);
+    // Both tickets went out before their rows were copied; the first row is
+    // copied and marked, the second is not copied, its identifier is lost.
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
+                                                  "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|EXCLUIR|1|3|1", "2|10000000000|2|3|2"}));
+
+    r.onMain("delete from CabMesa where mesa = '1e10'");
+    runRelayCycle(r.env);
+    EXPECT_EQ(r.printers.jobs.size(), 2u);
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
+}
+
+TEST(RelayCycle, MissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) {
+    Relay r;
+    r.openTable("12");
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
+    test::runIsql(r.mainText, "DROP TABLE GeraID;");
+
+    try {
+        runRelayCycle(r.env);
+        ADD_FAILURE() << "the cycle went through without GeraID";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("GERAID"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
+    EXPECT_TRUE(r.mainItems().empty());
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
+
+    test::runIsql(r.mainText, "CREATE TABLE GeraID (id INTEGER); INSERT INTO GeraID (id) VALUES (1);");
+    runRelayCycle(r.env);
+    EXPECT_EQ(r.printers.jobs.size(), 2u);  // ticket included
+    EXPECT_EQ(r.mainItems().size(), 1u);
+    EXPECT_TRUE(r.tabletRows().empty());
+}
