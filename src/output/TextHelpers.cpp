@@ -18,9 +18,9 @@ constexpr int kExactDecimals = 1080;
 
 // The placeholders of a number pattern.
 struct PatternShape {
-    int minIntDigits = 0;   // "0" placeholders from the first "0" up to the "."
-    int minDecimals = 0;    // decimals up to the last "0" after the "."
-    int maxDecimals = 0;    // placeholders after the "."
+    int minIntDigits = 0;  // "0" placeholders from the first "0" up to the "."
+    int minDecimals = 0;   // decimals up to the last "0" after the "."
+    int maxDecimals = 0;   // placeholders after the "."
 };
 
 PatternShape shapeOf(const std::string& pattern) {
@@ -200,7 +200,8 @@ std::optional<double> ReadNumber(const std::string& text, const RegionalSettings
     }
     if (i != end) return std::nullopt;
 
-    std::string normal = (intDigits.empty() ? "0" : intDigits) + "." + (fracDigits.empty() ? "0" : fracDigits);
+    std::string normal =
+        (intDigits.empty() ? "0" : intDigits) + "." + (fracDigits.empty() ? "0" : fracDigits);
     if (!expPart.empty()) normal += "e" + expPart;
     double v = 0;
     auto res = std::from_chars(normal.data(), normal.data() + normal.size(), v, std::chars_format::general);
@@ -212,7 +213,8 @@ std::optional<double> ReadNumber(const std::string& text, const RegionalSettings
         bool overflow = false;
         if (firstNonZero != std::string::npos) {
             // Decimal order of magnitude of the leading digit.
-            long long order = static_cast<long long>(intDigits.size()) - static_cast<long long>(firstNonZero) - 1;
+            long long order =
+                static_cast<long long>(intDigits.size()) - static_cast<long long>(firstNonZero) - 1;
             long long exp10 = 0;
             auto er = std::from_chars(expPart.data(), expPart.data() + expPart.size(), exp10);
             if (expPart.empty())
@@ -262,7 +264,8 @@ std::string StripAccents(const std::string& text) {
     // digit zero (47th pair).
     static constexpr char kFrom[] =
         "\xE0\xE1\xE2\xE3\xE4\xE5\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF\xF1\xF2\xF3\xF4\xF5\xF6\xF9\xFC\xFA\xFF"
-        "\xC0\xC1\xC2\xC3\xC4\xC5\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD2\xD3\xD4\xD5\xD6\x4F\xD9\xDC\xDA";
+        "\xC0\xC1\xC2\xC3\xC4\xC5\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD2\xD3\xD4\xD5\xD6\x4F\xD9\xDC"
+        "\xDA";
     static constexpr char kTo[] =
         "aaaaaaceeeeiiiinooooouuuy"
         "AAAAAACEEEEIIIINOOOOO0UUU";

@@ -45,7 +45,9 @@ TEST(Codec, CodePointsOfTheBytes) {
 }
 
 TEST(Codec, WordsBothWays) {
-    const std::string bytes = "Feij\xE3o \x80 5,00 \x96 A\xE7\xFA" "car";
+    const std::string bytes =
+        "Feij\xE3o \x80 5,00 \x96 A\xE7\xFA"
+        "car";
     const QString text = QString::fromUtf8("Feijão € 5,00 – Açúcar");
     EXPECT_EQ(toQString(bytes), text);
     EXPECT_EQ(fromQString(text), bytes);
@@ -54,10 +56,14 @@ TEST(Codec, WordsBothWays) {
 }
 
 TEST(Codec, CharactersOutsideBecomeOneQuestionMarkEach) {
-    EXPECT_EQ(fromQString(QString::fromUtf8("a\xC4\x80" "b")), "a?b");              // U+0100
-    EXPECT_EQ(fromQString(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")), "??");     // two CJK characters
-    EXPECT_EQ(fromQString(QString::fromUtf8("x\xF0\x9F\x8D\xBA" "y")), "x?y");       // one beer mug, two UTF-16 units
-    EXPECT_EQ(fromQString(QString(QChar(0xD800))), "?");                             // lone surrogate
+    EXPECT_EQ(fromQString(QString::fromUtf8("a\xC4\x80"
+                                            "b")),
+              "a?b");                                                             // U+0100
+    EXPECT_EQ(fromQString(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")), "??");  // two CJK characters
+    EXPECT_EQ(fromQString(QString::fromUtf8("x\xF0\x9F\x8D\xBA"
+                                            "y")),
+              "x?y");                                     // one beer mug, two UTF-16 units
+    EXPECT_EQ(fromQString(QString(QChar(0xD800))), "?");  // lone surrogate
     EXPECT_EQ(fromQString(QString(QChar(0xFFFD))), "?");
 }
 

@@ -1,18 +1,18 @@
 // Byte-text basics, whole-file reading and safe writing, regional settings.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Files.h"
@@ -32,7 +32,10 @@ TEST(Text, TrimRemovesCodes32AndLower) {
     EXPECT_EQ(text::trim("   "), "");
     EXPECT_EQ(text::trim(""), "");
     // bytes above 127 are characters, not blanks (non-breaking space included)
-    EXPECT_EQ(text::trim("\xA0" "a\xE7\xE3o\xA0"), "\xA0" "a\xE7\xE3o\xA0");
+    EXPECT_EQ(text::trim("\xA0"
+                         "a\xE7\xE3o\xA0"),
+              "\xA0"
+              "a\xE7\xE3o\xA0");
     EXPECT_EQ(text::trim("\x80 x \xFF"), "\x80 x \xFF");
 }
 
@@ -44,10 +47,10 @@ TEST(Text, UpperAsciiTouchesOnlyAtoZ) {
 TEST(Text, FoldCaseCoversWindows1252Letters) {
     const std::vector<std::pair<std::string, std::string>> same = {
         {"Mesa", "MESA"},
-        {"a\xE7\xE3o", "A\xC7\xC3O"},  // ação / AÇÃO
+        {"a\xE7\xE3o", "A\xC7\xC3O"},      // ação / AÇÃO
         {"\x8A\x8C\x8E", "\x9A\x9C\x9E"},  // Š Œ Ž / š œ ž
-        {"\x9F", "\xFF"},  // Ÿ / ÿ
-        {"\xDE", "\xFE"},  // Þ / þ
+        {"\x9F", "\xFF"},                  // Ÿ / ÿ
+        {"\xDE", "\xFE"},                  // Þ / þ
     };
     for (const auto& [a, b] : same) EXPECT_TRUE(text::equalsIgnoreCase(a, b)) << a;
     EXPECT_FALSE(text::equalsIgnoreCase("\xD7", "\xF7"));  // × and ÷ are not letters
@@ -322,22 +325,16 @@ TEST_F(Environment, UnknownLocaleReadsAsC) {
 TEST(Regional, DateTimePatternConversions) {
     std::tm t = christmas();
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"%d/%m/%Y", "25/12/2010"},
-        {"%d.%m.%y", "25.12.10"},
-        {"%H:%M:%S", "13:45:10"},
-        {"%I:%M %p", "01:45 PM"},
-        {"%T", "13:45:10"},
-        {"%R", "13:45"},
-        {"%D", "12/25/10"},
-        {"%F", "2010-12-25"},
-        {"%r", "01:45:10 PM"},
-        {"%-d/%Om/%EY", "25/12/2010"},
-        {"dia %d%%", "dia 25%"},
-        {"%q", "%q"},
-        {"end %", "end %"},
-        {"", ""},
+        {"%d/%m/%Y", "25/12/2010"}, {"%d.%m.%y", "25.12.10"},
+        {"%H:%M:%S", "13:45:10"},   {"%I:%M %p", "01:45 PM"},
+        {"%T", "13:45:10"},         {"%R", "13:45"},
+        {"%D", "12/25/10"},         {"%F", "2010-12-25"},
+        {"%r", "01:45:10 PM"},      {"%-d/%Om/%EY", "25/12/2010"},
+        {"dia %d%%", "dia 25%"},    {"%q", "%q"},
+        {"end %", "end %"},         {"", ""},
     };
-    for (const auto& [pattern, expected] : cases) EXPECT_EQ(formatDateTimePattern(pattern, t), expected) << pattern;
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(formatDateTimePattern(pattern, t), expected) << pattern;
 
     std::tm early{};
     early.tm_year = 2009 - 1900;

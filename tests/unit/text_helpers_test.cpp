@@ -90,7 +90,7 @@ TEST(FormatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
         {"0.0#", 0.5, "0,5", "0.5"},
         {"#.##", 0.5, ",5", ".5"},
         {"#", 0, "", ""},
-        {"", 1.5, "1,5", "1.5"},  // no pattern: general format
+        {"", 1.5, "1,5", "1.5"},          // no pattern: general format
         {"0.0#", 0.505, "0,51", "0.51"},  // 0.50500000000000000444...
         // negatives, and values that round to zero carry no minus sign
         {"######0.00", -1234.5, "-1234,50", "-1234.50"},
@@ -311,7 +311,8 @@ TEST(StripAccents, OtherBytesStayAndLengthKeeps) {
         if (from.find(static_cast<char>(b)) == std::string::npos) others += static_cast<char>(b);
     ASSERT_EQ(others.size(), 206u);
     EXPECT_EQ(StripAccents(others), others);  // includes NUL, o, ý Ý û Û ø Ø ß
-    for (const char* kept : {"ý", "Ý", "û", "Û", "ø", "Ø", "ß", "o"}) EXPECT_EQ(StripAccents(cp(kept)), cp(kept));
+    for (const char* kept : {"ý", "Ý", "û", "Û", "ø", "Ø", "ß", "o"})
+        EXPECT_EQ(StripAccents(cp(kept)), cp(kept));
 }
 
 TEST(StripAccents, WordsAndTheSecondRun) {
@@ -328,9 +329,10 @@ TEST(StripAccents, WordsAndTheSecondRun) {
 
 TEST(FormatDecimalDot, ThreeDecimalsWithAPointWhateverTheRegion) {
     const std::vector<std::pair<double, const char*>> cases = {
-        {0, "0.000"},          {-0.5, "-0.500"},      {1234.5678, "1234.568"}, {2, "2.000"},
-        {12.5, "12.500"},      {-1.25, "-1.250"},     {-0.0004, "0.000"},      {0.0005, "0.001"},
-        {1e15, "1000000000000000.000"}, {0.9995, "1.000"},  // 0.99950000000000005507...
+        {0, "0.000"},       {-0.5, "-0.500"},  {1234.5678, "1234.568"},
+        {2, "2.000"},       {12.5, "12.500"},  {-1.25, "-1.250"},
+        {-0.0004, "0.000"}, {0.0005, "0.001"}, {1e15, "1000000000000000.000"},
+        {0.9995, "1.000"},  // 0.99950000000000005507...
     };
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value);
@@ -375,9 +377,9 @@ TEST(ItemAmountLine, QuantityRewrittenAndAmountEndsAtColumn36) {
         const char* amount;
     };
     const std::vector<Case> cases = {
-        {"2", "2x10,00=20,00"},       {"2,0", "2x10,00=20,00"},     {"1,25", "1,25x10,00=20,00"},
-        {"0,3333", "0,333x10,00=20,00"}, {" 3 ", "3x10,00=20,00"},    {"1,9999", "2x10,00=20,00"},
-        {"-1", "-1x10,00=20,00"},      {"1E2", "100x10,00=20,00"},  {"0,0005", "0,001x10,00=20,00"},
+        {"2", "2x10,00=20,00"},          {"2,0", "2x10,00=20,00"},   {"1,25", "1,25x10,00=20,00"},
+        {"0,3333", "0,333x10,00=20,00"}, {" 3 ", "3x10,00=20,00"},   {"1,9999", "2x10,00=20,00"},
+        {"-1", "-1x10,00=20,00"},        {"1E2", "100x10,00=20,00"}, {"0,0005", "0,001x10,00=20,00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quantity);
@@ -386,8 +388,10 @@ TEST(ItemAmountLine, QuantityRewrittenAndAmountEndsAtColumn36) {
         EXPECT_EQ(line, FitWidth("Feijoada", 34).substr(0, 34 - amount.size()) + "  " + amount);
         EXPECT_EQ(line.size(), 36u);
     }
-    EXPECT_EQ(ItemAmountLine("  Chopp  ", "2", " 5,00 ", " 10,00 ", kComma), "Chopp" + spaces(17) + "  2x5,00=10,00");
-    EXPECT_EQ(ItemAmountLine("Chopp", "1.5", "5.00", "7.50", kPoint), "Chopp" + spaces(16) + "  1.5x5.00=7.50");
+    EXPECT_EQ(ItemAmountLine("  Chopp  ", "2", " 5,00 ", " 10,00 ", kComma),
+              "Chopp" + spaces(17) + "  2x5,00=10,00");
+    EXPECT_EQ(ItemAmountLine("Chopp", "1.5", "5.00", "7.50", kPoint),
+              "Chopp" + spaces(16) + "  1.5x5.00=7.50");
     EXPECT_EQ(ItemAmountLine("", "1", "", "", kComma), spaces(31) + "  1x=");
 }
 
