@@ -1,5 +1,6 @@
 #include "relay/RelayCycle.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +27,8 @@ std::string slotDestination(RelayEnv& env, int slot) {
     return env.screen.selectorText(slot + 1);
 }
 
+std::string slotText(int slot) { return std::string(1, static_cast<char>('0' + slot)); }
+
 // How a value is compared to find the order batches worth asking the tablet
 // database for. The database compares these columns as text, ignoring
 // trailing blanks; the key also drops letter case and leading blanks, so that
@@ -34,9 +37,13 @@ std::string slotDestination(RelayEnv& env, int slot) {
 // decides.
 std::string matchKey(const std::string& value) { return text::foldCase(text::trim(value)); }
 
-// The order rows pending when the cycle starts, by table, slot and waiter.
+// The order rows pending when the cycle starts: for each table key, the
+// waiter keys, and for each of those the slot keys.
 class PendingOrders {
 public:
+    using Slots = std::set<std::string>;
+    using Waiters = std::map<std::string, Slots>;
+
     void load(RelayEnv& env) {
         db::Query probe(env.tabletDb);
         probe.setSql({kPendingOrdersSql});
@@ -45,22 +52,22 @@ public:
             std::string table = matchKey(probe.field("mesa").asString());
             std::string slot = matchKey(probe.field("imp").asString());
             std::string waiter = matchKey(probe.field("vend").asString());
-            tables_.insert(table);
-            batches_.insert({std::move(table), std::move(slot), std::move(waiter)});
+            tables_[std::move(table)][std::move(waiter)].insert(std::move(slot));
         }
     }
-    bool anyForTable(const std::string& table) const { return tables_.count(matchKey(table)) != 0; }
-    bool anyForBatch(const std::string& table, int slot, const std::string& waiter) const {
-        return batches_.count({matchKey(table), std::string(1, static_cast<char>('0' + slot)), matchKey(waiter)}) != 0;
+    // The waiters with pending rows that could belong to table T; null when
+    // there are none.
+    const Waiters* forTable(const std::string& table) const {
+        auto it = tables_.find(matchKey(table));
+        return it == tables_.end() ? nullptr : &it->second;
+    }
+    static const Slots* forWaiter(const Waiters& waiters, const std::string& waiter) {
+        auto it = waiters.find(matchKey(waiter));
+        return it == waiters.end() ? nullptr : &it->second;
     }
 
 private:
-    struct BatchKey {
-        std::string table, slot, waiter;
-        auto operator<=>(const BatchKey&) const = default;
-    };
-    std::set<std::string> tables_;
-    std::set<BatchKey> batches_;
+    std::map<std::string, Waiters> tables_;
 };
 
 }  // namespace
@@ -76,7 +83,7 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 }
 
 std::string orderBatchSql(const std::string& table, int slot, const std::string& waiter) {
-    return "select * from mesa where mesa = " + db::q(table) + " and imp = " + db::q(std::string(1, static_cast<char>('0' + slot))) +
+    return "select * from mesa where mesa = " + db::q(table) + " and imp = " + db::q(slotText(slot)) +
            " and COZINHA = " + db::q("9") + " and vend = " + db::q(waiter) + " order by mesa ";
 }
 
@@ -130,7 +137,8 @@ void runRelayCycle(RelayEnv& env) {
 
     for (; !tabMesa.eof(); tabMesa.next()) {
         const std::string table = normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
-        if (!pending.anyForTable(table)) continue;
+        const PendingOrders::Waiters* waiters = pending.forTable(table);
+        if (!waiters) continue;
         if (!waitersRead) {
             vendedor.setSql({"select * from vendedor "});
             vendedor.open();
@@ -138,8 +146,10 @@ void runRelayCycle(RelayEnv& env) {
         }
         for (vendedor.first(); !vendedor.eof(); vendedor.next()) {
             const std::string waiterCode = vendedor.field("codigo").asString();
+            const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiters, waiterCode);
+            if (!slots) continue;
             for (int slot = 0; slot <= 5; ++slot) {
-                if (!pending.anyForBatch(table, slot, waiterCode)) continue;
+                if (!slots->count(slotText(slot))) continue;
                 relayOrderBatch(env, table, slot, waiterCode, vendedor, lastItemId);
             }
         }

@@ -1,0 +1,169 @@
+// relay-bench: the cost of one relay cycle with many open tables and
+// waiters and a few pending orders, against the walk over every table,
+// waiter and printer slot. Creates its own databases on the local server.
+//
+//   relay-bench            sizes 50x10 and 200x40 (open tables x waiters)
+//
+// Prints for each size the time and the number of statements (both
+// connections) of one cycle, for the walk and for runRelayCycle, and ends
+// with "speedup 200x40: R", R the walk's time over the cycle's.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "LiteralCycle.h"
+#include "TestDatabases.h"
+#include "data/Firebird.h"
+#include "output/Devices.h"
+#include "platform/Clock.h"
+#include "relay/RelayCycle.h"
+#include "settings/ScreenValues.h"
+
+namespace {
+
+using namespace gustel;
+
+constexpr int kItems = 20;
+constexpr int kBatches = 5;
+
+// Every destination is "Nao Imprimir": the benchmark measures the databases.
+struct SilentScreen : ScreenValues {
+    std::string selectorText(int) const override { return "Nao Imprimir"; }
+    std::string feedLinesText() const override { return "7"; }
+    std::string addressText(int) const override { return ""; }
+    void sendingFailed(const std::string&, const std::string&) override {}
+    void sendingSucceeded(const std::string&) override {}
+};
+struct NoPrinters : Printers {
+    std::vector<std::string> names() override { return {}; }
+    void print(int, const std::vector<std::string>&, const std::string&, int) override {}
+};
+struct NoPreview : PreviewWindow {
+    void show(const TicketBuffer&) override {}
+};
+
+void exec(db::Connection& c, const std::string& sql) {
+    db::Query q(c);
+    q.setSql({sql});
+    q.execSql();
+}
+
+long count(db::Connection& c, const std::string& sql) {
+    db::Query q(c);
+    q.setSql({sql});
+    q.open();
+    return q.field("n").asInteger();
+}
+
+struct Measure {
+    double ms = 0;
+    long statements = 0;
+};
+
+class Bench {
+public:
+    Bench(const test::TestFolder& folder, int tables, int waiters)
+        : tables_(tables),
+          waiters_(waiters),
+          mainDb_(test::createDatabase("main", folder.file("main-" + std::to_string(tables) + ".fdb")), test::kUser,
+                  test::kPassword),
+          tabletDb_(test::createDatabase("tablet", folder.file("tablet-" + std::to_string(tables) + ".fdb")),
+                    test::kUser, test::kPassword),
+          env_{mainDb_, tabletDb_, screen_, printers_, preview_, clock_, RegionalSettings::fixed(), "Bench", state_} {
+        mainDb_.connect();
+        tabletDb_.connect();
+        for (int t = 1; t <= tables; ++t)
+            exec(mainDb_, "insert into CabMesa (mesa, vendedor, STATUS) values ('" + std::to_string(t) + "', 1, 0)");
+        for (int w = 1; w <= waiters; ++w)
+            exec(mainDb_, "insert into vendedor (codigo, Nome) values (" + std::to_string(w) + ", 'Garcom " +
+                              std::to_string(w) + "')");
+    }
+
+    // kItems pending order rows in kBatches batches, spread over the tables,
+    // the waiters and the slots 1 to 5.
+    void addPendingOrders() {
+        for (int i = 0; i < kItems; ++i) {
+            const int b = i % kBatches;
+            const int table = 1 + b * tables_ / kBatches + tables_ / (2 * kBatches);
+            const int waiter = 1 + b * waiters_ / kBatches;
+            const int slot = 1 + b;
+            char mesa[16];
+            std::snprintf(mesa, sizeof mesa, "%06d", table);
+            ++nextId_;
+            exec(tabletDb_, "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+                                std::to_string(nextId_) + ", '" + mesa + "', '" + std::to_string(slot) + "', '9', '" +
+                                std::to_string(waiter) + "', '" + std::to_string(100 + i) +
+                                "', 'Produto', 'sem gelo', '12.5', '2')");
+        }
+    }
+
+    template <class Cycle>
+    Measure run(Cycle cycle) {
+        addPendingOrders();
+        const long before = mainDb_.statementCount() + tabletDb_.statementCount();
+        const auto start = std::chrono::steady_clock::now();
+        cycle(env_);
+        const auto end = std::chrono::steady_clock::now();
+        Measure m;
+        m.ms = std::chrono::duration<double, std::milli>(end - start).count();
+        m.statements = mainDb_.statementCount() + tabletDb_.statementCount() - before;
+        if (count(tabletDb_, "select count(*) as n from mesa") != 0)
+            throw std::runtime_error("the cycle left pending rows behind");
+        return m;
+    }
+
+    long relayedItems() { return count(mainDb_, "select count(*) as n from mesa"); }
+
+private:
+    int tables_, waiters_;
+    int nextId_ = 0;
+    db::Connection mainDb_, tabletDb_;
+    SilentScreen screen_;
+    NoPrinters printers_;
+    NoPreview preview_;
+    SystemClock clock_;
+    MainWindowState state_;
+    RelayEnv env_;
+};
+
+double measureSize(const test::TestFolder& folder, int tables, int waiters) {
+    Bench bench(folder, tables, waiters);
+    const Measure walk = bench.run(bench::runLiteralRelayCycle);
+    // The cycle is short: the median of five runs.
+    std::vector<Measure> runs;
+    for (int i = 0; i < 5; ++i) runs.push_back(bench.run(runRelayCycle));
+    std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.ms < b.ms; });
+    const Measure cycle = runs[runs.size() / 2];
+    if (bench.relayedItems() != 6L * kItems) throw std::runtime_error("not every pending item was relayed");
+
+    const double ratio = walk.ms / cycle.ms;
+    std::printf("%dx%d  walk over every combination: %9.1f ms %7ld statements\n", tables, waiters, walk.ms,
+                walk.statements);
+    std::printf("%dx%d  relay cycle:                 %9.1f ms %7ld statements\n", tables, waiters, cycle.ms,
+                cycle.statements);
+    std::printf("%dx%d  ratio: time %.1f, statements %.1f\n", tables, waiters, ratio,
+                static_cast<double>(walk.statements) / static_cast<double>(cycle.statements));
+    std::fflush(stdout);
+    return ratio;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        test::TestFolder folder;
+        ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
+        std::printf("one relay cycle, %d pending items in %d batches, open tables x waiters\n", kItems, kBatches);
+        measureSize(folder, 50, 10);
+        const double speedup = measureSize(folder, 200, 40);
+        std::printf("speedup 200x40: %.1f\n", speedup);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "relay-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
