@@ -30,8 +30,8 @@ IMaster* master() {
 
 // Read-committed, record versions, wait on locks. Reading statements run
 // read-only, which the server handles at about half the cost.
-const unsigned char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                   isc_tpb_wait};
+const unsigned char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_wait};
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_wait};
 
@@ -170,7 +170,8 @@ std::string Connection::Impl::readBlob(ITransaction* tra, ISC_QUAD id) {
 }
 
 void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer,
-                               unsigned count, const std::vector<std::string>& names, std::vector<Field>& row) {
+                               unsigned count, const std::vector<std::string>& names,
+                               std::vector<Field>& row) {
     ThrowStatusWrapper status(master()->getStatus());
     IUtil* util = master()->getUtilInterface();
     row.assign(count, Field());
@@ -180,9 +181,9 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
             f.name = names[i];
             f.regional = regional;
             const unsigned char* p = buffer + meta->getOffset(&status, i);
-            if (meta->isNullable(&status, i) &&
-                *reinterpret_cast<const short*>(buffer + meta->getNullOffset(&status, i)))
-                continue;  // stays Kind::Null
+            short nullFlag = 0;
+            std::memcpy(&nullFlag, buffer + meta->getNullOffset(&status, i), sizeof nullFlag);
+            if (nullFlag) continue;  // stays Kind::Null
             f.null_ = false;
             switch (meta->getType(&status, i) & ~1u) {
                 case SQL_VARYING: {
@@ -331,7 +332,8 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
             cursor->close(&status);
             cursor = nullptr;
         } else {
-            stmt->execute(&status, tra, nullptr, nullptr, count ? meta : nullptr, count ? buffer.data() : nullptr);
+            stmt->execute(&status, tra, nullptr, nullptr, count ? meta : nullptr,
+                          count ? buffer.data() : nullptr);
             if (wantRows) {
                 result->rows.emplace_back();
                 readRow(tra, meta, buffer.data(), count, names, result->rows.back());
@@ -374,7 +376,8 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
     status.dispose();
 }
 
-Connection::Connection(std::string databaseText, std::string user, std::string password, RegionalSettings regional)
+Connection::Connection(std::string databaseText, std::string user, std::string password,
+                       RegionalSettings regional)
     : impl_(std::make_unique<Impl>()) {
     impl_->databaseText = std::move(databaseText);
     impl_->user = std::move(user);

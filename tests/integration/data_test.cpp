@@ -47,9 +47,9 @@ protected:
     // Open transactions of the attachment with the given id, seen by another
     // attachment.
     static int openTransactions(Connection& observer, const std::string& attachmentId) {
-        return std::stoi(one(observer,
-                             "select count(*) as n from mon$transactions where mon$attachment_id = " + attachmentId,
-                             "n"));
+        return std::stoi(
+            one(observer,
+                "select count(*) as n from mon$transactions where mon$attachment_id = " + attachmentId, "n"));
     }
 
     test::TestFolder folder;
@@ -62,8 +62,9 @@ TEST_F(DataTest, QuotesAndHighBytesTravelUnchanged) {
     Query qy(c);
     qy.setSql({"insert into mesa (id, mesa, Nomep, Texto) values (1, " + q("000012") + ",",
                q(name) + ", " + q("'") + ")"});
-    EXPECT_EQ(qy.sqlText(), "insert into mesa (id, mesa, Nomep, Texto) values (1, '000012',\n'Feij\xE3o d''\xC1gua "
-                            "\x80\x9F\xFF', '''')\n");
+    EXPECT_EQ(qy.sqlText(),
+              "insert into mesa (id, mesa, Nomep, Texto) values (1, '000012',\n'Feij\xE3o d''\xC1gua "
+              "\x80\x9F\xFF', '''')\n");
     qy.execSql();
 
     qy.setSql({"select * from mesa where Nomep = " + q(name)});
@@ -87,8 +88,8 @@ TEST(Quoting, QuoteDoublesInnerQuotes) {
 TEST_F(DataTest, QueryStepsThroughAllRowsAndJoinsLines) {
     Connection c(tablet, kUser, kPassword);
     for (int i = 1; i <= 3; ++i)
-        exec(c, "insert into mesa (id, mesa) values (" + q(std::to_string(i)) + ", " + q("m" + std::to_string(i)) +
-                    ")");
+        exec(c, "insert into mesa (id, mesa) values (" + q(std::to_string(i)) + ", " +
+                    q("m" + std::to_string(i)) + ")");
     Query qy(c);
     qy.setSql({"select id, mesa", "from mesa", "order by id desc"});
     qy.setLineBreakCrLf(true);
@@ -216,8 +217,9 @@ TEST_F(DataTest, AnUnreachableDatabaseFailsWithTheClientText) {
 TEST_F(DataTest, APlainPathReachesTheRunningServer) {
     const std::string plain = folder.file("tablet.fdb");
     auto protocol = [](Connection& c) {
-        return one(c, "select mon$remote_protocol as p from mon$attachments where mon$attachment_id = "
-                      "current_connection",
+        return one(c,
+                   "select mon$remote_protocol as p from mon$attachments where mon$attachment_id = "
+                   "current_connection",
                    "p");
     };
     // Alone on the database: still through the server's network layer, so
@@ -280,7 +282,8 @@ protected:
              "precision, f float, t time, dt date, ts timestamp, c char(5), v varchar(20), x integer, "
              "bo boolean, tb blob sub_type text)");
         exec(*conn,
-             "insert into tipos values (42, -7, 9000000000, 12.50, -1.005, 1.5, 0.25, '13:45:10', '2024-03-05', "
+             "insert into tipos values (42, -7, 9000000000, 12.50, -1.005, 1.5, 0.25, '13:45:10', "
+             "'2024-03-05', "
              "'2024-03-05 08:09:07', 'ab', '12', null, true, 'texto longo')");
         qy = std::make_unique<Query>(*conn);
         qy->setSql({"select * from tipos"});
@@ -297,10 +300,20 @@ TEST_F(FieldTest, ColumnsReadAsText) {
         std::string text;
     };
     const Case cases[] = {
-        {"i", "42"},           {"s", "-7"},          {"b", "9000000000"},          {"n", "12,5"},
-        {"m", "-1,005"},       {"d", "1,5"},         {"f", "0,25"},                {"t", "13:45:10"},
-        {"dt", "05/03/2024"},  {"ts", "05/03/2024 08:09:07"},                      {"c", "ab   "},
-        {"v", "12"},           {"x", ""},            {"tb", "texto longo"},
+        {"i", "42"},
+        {"s", "-7"},
+        {"b", "9000000000"},
+        {"n", "12,5"},
+        {"m", "-1,005"},
+        {"d", "1,5"},
+        {"f", "0,25"},
+        {"t", "13:45:10"},
+        {"dt", "05/03/2024"},
+        {"ts", "05/03/2024 08:09:07"},
+        {"c", "ab   "},
+        {"v", "12"},
+        {"x", ""},
+        {"tb", "texto longo"},
     };
     for (const auto& k : cases) EXPECT_EQ(f(k.column).asString(), k.text) << k.column;
     EXPECT_TRUE(f("x").isNull());
@@ -330,8 +343,13 @@ TEST_F(FieldTest, TextsReadAsNumbers) {
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"12", 12, 12.0},        {" 12 ", 12, 12.0},  {"-3", -3, -3.0},       {"1,5", std::nullopt, 1.5},
-        {"1.5", std::nullopt, 1.5}, {"x", std::nullopt, std::nullopt},      {"", std::nullopt, std::nullopt},
+        {"12", 12, 12.0},
+        {" 12 ", 12, 12.0},
+        {"-3", -3, -3.0},
+        {"1,5", std::nullopt, 1.5},
+        {"1.5", std::nullopt, 1.5},
+        {"x", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
         {"12abc", std::nullopt, std::nullopt},
     };
     for (const auto& k : cases) {
