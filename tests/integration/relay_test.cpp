@@ -13,6 +13,8 @@
 #include "Doubles.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
+#include "platform/Files.h"
+#include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 
 using namespace gustel;
@@ -99,6 +101,29 @@ struct Relay {
 
 }  // namespace
 
+TEST(RelayCycle, StatementTexts) {
+    const auto r = RegionalSettings::fixed();
+    EXPECT_EQ(orderBatchSql("000012", 1, "3"),
+              "select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = '3' order by mesa ");
+    EXPECT_EQ(orderBatchSql("O'Hara", 5, "12"),
+              "select * from mesa where mesa = 'O''Hara' and imp = '5' and COZINHA = '9' and vend = '12' order by mesa ");
+    const TransferItem item{"153", 12.5, 2, "000012", "sem gelo", "Suco de Laranja", 3};
+    EXPECT_EQ(orderInsertLines(9876, item, r),
+              (std::vector<std::string>{
+                  "insert into mesa (id,idmesa,codigo,valor,quant,mesa,texto,nomep,vend) values (", "'9876',",
+                  "'9876',", "'153',", "'12.500',", "'2.000',", "'000012',", "'sem gelo',", "'Suco de Laranja',",
+                  "'3')"}));
+    const TransferItem cut{"x'y", 0, 0.5, "A1", std::string(40, 't'), std::string(30, 'n'), -2};
+    const auto lines = orderInsertLines(7, cut, r);
+    EXPECT_EQ(lines.at(3), "'x''y',");
+    EXPECT_EQ(lines.at(4), "'0.000',");
+    EXPECT_EQ(lines.at(5), "'0.500',");
+    EXPECT_EQ(lines.at(7), "'" + std::string(36, 't') + "',");
+    EXPECT_EQ(lines.at(8), "'" + std::string(24, 'n') + "',");
+    EXPECT_EQ(lines.at(9), "'-2')");
+    EXPECT_EQ(markRelayedSql(41, r), "update  mesa set mesa = 'EXCLUIR' where id = '41'");
+}
+
 TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     Relay r;
     r.openTable("12");
@@ -164,6 +189,10 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
     EXPECT_EQ(normalisedTableNumber("1234567", RegionalSettings::fixed()), "1234567");
 
     Relay r;
+    std::vector<std::string> settings(19);
+    settings[13] = "9";
+    files::writeAllSafely(r.folder.file("ImpPalm.INI"), files::joinCrLf(settings));
+    r.screen.feedLines = "0";
     for (const char* m : {"7,6", "A1", "1O", "12", "000012"}) r.openTable(m);
     r.waiter(3, "Ana");
     r.order({1, "000012", "1", "3", "1", "doze", "", 1, 1});
@@ -178,6 +207,11 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
                                                   "K1 COMANDA/MESA.:A1 Garcom :Ana",
                                                   "K1 COMANDA/MESA.:000010 Garcom :Ana",
                                                   "K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    // Font size from the install folder's settings file, feed lines from the screen.
+    ASSERT_FALSE(r.printers.jobs.empty());
+    EXPECT_EQ(r.printers.jobs[0].fontSize, 9);
+    EXPECT_EQ(r.printers.jobs[0].lines.size(), 10u + 3u + 1u + 1u);
+    EXPECT_EQ(r.state.memo2, settings);
     EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|2|000008|3", "2|2|3|A1|3", "3|3|4|000010|3",
                                                        "4|4|1|000012|3"}));
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"5|1O|1|3|5"}));
@@ -227,6 +261,17 @@ TEST(RelayCycle, RelaysWhatTheWalkOverEveryCombinationRelays) {
     // Some rows were relayed and some were not: the comparison means something.
     EXPECT_GE(cycle.mainItems().size(), 5u);
     EXPECT_GE(cycle.tabletRows().size(), 5u);
+}
+
+TEST(RelayCycle, WithoutWaitersNothingIsRelayedButTheCleanUpRuns) {
+    Relay r;
+    r.openTable("12");
+    r.order({1, "000012", "1", "3", "1", "pending", "", 1, 1});
+    r.order({2, "EXCLUIR", "1", "3", "2", "left over", "", 1, 1});
+    runRelayCycle(r.env);
+    EXPECT_TRUE(r.printers.jobs.empty());
+    EXPECT_TRUE(r.mainItems().empty());
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
 }
 
 TEST(RelayCycle, UnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
