@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -143,6 +144,9 @@ void TFormPalms::buildControls() {
         box->setObjectName(p.boxName);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
+        // What the operator types stays as typed: no entry of another
+        // letter case takes its place.
+        if (box->completer()) box->completer()->setCaseSensitivity(Qt::CaseSensitive);
         box->setGeometry(418, p.top + 16, 161, 21);
         box->setProperty(kSelectorProperty, i + 1);
         box->installEventFilter(this);

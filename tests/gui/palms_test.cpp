@@ -1,0 +1,512 @@
+// The main window as the operator and the relay see it: creation steps,
+// policy flags on the real tablet database, selectors, address panel,
+// network address boxes, save, timers and the status line.
+#include "settings/UnitPalms.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "Doubles.h"
+#include "TestDatabases.h"
+#include "platform/Files.h"
+#include "platform/QtCodec.h"
+#include "platform/Text.h"
+#include "settings/SettingsFile.h"
+
+using namespace gustel;
+
+namespace {
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+class Palms : public ::testing::Test {
+protected:
+    test::TestFolder folder;
+    test::RecordingPrinters printers;
+    test::RecordingPreview preview;
+    test::FixedClock clock;
+    test::RecordingMessages messages;
+    db::Connection mainDb{"127.0.0.1:" + folder.file("no-main.fdb"), test::kUser, test::kPassword};
+    std::vector<std::string> calls;   // hooks in the order they ran
+    std::vector<std::string> errors;  // texts given to showError
+    std::function<void(RelayEnv&)> cycle = [](RelayEnv&) {};
+    std::unique_ptr<TFormPalms> form;
+    std::string tabletText;
+
+    void SetUp() override {
+        setenv("VELMORA_BARES", folder.path().c_str(), 1);
+        QGuiApplication::setApplicationDisplayName(QString());
+        printers.installed = {"HP Cozinha", "Epson Caixa"};
+    }
+    void TearDown() override { form.reset(); }
+
+    void createTablet(const std::string& sql = {}) {
+        tabletText = test::createDatabase("tablet", folder.file("VELMPALMS.FDB"));
+        if (!sql.empty()) test::runIsql(tabletText, sql);
+    }
+
+    void make() {
+        PalmsHooks hooks;
+        hooks.networkCheck = [this] { calls.push_back("networkCheck"); };
+        hooks.establishmentName = [this] {
+            calls.push_back("establishmentName");
+            return std::string("Bar do Z\xE9");
+        };
+        hooks.relayCycle = [this](RelayEnv& env) {
+            calls.push_back("relayCycle");
+            cycle(env);
+        };
+        hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        form = std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
+        form->setMessageBox(&messages);
+    }
+
+    void showActive() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Rows of a flag table, "<null>" for a null value.
+    std::vector<std::string> flagRows(const std::string& table) {
+        db::Connection c(tabletText, test::kUser, test::kPassword);
+        db::Query q(c);
+        q.setSql({"select * from " + table});
+        q.open();
+        std::vector<std::string> out;
+        for (; !q.eof(); q.next()) out.push_back(q.field(table).isNull() ? "<null>" : q.field(table).asString());
+        return out;
+    }
+
+    void leaveSelectorWith(QComboBox* box, const QString& text) {
+        box->setFocus();
+        box->setEditText(text);
+        form->Edit28->setFocus();
+        QCoreApplication::processEvents();
+    }
+};
+
+QStringList items(QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
+    createTablet();
+    make();
+    EXPECT_TRUE(form->startupCompleted());
+    EXPECT_EQ(calls, (std::vector<std::string>{"networkCheck", "establishmentName"}));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
+    EXPECT_EQ(form->windowTitle(), u8("Interface Gustel / Mobile"));
+    EXPECT_EQ(form->size(), QSize(587, 397));
+    EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
+    EXPECT_EQ(form->establishmentName(), "Bar do Z\xE9");
+
+    EXPECT_EQ(items(form->ComboBox1), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Nao Imprimir",
+                                                   "Visualizar"}));
+    for (QComboBox* box : {form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5})
+        EXPECT_EQ(items(box), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Monitor Cozinha",
+                                           "Nao Imprimir", "Visualizar"}));
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(form->selectorText(n), "") << n;
+    EXPECT_EQ(form->ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(form->feedLinesText(), "7");
+    EXPECT_EQ(form->Edit28->text(), u8("8"));
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(form->addressText(n), "");
+    EXPECT_TRUE(form->state().memo2.empty());
+
+    // Side tables exist, nothing written into them before the window shows.
+    EXPECT_TRUE(flagRows("FECHAR").empty());
+    EXPECT_TRUE(flagRows("PROMOCAO").empty());
+
+    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_EQ(form->Timer3->interval(), 2000);
+    EXPECT_FALSE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 5000);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 400);
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), -1);
+    EXPECT_EQ(form->RadioGroup2Items->checkedId(), -1);
+}
+
+TEST_F(Palms, ControlsStandWhereTheScreenPutsThem) {
+    createTablet();
+    make();
+    struct Place {
+        QWidget* w;
+        QRect geometry;  // width/height 0: not checked
+        QString caption;
+    };
+    const Place places[] = {
+        {form->Label33, {8, 245, 0, 0}, {}},
+        {form->BitBtn1, {8, 354, 0, 0}, "Fechar"},
+        {form->Label30, {418, 8, 0, 0}, "Impressora Fechar Cupom"},
+        {form->ComboBox1, {418, 24, 161, 0}, {}},
+        {form->Label32, {418, 48, 0, 0}, "Impressora B Cozinha (1)"},
+        {form->ComboBox2, {418, 64, 161, 0}, {}},
+        {form->Label36, {418, 88, 0, 0}, "Impressora B Cozinha (2)"},
+        {form->ComboBox3, {418, 104, 161, 0}, {}},
+        {form->Label35, {418, 128, 0, 0}, "Impressora B Cozinha (3)"},
+        {form->ComboBox4, {418, 144, 161, 0}, {}},
+        {form->Label37, {418, 168, 0, 0}, "Impressora B Cozinha (4)"},
+        {form->ComboBox5, {418, 184, 161, 0}, {}},
+        {form->CheckBox1, {419, 211, 0, 0}, {}},
+        {form->Label34, {418, 234, 0, 0}, u8("Linhas após impressao")},
+        {form->Edit22, {538, 227, 41, 0}, {}},
+        {form->Label31, {418, 256, 0, 0}, "Tamanho da fonte"},
+        {form->Edit28, {538, 251, 41, 0}, {}},
+        {form->RadioGroup1, {199, 278, 185, 70}, u8("Garçom pode fechar conta?")},
+        {form->RadioGroup2, {394, 278, 185, 70}, u8("Ativar Promoção?")},
+        {form->Button3, {418, 354, 0, 0}, "Confirmar/Gravar"},
+        {form->Panel1, {122, 86, 233, 177}, {}},
+        {form->GroupBox1, {607, 8, 0, 0}, "| End Rede Imp (0) |"},
+        {form->GroupBox3, {607, 118, 0, 0}, "| End Rede Imp (2) |"},
+        {form->GroupBox5, {607, 228, 0, 0}, "| End Rede Imp (4) |"},
+    };
+    for (const Place& p : places) {
+        QString name = p.w->objectName();
+        EXPECT_EQ(p.w->pos(), p.geometry.topLeft()) << name.toStdString();
+        if (p.geometry.width()) {
+            EXPECT_EQ(p.w->width(), p.geometry.width()) << name.toStdString();
+        }
+        if (p.geometry.height()) {
+            EXPECT_EQ(p.w->height(), p.geometry.height()) << name.toStdString();
+        }
+        if (p.caption.isEmpty()) continue;
+        QString caption;
+        if (auto* l = qobject_cast<QLabel*>(p.w)) caption = l->text();
+        if (auto* b = qobject_cast<QPushButton*>(p.w)) caption = b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(p.w)) caption = g->title();
+        EXPECT_EQ(caption, p.caption) << name.toStdString();
+    }
+    EXPECT_EQ(form->Label44->text(), u8("Agrupar itens"));
+    EXPECT_EQ(form->Label45->text(), u8("Versão 16"));
+    EXPECT_EQ(form->Label47->text(), u8("controla e gerencia a comunicação"));
+    EXPECT_EQ(form->RadioGroup2Items->button(0)->text(), u8("Promoção ativada"));
+    EXPECT_EQ(form->RadioGroup2Items->button(1)->text(), u8("Desativada Promoção"));
+    EXPECT_EQ(form->RadioGroup1Items->button(1)->text(), u8("Nao fecha a conta"));
+    EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->GroupBox2->isVisibleTo(form.get()));
+}
+
+TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
+    createTablet();
+    files::writeAllSafely(folder.file("ImpPalm.INI"),
+                          " Caixa \xC7 \r\nHP Cozinha\r\n9\r\n5\r\nPS1\r\nVisualizar\r\n\r\nS\r\n"
+                          " \\\\srv\\imp \r\n\r\n\r\n\r\n\r\n 10 \r\nLPT1\r\n LPT2 \r\n\r\n\r\n\\\\a\\b\r\n");
+    make();
+    EXPECT_EQ(form->selectorText(1), " Caixa \xC7 ");
+    EXPECT_EQ(form->ComboBox1->currentText(), u8(" Caixa Ç "));
+    EXPECT_EQ(form->selectorText(2), "HP Cozinha");
+    EXPECT_EQ(form->selectorText(3), "PS1");
+    EXPECT_EQ(form->selectorText(4), "Visualizar");
+    EXPECT_EQ(form->selectorText(5), "");
+    EXPECT_EQ(form->feedLinesText(), "5");
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->Edit23->text(), u8("\\\\srv\\imp"));
+    EXPECT_EQ(form->Edit28->text(), u8("10"));
+    EXPECT_EQ(form->addressText(0), "LPT1");
+    EXPECT_EQ(form->addressText(1), "LPT2");
+    EXPECT_EQ(form->addressText(4), "\\\\a\\b");
+    EXPECT_EQ(form->state().memo2.size(), 19u);
+    // Loading alone shows no network address box.
+    EXPECT_FALSE(form->GroupBox3->isVisibleTo(form.get()));
+}
+
+TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
+    createTablet();
+    make();
+    form->show();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 1);
+    EXPECT_EQ(form->RadioGroup2Items->checkedId(), 1);
+
+    // The operator's choices are stored at once; the chosen item again
+    // writes nothing.
+    form->RadioGroup1Items->button(0)->click();
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
+    form->RadioGroup2Items->button(0)->click();
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"S"});
+    form->RadioGroup2Items->button(1)->click();
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
+    long before = form->tabletConnection().statementCount();
+    form->RadioGroup2Items->button(1)->click();
+    EXPECT_EQ(form->tabletConnection().statementCount(), before);
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
+    EXPECT_TRUE(errors.empty());
+
+    // A second showing reads nothing again.
+    form->hide();
+    form->RadioGroup1Items->button(1)->click();
+    before = form->tabletConnection().statementCount();
+    form->show();
+    EXPECT_EQ(form->tabletConnection().statementCount(), before);
+}
+
+TEST_F(Palms, ShowStepKeepsYesAndTurnsEverythingElseIntoNo) {
+    createTablet(
+        "CREATE TABLE FECHAR (FECHAR VARCHAR(1));"
+        "INSERT INTO FECHAR VALUES ('S');"
+        "CREATE TABLE PROMOCAO (PROMOCAO VARCHAR(1));"
+        "INSERT INTO PROMOCAO VALUES ('s');");
+    make();
+    form->show();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 0);
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
+    EXPECT_EQ(form->RadioGroup2Items->checkedId(), 1);
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
+}
+
+TEST_F(Palms, ShowStepTurnsNullIntoNo) {
+    createTablet(
+        "CREATE TABLE FECHAR (FECHAR VARCHAR(1));"
+        "INSERT INTO FECHAR VALUES (NULL);");
+    make();
+    form->show();
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 1);
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
+}
+
+TEST_F(Palms, MissingFlagTableIsReportedAndTheWindowOpensAllTheSame) {
+    // A procedure of the name keeps the table FECHAR from being created.
+    createTablet(
+        "SET TERM ^;\n"
+        "CREATE PROCEDURE FECHAR RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END^\n"
+        "SET TERM ;^");
+    make();
+    EXPECT_TRUE(form->startupCompleted());
+    EXPECT_TRUE(errors.empty());  // the side-table check reports nothing
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("FECHAR"), std::string::npos) << errors[0];
+    // The rest of the show step was skipped: the promotion flag is untouched.
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), -1);
+    EXPECT_EQ(form->RadioGroup2Items->checkedId(), -1);
+    EXPECT_TRUE(flagRows("PROMOCAO").empty());
+}
+
+TEST_F(Palms, FailedStoreIsReportedAndTheChoiceStays) {
+    createTablet("CREATE TABLE FECHAR (FECHAR VARCHAR(1) CHECK (FECHAR <> 'S'));");
+    make();
+    form->show();
+    ASSERT_TRUE(errors.empty());
+    form->RadioGroup1Items->button(0)->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 0);
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
+    // The next change tries again.
+    form->RadioGroup1Items->button(1)->click();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
+}
+
+TEST_F(Palms, TypingPsShowsTheNetworkAddressBox) {
+    createTablet();
+    make();
+    showActive();
+    EXPECT_FALSE(form->Timer1->isActive());
+    form->ComboBox3->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Timer1->isActive());
+    QTest::keyClicks(form->ComboBox3, "PS1");
+    EXPECT_EQ(form->selectorText(3), "PS1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBox3->isVisible(); }, 1000));
+    EXPECT_FALSE(form->GroupBox2->isVisible());
+    EXPECT_FALSE(form->GroupBox4->isVisible());
+
+    // Lower case does not count, and the box goes again.
+    form->ComboBox3->lineEdit()->selectAll();
+    QTest::keyClicks(form->ComboBox3, "ps1");
+    EXPECT_EQ(form->selectorText(3), "ps1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->GroupBox3->isVisible(); }, 1000));
+    form->ComboBox4->setFocus();
+    QTest::keyClicks(form->ComboBox4, "ps1");
+    QTest::qWait(900);
+    EXPECT_FALSE(form->GroupBox4->isVisible());
+
+    // A save hides the boxes and disarms the timer.
+    form->ComboBox5->setEditText("PS2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBox5->isVisible(); }, 1000));
+    form->Button3->click();
+    EXPECT_FALSE(form->GroupBox5->isVisible());
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(Palms, InformarPortaShowsTheAddressPanelUntilASave) {
+    createTablet();
+    make();
+    showActive();
+    leaveSelectorWith(form->ComboBox1, "Informar Porta ");  // not exactly the entry
+    EXPECT_FALSE(form->Panel1->isVisible());
+    leaveSelectorWith(form->ComboBox1, "informar porta");
+    EXPECT_FALSE(form->Panel1->isVisible());
+
+    form->ComboBox2->setFocus();
+    form->ComboBox2->setCurrentIndex(form->ComboBox2->findText("Informar Porta"));
+    EXPECT_FALSE(form->Panel1->isVisible());  // shown only when leaving
+    form->Edit22->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Panel1->isVisible());
+
+    form->ComboBox2->setFocus();
+    form->ComboBox2->setCurrentIndex(form->ComboBox2->findText("Nao Imprimir"));
+    form->Edit22->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Panel1->isVisible());
+
+    form->Edit31->setText("\\\\srv\\cozinha");
+    form->Button3->click();
+    EXPECT_FALSE(form->Panel1->isVisible());
+    EXPECT_EQ(messages.texts, std::vector<std::string>{kSettingsSavedMessage});
+    auto lines = text::splitLines(files::readAll(folder.file("ImpPalm.INI")));
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[0], "informar porta");
+    EXPECT_EQ(lines[1], "Nao Imprimir");
+    EXPECT_EQ(lines[16], "\\\\srv\\cozinha");
+
+    // The bill-check selector opens the panel too.
+    leaveSelectorWith(form->ComboBox1, "Informar Porta");
+    EXPECT_TRUE(form->Panel1->isVisible());
+}
+
+TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
+    createTablet();
+    make();
+    form->ComboBox2->setEditText(u8("Cozinha ç €"));
+    form->Edit22->setText("3");
+    form->Edit30->setText(u8("\\\\srv\\impressão"));
+    EXPECT_EQ(form->selectorText(2), "Cozinha \xE7 \x80");
+    EXPECT_EQ(form->feedLinesText(), "3");
+    EXPECT_EQ(form->addressText(1), "\\\\srv\\impress\xE3o");
+    EXPECT_EQ(form->selectorText(0), "");
+    EXPECT_EQ(form->selectorText(6), "");
+    EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
+}
+
+TEST_F(Palms, SaveChecksFeedLinesAndWritesTheFile) {
+    createTablet();
+    make();
+    form->Edit22->setText("abc");
+    form->Edit28->setText("x9");
+    form->CheckBox1->setChecked(true);
+    form->ComboBox3->setEditText(u8("Impressora Ç"));
+    form->Button3Click();
+    EXPECT_EQ(form->Edit22->text(), u8("7"));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"   Configura\xE7\xE3o Gravada ....     "});
+    std::string bytes = files::readAll(folder.file("ImpPalm.INI"));
+    EXPECT_EQ(bytes, "\r\n\r\n7\r\n7\r\nImpressora \xC7\r\n\r\n\r\nS\r\n\r\n\r\n\r\n\r\n\r\nx9\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(form->state().memo2, text::splitLines(bytes));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Palms, SaveThatCannotWriteShowsTheErrorAndKeepsTheScreen) {
+    createTablet();
+    make();
+    // A folder where the file should be: the file cannot be replaced.
+    std::filesystem::create_directory(folder.file("ImpPalm.INI"));
+    form->ComboBox2->setEditText("Visualizar");
+    form->Button3Click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].empty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(form->selectorText(2), "Visualizar");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("ImpPalm.INI")));
+}
+
+TEST_F(Palms, TimersRunTheRelayCycle) {
+    createTablet();
+    make();
+    form->Timer3Timer();
+    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_TRUE(form->Timer2->isActive());
+
+    bool timerWasOff = false;
+    cycle = [&](RelayEnv& env) {
+        timerWasOff = !form->Timer2->isActive();
+        EXPECT_EQ(&env.screen, static_cast<ScreenValues*>(form.get()));
+        EXPECT_EQ(&env.tabletDb, &form->tabletConnection());
+        EXPECT_EQ(&env.mainDb, &mainDb);
+        EXPECT_EQ(&env.state, &form->state());
+        EXPECT_EQ(&env.printers, static_cast<Printers*>(&printers));
+        EXPECT_EQ(env.establishmentName, "Bar do Z\xE9");
+        EXPECT_EQ(env.regional.decimalSeparator, ',');
+    };
+    form->Timer2Timer();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "relayCycle"), 1);
+    EXPECT_TRUE(timerWasOff);
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 5000);
+
+    cycle = [](RelayEnv&) { throw db::DatabaseError("Dynamic SQL Error"); };
+    form->Timer2Timer();
+    EXPECT_EQ(errors, std::vector<std::string>{"Dynamic SQL Error"});
+    EXPECT_FALSE(form->Timer2->isActive());
+}
+
+TEST_F(Palms, StartDelayArmsTheCycleTimer) {
+    createTablet();
+    make();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Timer2->isActive(); }, 3000));
+    EXPECT_FALSE(form->Timer3->isActive());
+}
+
+TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
+    createTablet();
+    make();
+    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+    form->sendingFailed("HP Cozinha", "printer failure");
+    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    form->sendingFailed("\\\\srv\\cozinha", "Cannot open \xE9");
+    EXPECT_EQ(form->StatusLine->text(), u8("\\\\srv\\cozinha: Cannot open é"));
+    form->sendingSucceeded("\\\\srv\\cozinha");
+    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    form->sendingSucceeded("Visualizar");
+    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    form->sendingSucceeded("HP Cozinha");
+    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+}
+
+TEST_F(Palms, UnreachableTabletDatabaseSkipsTheRestOfCreation) {
+    // No VELMPALMS.FDB in the install folder; a settings file that is not read.
+    files::writeAllSafely(folder.file("ImpPalm.INI"), "Visualizar\r\n");
+    make();
+    EXPECT_FALSE(form->startupCompleted());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
+    EXPECT_EQ(form->ComboBox1->count(), 0);
+    EXPECT_EQ(form->selectorText(1), "");
+    EXPECT_TRUE(form->Label33->text().isEmpty());
+    EXPECT_TRUE(form->Timer3->isActive());
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GE(errors.size(), 2u);  // the show step reports its own failure
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
