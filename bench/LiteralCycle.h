@@ -27,7 +27,8 @@ inline void runLiteralRelayCycle(RelayEnv& env) {
         vendedor.open();
         for (; !vendedor.eof(); vendedor.next()) {
             for (int slot = 0; slot <= 5; ++slot) {
-                const std::string table = normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
+                const std::string table =
+                    normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
                 relayOrderBatch(env, table, slot, vendedor.field("codigo").asString(), vendedor, lastItemId);
             }
         }

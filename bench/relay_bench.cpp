@@ -69,15 +69,17 @@ public:
     Bench(const test::TestFolder& folder, int tables, int waiters)
         : tables_(tables),
           waiters_(waiters),
-          mainDb_(test::createDatabase("main", folder.file("main-" + std::to_string(tables) + ".fdb")), test::kUser,
-                  test::kPassword),
+          mainDb_(test::createDatabase("main", folder.file("main-" + std::to_string(tables) + ".fdb")),
+                  test::kUser, test::kPassword),
           tabletDb_(test::createDatabase("tablet", folder.file("tablet-" + std::to_string(tables) + ".fdb")),
                     test::kUser, test::kPassword),
-          env_{mainDb_, tabletDb_, screen_, printers_, preview_, clock_, RegionalSettings::fixed(), "Bench", state_} {
+          env_{mainDb_, tabletDb_, screen_, printers_, preview_, clock_, RegionalSettings::fixed(),
+               "Bench", state_} {
         mainDb_.connect();
         tabletDb_.connect();
         for (int t = 1; t <= tables; ++t)
-            exec(mainDb_, "insert into CabMesa (mesa, vendedor, STATUS) values ('" + std::to_string(t) + "', 1, 0)");
+            exec(mainDb_,
+                 "insert into CabMesa (mesa, vendedor, STATUS) values ('" + std::to_string(t) + "', 1, 0)");
         for (int w = 1; w <= waiters; ++w)
             exec(mainDb_, "insert into vendedor (codigo, Nome) values (" + std::to_string(w) + ", 'Garcom " +
                               std::to_string(w) + "')");
@@ -94,10 +96,12 @@ public:
             char mesa[16];
             std::snprintf(mesa, sizeof mesa, "%06d", table);
             ++nextId_;
-            exec(tabletDb_, "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
-                                std::to_string(nextId_) + ", '" + mesa + "', '" + std::to_string(slot) + "', '9', '" +
-                                std::to_string(waiter) + "', '" + std::to_string(100 + i) +
-                                "', 'Produto', 'sem gelo', '12.5', '2')");
+            exec(tabletDb_,
+                 "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+                 "(" +
+                     std::to_string(nextId_) + ", '" + mesa + "', '" + std::to_string(slot) + "', '9', '" +
+                     std::to_string(waiter) + "', '" + std::to_string(100 + i) +
+                     "', 'Produto', 'sem gelo', '12.5', '2')");
         }
     }
 
@@ -157,7 +161,8 @@ int main() {
     try {
         test::TestFolder folder;
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
-        std::printf("one relay cycle, %d pending items in %d batches, open tables x waiters\n", kItems, kBatches);
+        std::printf("one relay cycle, %d pending items in %d batches, open tables x waiters\n", kItems,
+                    kBatches);
         measureSize(folder, 50, 10);
         const double speedup = measureSize(folder, 200, 40);
         std::printf("speedup 200x40: %.1f\n", speedup);

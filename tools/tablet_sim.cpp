@@ -24,7 +24,8 @@ const char* const kPassword = "bronzeowl";
 
 const char* const kHelp =
     "Usage:\n"
-    "  tablet-sim order --table T --waiter W --slot S --code C [--name N] [--price P] [--quant Q] [--text X]\n"
+    "  tablet-sim order --table T --waiter W --slot S --code C [--name N] [--price P] [--quant Q] [--text "
+    "X]\n"
     "                   [--code C [--name N] ...]... [--db DATABASE]\n"
     "  tablet-sim bill --table T --persons P [--db DATABASE]\n"
     "  tablet-sim --help\n"
@@ -54,10 +55,10 @@ const char* const kHelp =
 
 // Code points of the Windows-1252 bytes 0x80 to 0x9F; the other bytes are
 // Latin-1. Bytes that Windows-1252 leaves unassigned stand for themselves.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char toCp1252(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
@@ -142,7 +143,8 @@ std::string numberText(const std::string& option, const std::string& value) {
     double d = 0;
     const char* end = v.data() + v.size();
     auto [p, ec] = std::from_chars(v.data(), end, d);
-    if (v.empty() || ec != std::errc() || p != end) throw UsageError{option + " needs a number, not \"" + value + "\""};
+    if (v.empty() || ec != std::errc() || p != end)
+        throw UsageError{option + " needs a number, not \"" + value + "\""};
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
@@ -165,7 +167,8 @@ Arguments parse(int argc, char** argv) {
     Arguments a;
     if (argc < 2) throw UsageError{"a command is needed: order or bill"};
     a.command = argv[1];
-    if (a.command != "order" && a.command != "bill") throw UsageError{"unknown command \"" + a.command + "\""};
+    if (a.command != "order" && a.command != "bill")
+        throw UsageError{"unknown command \"" + a.command + "\""};
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt == "--help" || opt == "-h") {
@@ -234,20 +237,23 @@ void run(const Arguments& a) {
         insert.setSql({"insert into mesa (id, mesa, COZINHA, Quant) values (" + q(std::to_string(id)) + ", " +
                        q(a.table) + ", '7', " + q(a.persons) + ")"});
         insert.execSql();
-        std::printf("bill id=%d mesa=%s COZINHA=7 Quant=%s\n", id, cp1252ToUtf8(a.table).c_str(), a.persons.c_str());
+        std::printf("bill id=%d mesa=%s COZINHA=7 Quant=%s\n", id, cp1252ToUtf8(a.table).c_str(),
+                    a.persons.c_str());
         return;
     }
     for (const Item& it : a.items) {
         const int32_t id = nextId(db);
-        insert.setSql({"insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
-                       q(std::to_string(id)) + ", " + q(a.table) + ", " + q(a.slot) + ", '9', " + q(a.waiter) + ", " +
-                       q(it.codigo) + ", " + q(it.nomep) + ", " + q(it.texto) + ", " + q(it.valor) + ", " +
-                       q(it.quant) + ")"});
+        insert.setSql(
+            {"insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+             q(std::to_string(id)) + ", " + q(a.table) + ", " + q(a.slot) + ", '9', " + q(a.waiter) + ", " +
+             q(it.codigo) + ", " + q(it.nomep) + ", " + q(it.texto) + ", " + q(it.valor) + ", " +
+             q(it.quant) + ")"});
         insert.execSql();
-        std::printf("order id=%d mesa=%s imp=%s COZINHA=9 vend=%s Codigo=%s Nomep=%s Texto=%s Valor=%s Quant=%s\n", id,
-                    cp1252ToUtf8(a.table).c_str(), cp1252ToUtf8(a.slot).c_str(), cp1252ToUtf8(a.waiter).c_str(),
-                    cp1252ToUtf8(it.codigo).c_str(), cp1252ToUtf8(it.nomep).c_str(), cp1252ToUtf8(it.texto).c_str(),
-                    it.valor.c_str(), it.quant.c_str());
+        std::printf(
+            "order id=%d mesa=%s imp=%s COZINHA=9 vend=%s Codigo=%s Nomep=%s Texto=%s Valor=%s Quant=%s\n",
+            id, cp1252ToUtf8(a.table).c_str(), cp1252ToUtf8(a.slot).c_str(), cp1252ToUtf8(a.waiter).c_str(),
+            cp1252ToUtf8(it.codigo).c_str(), cp1252ToUtf8(it.nomep).c_str(), cp1252ToUtf8(it.texto).c_str(),
+            it.valor.c_str(), it.quant.c_str());
     }
 }
 

@@ -22,8 +22,9 @@ constexpr int kMaxFeedLines = 1000;
 
 }  // namespace
 
-void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2, const std::string& settingsFile,
-                        const KitchenHeader& header, const RegionalSettings& regional) {
+void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
+                        const std::string& settingsFile, const KitchenHeader& header,
+                        const RegionalSettings& regional) {
     // Font size: line 13 of the settings file as saved; 7 whenever it cannot
     // be had. A missing file leaves the copy read earlier.
     int fontSize = 7;
@@ -99,7 +100,9 @@ void startKitchenTicket(RelayEnv& env, const std::string& table, const std::stri
     startKitchenTicket(env.state.impcupom, env.state.memo2, paths::settingsFile(), header, env.regional);
 }
 
-void addKitchenItem(RelayEnv& env, const KitchenItem& item) { addKitchenItem(env.state.impcupom, item, env.regional); }
+void addKitchenItem(RelayEnv& env, const KitchenItem& item) {
+    addKitchenItem(env.state.impcupom, item, env.regional);
+}
 
 void finishKitchenTicket(RelayEnv& env) {
     std::string feed;

@@ -33,8 +33,9 @@ struct KitchenHeader {
 // Starts the ticket: re-reads the settings file (when it exists) into memo2,
 // sets the font size from its line 13 (7 when that is no integer or on any
 // error), clears the buffer and writes the ten header lines.
-void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2, const std::string& settingsFile,
-                        const KitchenHeader& header, const RegionalSettings& regional);
+void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
+                        const std::string& settingsFile, const KitchenHeader& header,
+                        const RegionalSettings& regional);
 // Quantity and code, product name, complement lines and the item separator.
 void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional);
 // Closing line and the feed lines asked for by the feed-line text (Edit22).

@@ -7,7 +7,8 @@ namespace gustel {
 
 using db::q;
 
-std::vector<std::string> orderInsertLines(int32_t newId, const TransferItem& item, const RegionalSettings& regional) {
+std::vector<std::string> orderInsertLines(int32_t newId, const TransferItem& item,
+                                          const RegionalSettings& regional) {
     const std::string id = FormatPattern("0", newId, regional);
     return {
         "insert into mesa (id,idmesa,codigo,valor,quant,mesa,texto,nomep,vend) values (",

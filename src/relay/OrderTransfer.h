@@ -24,7 +24,8 @@ struct TransferItem {
 };
 
 // The ten lines of the insert of item N into the main database's mesa.
-std::vector<std::string> orderInsertLines(int32_t newId, const TransferItem& item, const RegionalSettings& regional);
+std::vector<std::string> orderInsertLines(int32_t newId, const TransferItem& item,
+                                          const RegionalSettings& regional);
 // The statement that marks tablet row `id` as relayed.
 std::string markRelayedSql(int32_t tabletRowId, const RegionalSettings& regional);
 

@@ -131,7 +131,8 @@ void runRelayCycle(RelayEnv& env) {
     tabMesa.open();
 
     // The waiter list is read once per cycle, when the first open table with
-    // pending rows comes up.
+    // pending rows comes up; a waiter added or removed during the cycle
+    // counts from the next one.
     db::Query vendedor(env.mainDb);
     bool waitersRead = false;
 

@@ -41,7 +41,8 @@ struct Relay {
     test::RecordingPreview preview;
     test::FixedClock clock;
     MainWindowState state;
-    RelayEnv env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "Bar do Z\xE9", state};
+    RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
+                 "Bar do Z\xE9", state};
 
     Relay() {
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
@@ -62,13 +63,15 @@ struct Relay {
         onMain("insert into CabMesa (mesa, vendedor, STATUS) values (" + db::q(mesa) + ", 1, 0)");
     }
     void waiter(int codigo, const std::string& nome) {
-        onMain("insert into vendedor (codigo, Nome) values (" + std::to_string(codigo) + ", " + db::q(nome) + ")");
+        onMain("insert into vendedor (codigo, Nome) values (" + std::to_string(codigo) + ", " + db::q(nome) +
+               ")");
     }
     void order(const TabletRow& r) {
-        onTablet("insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
-                 std::to_string(r.id) + ", " + db::q(r.mesa) + ", " + db::q(r.imp) + ", '9', " + db::q(r.vend) +
-                 ", " + db::q(r.codigo) + ", " + db::q(r.nomep) + ", " + db::q(r.texto) + ", " +
-                 std::to_string(r.valor) + ", " + std::to_string(r.quant) + ")");
+        onTablet(
+            "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+            std::to_string(r.id) + ", " + db::q(r.mesa) + ", " + db::q(r.imp) + ", '9', " + db::q(r.vend) +
+            ", " + db::q(r.codigo) + ", " + db::q(r.nomep) + ", " + db::q(r.texto) + ", " +
+            std::to_string(r.valor) + ", " + std::to_string(r.quant) + ")");
     }
 
     // Rows of a query, each as its columns' texts joined by "|".
@@ -80,7 +83,8 @@ struct Relay {
         const auto names = query.columnNames();
         for (; !query.eof(); query.next()) {
             std::string row;
-            for (size_t i = 0; i < names.size(); ++i) row += (i ? "|" : "") + query.field(names[i]).asString();
+            for (size_t i = 0; i < names.size(); ++i)
+                row += (i ? "|" : "") + query.field(names[i]).asString();
             out.push_back(row);
         }
         return out;
@@ -94,7 +98,8 @@ struct Relay {
     // Each printed ticket as printer, table line and waiter line.
     std::vector<std::string> jobs() const {
         std::vector<std::string> out;
-        for (const auto& j : printers.jobs) out.push_back(j.printer + " " + j.lines.at(3) + " " + j.lines.at(4));
+        for (const auto& j : printers.jobs)
+            out.push_back(j.printer + " " + j.lines.at(3) + " " + j.lines.at(4));
         return out;
     }
 };
@@ -104,15 +109,17 @@ struct Relay {
 TEST(RelayCycle, StatementTexts) {
     const auto r = RegionalSettings::fixed();
     EXPECT_EQ(orderBatchSql("000012", 1, "3"),
-              "select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = '3' order by mesa ");
+              "select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = '3' order "
+              "by mesa ");
     EXPECT_EQ(orderBatchSql("O'Hara", 5, "12"),
-              "select * from mesa where mesa = 'O''Hara' and imp = '5' and COZINHA = '9' and vend = '12' order by mesa ");
+              "select * from mesa where mesa = 'O''Hara' and imp = '5' and COZINHA = '9' and vend = '12' "
+              "order by mesa ");
     const TransferItem item{"153", 12.5, 2, "000012", "sem gelo", "Suco de Laranja", 3};
     EXPECT_EQ(orderInsertLines(9876, item, r),
               (std::vector<std::string>{
                   "insert into mesa (id,idmesa,codigo,valor,quant,mesa,texto,nomep,vend) values (", "'9876',",
-                  "'9876',", "'153',", "'12.500',", "'2.000',", "'000012',", "'sem gelo',", "'Suco de Laranja',",
-                  "'3')"}));
+                  "'9876',", "'153',", "'12.500',", "'2.000',", "'000012',", "'sem gelo',",
+                  "'Suco de Laranja',", "'3')"}));
     const TransferItem cut{"x'y", 0, 0.5, "A1", std::string(40, 't'), std::string(30, 'n'), -2};
     const auto lines = orderInsertLines(7, cut, r);
     EXPECT_EQ(lines.at(3), "'x''y',");
@@ -130,12 +137,12 @@ TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     r.openTable("A1");
     r.waiter(3, "Ana");
     r.waiter(5, "Bruno");
-    const std::string longName = "Suco de Laranja com gengibre e hortela";      // 38
+    const std::string longName = "Suco de Laranja com gengibre e hortela";               // 38
     const std::string longText = "sem gelo, sem acucar, com canudo e guardanapo extra";  // 51
     r.order({41, "000012", "1", "3", "153", longName, longText, 12.5, 2});
     r.order({42, "000012", "1", "3", "7", "P\xE3o d'\xE1gua", "** Sem complemento **", 0, 1.5});
     r.order({43, "000012", "2", "5", "88", "Pastel", "", 6, 1});
-    r.order({44, "A1", "0", "3", "5", "Agua", "", 3, 2});  // slot 0: copied, not output
+    r.order({44, "A1", "0", "3", "5", "Agua", "", 3, 2});                // slot 0: copied, not output
     r.order({45, "A1", "5", "5", "9", "Picanha", "ao ponto", 42.5, 1});  // slot 5: sent twice
     r.order({46, "000012", "1", "9", "1", "no waiter", "", 1, 1});
     r.order({47, "000099", "1", "3", "2", "no table", "", 1, 1});
@@ -145,10 +152,9 @@ TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     runRelayCycle(r.env);
 
     // Tickets in CabMesa order, then waiter order, then slot.
-    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
-                                                  "K2 COMANDA/MESA.:000012 Garcom :Bruno",
-                                                  "K1 COMANDA/MESA.:A1 Garcom :Bruno",
-                                                  "K2 COMANDA/MESA.:A1 Garcom :Bruno"}));
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{
+                            "K1 COMANDA/MESA.:000012 Garcom :Ana", "K2 COMANDA/MESA.:000012 Garcom :Bruno",
+                            "K1 COMANDA/MESA.:A1 Garcom :Bruno", "K2 COMANDA/MESA.:A1 Garcom :Bruno"}));
     ASSERT_EQ(r.printers.jobs.size(), 4u);
     EXPECT_EQ(r.printers.jobs[0].fontSize, 7);
     EXPECT_EQ(r.printers.jobs[2].lines, r.printers.jobs[3].lines);
@@ -177,7 +183,8 @@ TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     EXPECT_DOUBLE_EQ(item.field("valor").asFloat(), 0);
 
     // What matched nothing stays as it was; nothing marked remains.
-    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"46|000012|1|9|1", "47|000099|1|3|2", "48|000012|6|3|3"}));
+    EXPECT_EQ(r.tabletRows(),
+              (std::vector<std::string>{"46|000012|1|9|1", "47|000099|1|3|2", "48|000012|6|3|3"}));
 }
 
 TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
@@ -203,17 +210,16 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
 
     runRelayCycle(r.env);
 
-    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000008 Garcom :Ana",
-                                                  "K1 COMANDA/MESA.:A1 Garcom :Ana",
-                                                  "K1 COMANDA/MESA.:000010 Garcom :Ana",
-                                                  "K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{
+                            "K1 COMANDA/MESA.:000008 Garcom :Ana", "K1 COMANDA/MESA.:A1 Garcom :Ana",
+                            "K1 COMANDA/MESA.:000010 Garcom :Ana", "K1 COMANDA/MESA.:000012 Garcom :Ana"}));
     // Font size from the install folder's settings file, feed lines from the screen.
     ASSERT_FALSE(r.printers.jobs.empty());
     EXPECT_EQ(r.printers.jobs[0].fontSize, 9);
     EXPECT_EQ(r.printers.jobs[0].lines.size(), 10u + 3u + 1u + 1u);
     EXPECT_EQ(r.state.memo2, settings);
-    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|2|000008|3", "2|2|3|A1|3", "3|3|4|000010|3",
-                                                       "4|4|1|000012|3"}));
+    EXPECT_EQ(r.mainItems(),
+              (std::vector<std::string>{"1|1|2|000008|3", "2|2|3|A1|3", "3|3|4|000010|3", "4|4|1|000012|3"}));
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"5|1O|1|3|5"}));
 }
 

@@ -41,7 +41,8 @@ void writeSettings(const std::string& path, const std::vector<std::string>& line
     files::writeAllSafely(path, files::joinCrLf(lines));
 }
 
-std::vector<std::string> header(const std::string& nameLine, const std::string& table, const std::string& waiter) {
+std::vector<std::string> header(const std::string& nameLine, const std::string& table,
+                                const std::string& waiter) {
     return {"*******  Controle Cozinha  ********",
             nameLine,
             kHyphens,
@@ -87,10 +88,11 @@ TEST(KitchenTicket, WholeTicketLineForLine) {
     c.add(1.5, "201", "Feij\xE3o tropeiro", "** Sem complemento **");
     finishKitchenTicket(c.ticket, "7");
 
-    const auto expected = header(std::string(13, ' ') + "Bar do Z\xE9", "000012", "Ana Maria") +
-                          std::vector<std::string>{"2     153", pad35("SUCO DE LARANJA"), "sem gelo", kSep,
-                                                   "1,5   201", pad35("FEIJ\xE3O TROPEIRO"), kSep, kHyphens} +
-                          std::vector<std::string>(8, "");
+    const auto expected =
+        header(std::string(13, ' ') + "Bar do Z\xE9", "000012", "Ana Maria") +
+        std::vector<std::string>{"2     153", pad35("SUCO DE LARANJA"),    "sem gelo", kSep,
+                                 "1,5   201", pad35("FEIJ\xE3O TROPEIRO"), kSep,       kHyphens} +
+        std::vector<std::string>(8, "");
     EXPECT_EQ(c.ticket.lines, expected);
     EXPECT_EQ(c.ticket.fontSize, 9);
     EXPECT_EQ(c.ticket.fontFace, "Lucida Console");
@@ -103,11 +105,11 @@ TEST(KitchenTicket, EstablishmentNameCentredOnTheTrimmedLength) {
         std::string line;
     } cases[] = {
         {"", std::string(18, ' ')},
-        {"Bar da Esquina", std::string(11, ' ') + "Bar da Esquina"},             // 14
-        {"Bar do Centro", std::string(11, ' ') + "Bar do Centro"},               // 13
-        {std::string(40, 'x'), std::string(40, 'x')},                             // 40: none
-        {"  Bar do Centro ", std::string(11, ' ') + "  Bar do Centro "},         // blanks kept
-        {std::string(36, 'y'), std::string(36, 'y')},                             // 36: none
+        {"Bar da Esquina", std::string(11, ' ') + "Bar da Esquina"},      // 14
+        {"Bar do Centro", std::string(11, ' ') + "Bar do Centro"},        // 13
+        {std::string(40, 'x'), std::string(40, 'x')},                     // 40: none
+        {"  Bar do Centro ", std::string(11, ' ') + "  Bar do Centro "},  // blanks kept
+        {std::string(36, 'y'), std::string(36, 'y')},                     // 36: none
     };
     for (const auto& k : cases) {
         Composer c;
@@ -124,7 +126,12 @@ TEST(KitchenTicket, QuantityCodeAndProductName) {
         std::string line1, line2;
     } cases[] = {
         {1.5, "abc", "1,5   7", "ABC" + std::string(32, ' ')},
-        {0.125, "Caf\xE9 com a\xE7\xFA" "car", "0,13  7", pad35("CAF\xE9 COM A\xE7\xFA" "CAR")},
+        {0.125,
+         "Caf\xE9 com a\xE7\xFA"
+         "car",
+         "0,13  7",
+         pad35("CAF\xE9 COM A\xE7\xFA"
+               "CAR")},
         {123.456, std::string(50, 'n'), "123,4 7", std::string(35, 'N')},
         {3, "x'y", "3     7", pad35("X'Y")},
     };
@@ -175,7 +182,8 @@ TEST(KitchenTicket, FeedLines) {
     struct Case {
         std::string text;
         size_t empty;
-    } cases[] = {{"7", 8}, {"0", 1}, {"-1", 0}, {"-20", 0}, {"", 5}, {"abc", 5}, {"2.5", 5}, {"2147483647", 1000}};
+    } cases[] = {{"7", 8}, {"0", 1},   {"-1", 0},  {"-20", 0},
+                 {"", 5},  {"abc", 5}, {"2.5", 5}, {"2147483647", 1000}};
     for (const auto& k : cases) {
         TicketBuffer t;
         finishKitchenTicket(t, k.text);
@@ -192,11 +200,11 @@ TEST(KitchenTicket, FontSizeFromTheSettingsFile) {
     } cases[] = {
         {settingsLines("9"), {}, 9},
         {settingsLines("12", 14), {}, 12},
-        {settingsLines("", 13), {}, 7},     // fewer than 14 lines
-        {settingsLines("x"), {}, 7},        // no integer
-        {settingsLines("9,5"), {}, 7},      // no integer
-        {{}, settingsLines("11"), 11},      // no file: the copy read earlier
-        {{}, {}, 7},                        // no file and no copy
+        {settingsLines("", 13), {}, 7},                  // fewer than 14 lines
+        {settingsLines("x"), {}, 7},                     // no integer
+        {settingsLines("9,5"), {}, 7},                   // no integer
+        {{}, settingsLines("11"), 11},                   // no file: the copy read earlier
+        {{}, {}, 7},                                     // no file and no copy
         {settingsLines("", 5), settingsLines("11"), 7},  // a short file replaces the copy
     };
     for (const auto& k : cases) {
