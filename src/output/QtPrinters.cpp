@@ -84,7 +84,8 @@ void QtPrinters::print(int position, const std::vector<std::string>& lines, cons
         for (const std::string& line : lines) {
             for (const QString& piece : wrapByCharacters(toQString(line), fm, width)) {
                 if (y > 0 && y + step > height) {
-                    if (!printer.newPage()) throw printError("A new page could not be started", info.printerName());
+                    if (!printer.newPage())
+                        throw printError("A new page could not be started", info.printerName());
                     y = 0;
                 }
                 painter.drawText(0, y + fm.ascent(), piece);

@@ -31,7 +31,9 @@ gustel::TicketBuffer sampleTicket() {
     t.add("  2 Feij\xE3o tropeiro {grande}");
     t.add("  1 P\xE3o de queijo \\ sem sal");
     t.add("");
-    t.add("Obs: a\xE7\xFA" "car \xE0 parte");
+    t.add(
+        "Obs: a\xE7\xFA"
+        "car \xE0 parte");
     return t;
 }
 
@@ -62,8 +64,8 @@ TEST_F(PreviewTest, FontSizeComesFromTheFirstLineOfTheFontFile) {
         std::optional<std::string> file;  // none: no font file
         int size;
     } cases[] = {
-        {"9\r\n", 9}, {"9", 9},   {"12\r\n7\r\n", 12}, {"9,5\r\n", 7}, {"\r\n9\r\n", 7},
-        {"", 7},      {"abc", 7}, {"0", 7},            {"-3", 7},      {std::nullopt, 7},
+        {"9\r\n", 9}, {"9", 9}, {"12\r\n7\r\n", 12}, {"9,5\r\n", 7},    {"\r\n9\r\n", 7}, {"", 7},
+        {"abc", 7},   {"0", 7}, {"-3", 7},           {std::nullopt, 7},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(folder.file("fonte.INI"));

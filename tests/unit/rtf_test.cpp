@@ -71,7 +71,8 @@ TEST(RtfDocument, GroupsStayBalancedWhateverTheText) {
     for (size_t i = 0; i < doc.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(doc[i]);
         // Only printable ASCII, and the line ends between paragraphs.
-        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n') << "raw byte " << int(c) << " at " << i;
+        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n')
+            << "raw byte " << int(c) << " at " << i;
         if (c == '\\') {
             ++i;  // the escaped character or the control word's first letter
         } else if (c == '{') {
