@@ -80,7 +80,7 @@ void TFormPalms::buildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(fontOf({"Arial", "Liberation Sans", "DejaVu Sans", "sans-serif"}, 11, false));
+    setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 11, false));
 
     // Background: a soft vertical gradient behind every control.
     QPalette pal = palette();
@@ -112,7 +112,7 @@ void TFormPalms::buildControls() {
 
     Label33 = new QLabel(this);
     Label33->setObjectName("Label33");
-    Label33->setFont(fontOf({"Arial", "Liberation Sans", "DejaVu Sans", "sans-serif"}, 17, true));
+    Label33->setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 17, true));
     Label33->setGeometry(8, 245, 400, 24);
 
     BitBtn1 = new QPushButton(u8("Fechar"), this);
@@ -216,7 +216,7 @@ void TFormPalms::buildControls() {
     StatusLine->setGeometry(90, 352, 320, 40);
     StatusLine->setWordWrap(true);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatusLine->setFont(fontOf({"Arial", "Liberation Sans", "DejaVu Sans", "sans-serif"}, 10, false));
+    StatusLine->setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 10, false));
     StatusLine->setStyleSheet("color: #A00000;");
 
     // Address panel, hidden until a selector is left on "Informar Porta".

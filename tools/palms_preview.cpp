@@ -1,0 +1,48 @@
+// Shows the main window on its own, for looking at it and for screenshots:
+//   palms-preview [--quit-after SECONDS]
+// The tablet database and ImpPalm.INI come from the install folder
+// (VELMORA_BARES); the printers are a fixed sample list and no relay cycle
+// runs.
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Paths.h"
+#include "platform/QtGeneralError.h"
+#include "settings/UnitPalms.h"
+
+namespace {
+
+struct SamplePrinters : gustel::Printers {
+    std::vector<std::string> names() override { return {"Impressora Caixa", "Impressora Cozinha"}; }
+    void print(int, const std::vector<std::string>&, const std::string&, int) override {}
+};
+
+struct NoPreview : gustel::PreviewWindow {
+    void show(const gustel::TicketBuffer&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int quitAfter = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+
+    SamplePrinters printers;
+    NoPreview preview;
+    gustel::SystemClock clock;
+    gustel::db::Connection mainDb(gustel::paths::mainDatabaseText(""), "SYSDBA", "bronzeowl");
+    gustel::PalmsHooks hooks;
+    hooks.networkCheck = [] {};
+    hooks.establishmentName = [] { return std::string("Restaurante Bom Sabor"); };
+    hooks.relayCycle = [](gustel::RelayEnv&) {};
+    hooks.showError = [](const std::string& text) { gustel::logErrorLine(text); };
+
+    gustel::TFormPalms form(mainDb, printers, preview, clock, gustel::RegionalSettings::fixed(), hooks);
+    form.show();
+    if (quitAfter > 0) QTimer::singleShot(quitAfter * 1000, &app, &QApplication::quit);
+    return app.exec();
+}
