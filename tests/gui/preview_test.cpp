@@ -106,6 +106,9 @@ TEST_F(PreviewTest, ShowsTheTicketMaximisedReadOnlyAndSairEndsTheModalShowing) {
         EXPECT_EQ(form->normalGeometry(), QRect(397, 117, 363, 240));
         EXPECT_EQ(form->lines(), ticket.lines);
         EXPECT_EQ(form->fontSize(), 9);
+        // Lucida Console or, where it is not installed, a fixed-pitch face.
+        EXPECT_TRUE(QFontInfo(form->impcupom->font()).fixedPitch())
+            << QFontInfo(form->impcupom->font()).family().toStdString();
         // Typing and pasting leave the text as it was.
         const QString before = form->impcupom->toPlainText();
         form->impcupom->setFocus();
