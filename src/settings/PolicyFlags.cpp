@@ -15,8 +15,8 @@ const std::vector<SideTable>& sideTables() {
     static const std::vector<SideTable> tables = {
         {"FECHAR", {"CREATE TABLE FECHAR (", "FECHAR VARCHAR(1)", ")"}},
         {"CONFIG",
-         {"CREATE TABLE CONFIG (", "COVER VARCHAR(1),", "SERV  VARCHAR(1),", "VLRCOVER  FLOAT,", "VLRSERV   FLOAT",
-          ")"}},
+         {"CREATE TABLE CONFIG (", "COVER VARCHAR(1),", "SERV  VARCHAR(1),", "VLRCOVER  FLOAT,",
+          "VLRSERV   FLOAT", ")"}},
         {"PROMOCAO", {"CREATE TABLE PROMOCAO (", "PROMOCAO  VARCHAR(1)", ")"}},
     };
     return tables;
@@ -28,8 +28,9 @@ void ensureSideTables(db::Connection& tablet) {
     for (const auto& table : sideTables()) {
         try {
             db::Query erro2(tablet);
-            erro2.setSql({"select * from rdb$relation_fields  where RDB$RELATION_FIELDS.rdb$relation_name = " +
-                          db::q(table.name)});
+            erro2.setSql(
+                {"select * from rdb$relation_fields  where RDB$RELATION_FIELDS.rdb$relation_name = " +
+                 db::q(table.name)});
             erro2.open();
             if (!erro2.isEmpty()) continue;
             db::Query erro(tablet);

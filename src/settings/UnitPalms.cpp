@@ -80,7 +80,8 @@ void TFormPalms::buildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 11, false));
+    setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 11,
+                   false));
 
     // Background: a soft vertical gradient behind every control.
     QPalette pal = palette();
@@ -93,7 +94,8 @@ void TFormPalms::buildControls() {
     setAutoFillBackground(true);
 
     // Banner.
-    QFont banner = fontOf({"Bookman Old Style", "URW Bookman", "URW Bookman L", "TeX Gyre Bonum", "serif"}, 19, true);
+    QFont banner =
+        fontOf({"Bookman Old Style", "URW Bookman", "URW Bookman L", "TeX Gyre Bonum", "serif"}, 19, true);
     auto bannerLabel = [&](const char* text, int top) {
         QLabel* l = label(this, text, 8, top);
         l->setFont(banner);
@@ -112,7 +114,8 @@ void TFormPalms::buildControls() {
 
     Label33 = new QLabel(this);
     Label33->setObjectName("Label33");
-    Label33->setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 17, true));
+    Label33->setFont(fontOf(
+        {"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 17, true));
     Label33->setGeometry(8, 245, 400, 24);
 
     BitBtn1 = new QPushButton(u8("Fechar"), this);
@@ -173,8 +176,8 @@ void TFormPalms::buildControls() {
     Edit28->setObjectName("Edit28");
 
     // Policy flags: white text on the active-caption colour.
-    auto radioGroup = [&](const char* name, const char* caption, const char* item0, const char* item1, int left,
-                          QButtonGroup** items) {
+    auto radioGroup = [&](const char* name, const char* caption, const char* item0, const char* item1,
+                          int left, QButtonGroup** items) {
         auto* g = new QGroupBox(u8(caption), this);
         g->setObjectName(name);
         g->setGeometry(left, 278, 185, 70);
@@ -195,10 +198,10 @@ void TFormPalms::buildControls() {
         (*items)->addButton(b1, 1);
         return g;
     };
-    RadioGroup1 = radioGroup("RadioGroup1", "Garçom pode fechar conta?", "Fecha conta", "Nao fecha a conta", 199,
-                             &RadioGroup1Items);
-    RadioGroup2 = radioGroup("RadioGroup2", "Ativar Promoção?", "Promoção ativada", "Desativada Promoção", 394,
-                             &RadioGroup2Items);
+    RadioGroup1 = radioGroup("RadioGroup1", "Garçom pode fechar conta?", "Fecha conta", "Nao fecha a conta",
+                             199, &RadioGroup1Items);
+    RadioGroup2 = radioGroup("RadioGroup2", "Ativar Promoção?", "Promoção ativada", "Desativada Promoção",
+                             394, &RadioGroup2Items);
     connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !showStepRunning_) RadioGroupClick(1, id);
     });
@@ -216,7 +219,8 @@ void TFormPalms::buildControls() {
     StatusLine->setGeometry(90, 352, 320, 40);
     StatusLine->setWordWrap(true);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatusLine->setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 10, false));
+    StatusLine->setFont(fontOf(
+        {"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 10, false));
     StatusLine->setStyleSheet("color: #A00000;");
 
     // Address panel, hidden until a selector is left on "Informar Porta".
@@ -400,7 +404,8 @@ void TFormPalms::Timer3Timer() {
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
     try {
-        RelayEnv env{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_, state_};
+        RelayEnv env{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
+                     state_};
         if (hooks_.relayCycle) hooks_.relayCycle(env);
     } catch (const std::exception& e) {
         showError(e.what());
@@ -511,45 +516,69 @@ void TFormPalms::updateStatusLine() {
 
 QComboBox* TFormPalms::selector(int n) const {
     switch (n) {
-        case 1: return ComboBox1;
-        case 2: return ComboBox2;
-        case 3: return ComboBox3;
-        case 4: return ComboBox4;
-        case 5: return ComboBox5;
-        default: return nullptr;
+        case 1:
+            return ComboBox1;
+        case 2:
+            return ComboBox2;
+        case 3:
+            return ComboBox3;
+        case 4:
+            return ComboBox4;
+        case 5:
+            return ComboBox5;
+        default:
+            return nullptr;
     }
 }
 
 QLineEdit* TFormPalms::addressBox(int n) const {
     switch (n) {
-        case 0: return Edit29;
-        case 1: return Edit30;
-        case 2: return Edit31;
-        case 3: return Edit32;
-        case 4: return Edit33;
-        default: return nullptr;
+        case 0:
+            return Edit29;
+        case 1:
+            return Edit30;
+        case 2:
+            return Edit31;
+        case 3:
+            return Edit32;
+        case 4:
+            return Edit33;
+        default:
+            return nullptr;
     }
 }
 
 QLineEdit* TFormPalms::networkAddressBox(int n) const {
     switch (n) {
-        case 0: return Edit23;
-        case 1: return Edit24;
-        case 2: return Edit25;
-        case 3: return Edit26;
-        case 4: return Edit27;
-        default: return nullptr;
+        case 0:
+            return Edit23;
+        case 1:
+            return Edit24;
+        case 2:
+            return Edit25;
+        case 3:
+            return Edit26;
+        case 4:
+            return Edit27;
+        default:
+            return nullptr;
     }
 }
 
 QGroupBox* TFormPalms::networkGroupBox(int n) const {
     switch (n) {
-        case 1: return GroupBox1;
-        case 2: return GroupBox2;
-        case 3: return GroupBox3;
-        case 4: return GroupBox4;
-        case 5: return GroupBox5;
-        default: return nullptr;
+        case 1:
+            return GroupBox1;
+        case 2:
+            return GroupBox2;
+        case 3:
+            return GroupBox3;
+        case 4:
+            return GroupBox4;
+        case 5:
+            return GroupBox5;
+        default:
+            return nullptr;
     }
 }
 

@@ -1,9 +1,8 @@
 // The main window as the operator and the relay see it: creation steps,
 // policy flags on the real tablet database, selectors, address panel,
 // network address boxes, save, timers and the status line.
-#include "settings/UnitPalms.h"
-
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,6 +24,7 @@
 #include "platform/QtCodec.h"
 #include "platform/Text.h"
 #include "settings/SettingsFile.h"
+#include "settings/UnitPalms.h"
 
 using namespace gustel;
 
@@ -70,7 +70,8 @@ protected:
             cycle(env);
         };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
-        form = std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
+        form =
+            std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
         form->setMessageBox(&messages);
     }
 
@@ -87,7 +88,8 @@ protected:
         q.setSql({"select * from " + table});
         q.open();
         std::vector<std::string> out;
-        for (; !q.eof(); q.next()) out.push_back(q.field(table).isNull() ? "<null>" : q.field(table).asString());
+        for (; !q.eof(); q.next())
+            out.push_back(q.field(table).isNull() ? "<null>" : q.field(table).asString());
         return out;
     }
 
@@ -119,8 +121,8 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
     EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
     EXPECT_EQ(form->establishmentName(), "Bar do Z\xE9");
 
-    EXPECT_EQ(items(form->ComboBox1), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Nao Imprimir",
-                                                   "Visualizar"}));
+    EXPECT_EQ(items(form->ComboBox1),
+              (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Nao Imprimir", "Visualizar"}));
     for (QComboBox* box : {form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5})
         EXPECT_EQ(items(box), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Monitor Cozinha",
                                            "Nao Imprimir", "Visualizar"}));
@@ -415,7 +417,9 @@ TEST_F(Palms, SaveChecksFeedLinesAndWritesTheFile) {
     EXPECT_EQ(form->Edit22->text(), u8("7"));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"   Configura\xE7\xE3o Gravada ....     "});
     std::string bytes = files::readAll(folder.file("ImpPalm.INI"));
-    EXPECT_EQ(bytes, "\r\n\r\n7\r\n7\r\nImpressora \xC7\r\n\r\n\r\nS\r\n\r\n\r\n\r\n\r\n\r\nx9\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(
+        bytes,
+        "\r\n\r\n7\r\n7\r\nImpressora \xC7\r\n\r\n\r\nS\r\n\r\n\r\n\r\n\r\n\r\nx9\r\n\r\n\r\n\r\n\r\n\r\n");
     EXPECT_EQ(form->state().memo2, text::splitLines(bytes));
     EXPECT_TRUE(errors.empty());
 }

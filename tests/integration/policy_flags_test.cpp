@@ -1,9 +1,8 @@
-#include "settings/PolicyFlags.h"
-
 #include <gtest/gtest.h>
 
 #include "TestDatabases.h"
 #include "data/Firebird.h"
+#include "settings/PolicyFlags.h"
 
 using namespace gustel;
 
@@ -22,7 +21,8 @@ protected:
         q.setSql({sql});
         q.open();
         std::vector<std::string> out;
-        for (; !q.eof(); q.next()) out.push_back(q.field(column).isNull() ? "<null>" : q.field(column).asString());
+        for (; !q.eof(); q.next())
+            out.push_back(q.field(column).isNull() ? "<null>" : q.field(column).asString());
         return out;
     }
 

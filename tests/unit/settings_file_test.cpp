@@ -1,13 +1,13 @@
-#include "settings/SettingsFile.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "settings/SettingsFile.h"
 
 using namespace gustel;
 
@@ -42,8 +42,8 @@ TEST(SettingsFile, LinesFollowTheControlsInFileOrder) {
     v.networkAddresses = {"n0", "n1", "n2", "n3", "n4"};
     v.fontSize = "x";  // written without validation
     v.addresses = {"a0", "a1", "a2", "a3", "a4"};
-    std::vector<std::string> expected = {"c1", "c2", "3",  "3",  "c3", "c4", "c5", "S",  "n0", "n1",
-                                         "n2", "n3", "n4", "x",  "a0", "a1", "a2", "a3", "a4"};
+    std::vector<std::string> expected = {"c1", "c2", "3",  "3", "c3", "c4", "c5", "S",  "n0", "n1",
+                                         "n2", "n3", "n4", "x", "a0", "a1", "a2", "a3", "a4"};
     EXPECT_EQ(settingsLines(v), expected);
 }
 
@@ -57,8 +57,7 @@ TEST(SettingsFile, FeedLinesFromLinesTwoAndThree) {
         {"9", "5", "5"},    // line 3 wins
         {"9", "x", "9"},    // line 3 unusable: line 2 stays
         {"", "", "7"},      // empty lines change nothing
-        {"-2", "+12", "12"},
-        {"1.5", "3 ", "7"},
+        {"-2", "+12", "12"}, {"1.5", "3 ", "7"},
     };
     for (const auto& c : cases) {
         SettingsValues v;
@@ -68,8 +67,8 @@ TEST(SettingsFile, FeedLinesFromLinesTwoAndThree) {
 }
 
 TEST(SettingsFile, GroupItemsOnlyForExactlyCapitalS) {
-    const std::pair<std::string, bool> cases[] = {{"S", true}, {"s", false}, {"S ", false}, {" S", false},
-                                                  {"N", false}, {"", false}};
+    const std::pair<std::string, bool> cases[] = {{"S", true},   {"s", false}, {"S ", false},
+                                                  {" S", false}, {"N", false}, {"", false}};
     for (const auto& [line, ticked] : cases) {
         SettingsValues v;
         v.groupItems = !ticked;
@@ -180,7 +179,7 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
 
     // A file size limit far below the file's size makes the write fail
     // part way, as a full disk would (and works for any user).
-    struct rlimit saved{};
+    struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
