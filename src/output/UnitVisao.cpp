@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileDialog>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
