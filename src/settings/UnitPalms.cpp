@@ -72,7 +72,16 @@ TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow
     FormCreate();
 }
 
-TFormPalms::~TFormPalms() = default;
+TFormPalms::~TFormPalms() {
+    // No focus change while the controls go may reach the handlers.
+    for (int n = 1; n <= 5; ++n) {
+        selector(n)->removeEventFilter(this);
+        if (selector(n)->lineEdit()) selector(n)->lineEdit()->removeEventFilter(this);
+    }
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+}
 
 void TFormPalms::buildControls() {
     setObjectName("FormPalms");

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -509,8 +510,23 @@ TEST_F(Palms, UnreachableTabletDatabaseSkipsTheRestOfCreation) {
     EXPECT_GE(errors.size(), 2u);  // the show step reports its own failure
 }
 
+TEST_F(Palms, FecharClosesWithoutAskingOrSaving) {
+    createTablet();
+    make();
+    showActive();
+    form->ComboBox2->setEditText("Visualizar");
+    form->BitBtn1->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Closing the main window ends the program's event loop; these tests
+    // run without one.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
