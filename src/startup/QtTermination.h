@@ -1,0 +1,13 @@
+#pragma once
+// Ending the program on a termination request from the system (SIGTERM,
+// SIGINT): the request is taken over by the event loop, which then ends as
+// if "Abortar" had been pressed: a start-up under way runs to its end
+// without waiting in any window, and the event loop is left, so the
+// connections are closed and the single-instance socket removed.
+
+namespace gustel {
+
+// Installs the handlers; call once, after the QApplication exists.
+void endOnTerminationSignals();
+
+}  // namespace gustel
