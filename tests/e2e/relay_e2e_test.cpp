@@ -144,7 +144,9 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
                 "N", "", "", "", "", "", "9", f.file("bill.txt"), f.file("k1.txt"), "", f.file("k3.txt"), ""});
 
     const std::vector<std::string> env = {"VELMORA_BARES=" + f.path(), "QT_QPA_PLATFORM=offscreen",
-                                          "LC_ALL=pt_BR.UTF-8", "LANG=pt_BR.UTF-8"};
+                                          "LC_ALL=pt_BR.UTF-8", "LANG=pt_BR.UTF-8",
+                                          // its own single-instance socket, apart from any other run
+                                          "XDG_RUNTIME_DIR=" + f.path()};
     const std::string sim = binaryDir() + "/tablet-sim";
     auto order = [&](const std::string& table, const std::string& waiter, const std::string& slot,
                      const std::string& code, const std::string& name, const std::string& price,
@@ -168,9 +170,14 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     ASSERT_TRUE(waitFor([&] { return files::exists(f.file("bill.txt")); }, 40)) << files::readAll(program.log);
     ASSERT_TRUE(program.running());
 
-    EXPECT_EQ(maskDate(files::readAll(f.file("k1.txt"))),
-              kitchenHeader("000012", "Ana") + "2     153\r\n" + name35("SUCO DE LARANJA") + "sem gelo\r\n" + kSep +
-                  "1,5   201\r\n" + name35("FEIJ\xE3O TROPEIRO") + kSep + kTail);
+    // The batch is ordered by table number only, so its two items come in
+    // the order the tablet database returns them.
+    const std::string suco = "2     153\r\n" + name35("SUCO DE LARANJA") + "sem gelo\r\n" + kSep;
+    const std::string feijao = "1,5   201\r\n" + name35("FEIJ\xE3O TROPEIRO") + kSep;
+    const std::string k1 = maskDate(files::readAll(f.file("k1.txt")));
+    EXPECT_TRUE(k1 == kitchenHeader("000012", "Ana") + suco + feijao + kTail ||
+                k1 == kitchenHeader("000012", "Ana") + feijao + suco + kTail)
+        << k1;
     EXPECT_EQ(maskDate(files::readAll(f.file("k3.txt"))),
               kitchenHeader("000012", "Bruno") + "1     88\r\n" + name35("PASTEL") + kSep + kTail);
 
