@@ -28,12 +28,13 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:99
   echo "demo: a screenshot of the virtual display: DISPLAY=:99 import -window root shot.png"
 fi
-if pgrep -x gustel-tablet >/dev/null; then
-  echo "demo: the program is already running (pid $(pgrep -x gustel-tablet | head -1))"
+nohup "$root/build/gustel-tablet" >"$VELMORA_BARES/gustel-tablet.log" 2>&1 &
+pid=$!
+sleep 3
+if kill -0 "$pid" 2>/dev/null; then
+  echo "demo: gustel-tablet running (pid $pid) on display $DISPLAY, log in $VELMORA_BARES/gustel-tablet.log"
 else
-  nohup "$root/build/gustel-tablet" >"$VELMORA_BARES/gustel-tablet.log" 2>&1 &
-  sleep 2
-  echo "demo: gustel-tablet started (pid $!), log in $VELMORA_BARES/gustel-tablet.log"
+  echo "demo: gustel-tablet ended at once: an instance is already running (it was asked to come to the front)"
 fi
 cat <<MSG
 demo: install folder $VELMORA_BARES

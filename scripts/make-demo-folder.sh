@@ -25,7 +25,9 @@ put ImpPalm.INI "Visualizar" "Informar Porta" "7" "7" "Monitor Cozinha" "Nao Imp
 
 if [ ! -e "$dir/VELMGUSTEL16.FDB" ]; then
   bash "$here/create-db.sh" main "$dir/VELMGUSTEL16.FDB"
-  iconv -f UTF-8 -t CP1252 <<SQL | isql-fb -q -bail -user SYSDBA -password bronzeowl "127.0.0.1:$dir/VELMGUSTEL16.FDB"
+  # isql drops bytes above 0x7F typed on its standard input: give it a file.
+  sqlfile=$(mktemp)
+  iconv -f UTF-8 -t CP1252 >"$sqlfile" <<SQL
 INSERT INTO vendedor (codigo, Nome) VALUES (1, 'Ana Lúcia');
 INSERT INTO vendedor (codigo, Nome) VALUES (2, 'Bruno');
 INSERT INTO vendedor (codigo, Nome) VALUES (3, 'Carla');
@@ -37,6 +39,8 @@ INSERT INTO mesa (id, idmesa, codigo, valor, quant, mesa, texto, nomep, vend) VA
 UPDATE mesa SET idmesa = id;
 COMMIT;
 SQL
+  isql-fb -q -bail -user SYSDBA -password bronzeowl -i "$sqlfile" "127.0.0.1:$dir/VELMGUSTEL16.FDB"
+  rm -f "$sqlfile"
 fi
 [ -e "$dir/VELMPALMS.FDB" ] || bash "$here/create-db.sh" tablet "$dir/VELMPALMS.FDB"
 echo "make-demo-folder: $dir ready"

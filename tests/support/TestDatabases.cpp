@@ -38,12 +38,18 @@ std::string createDatabase(const std::string& kind, const std::string& path) {
 }
 
 void runIsql(const std::string& databaseText, const std::string& sql) {
-    std::string cmd = "isql-fb -q -bail -user SYSDBA -password bronzeowl '" + databaseText + "' >/dev/null";
-    FILE* p = popen(cmd.c_str(), "w");
-    if (!p) throw std::runtime_error("cannot run isql");
-    std::fputs(sql.c_str(), p);
-    std::fputs("\nCOMMIT;\n", p);
-    if (pclose(p) != 0) throw std::runtime_error("isql failed on: " + sql);
+    // isql drops bytes above 0x7F typed on its standard input: give it a file.
+    char path[] = "/tmp/gustel-isql-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    std::string all = sql + "\nCOMMIT;\n";
+    bool written = ::write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
+    ::close(fd);
+    std::string cmd = "isql-fb -q -bail -user SYSDBA -password bronzeowl -i '" + std::string(path) + "' '" +
+                      databaseText + "' >/dev/null";
+    int rc = written ? std::system(cmd.c_str()) : -1;
+    std::remove(path);
+    if (rc != 0) throw std::runtime_error("isql failed on: " + sql);
 }
 
 }  // namespace gustel::test
