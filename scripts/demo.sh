@@ -26,6 +26,9 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
   fi
   export DISPLAY=:99
+  # A window manager, so that windows open maximised and centred as they would on a desktop.
+  pgrep -x openbox >/dev/null || (nohup openbox >/dev/null 2>&1 &)
+  sleep 1
   echo "demo: a screenshot of the virtual display: DISPLAY=:99 import -window root shot.png"
 fi
 nohup "$root/build/gustel-tablet" >"$VELMORA_BARES/gustel-tablet.log" 2>&1 &

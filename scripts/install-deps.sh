@@ -9,7 +9,7 @@ PKGS=(
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   googletest libgtest-dev
   cups cups-client cups-bsd poppler-utils unrtf
-  xvfb xauth x11-apps imagemagick locales fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick locales fonts-dejavu-core openbox
   python3
 )
 

@@ -194,7 +194,6 @@ void TFormPalms::buildControls() {
         gp.setColor(QPalette::Window, QColor(0x0A, 0x24, 0x6A));
         gp.setColor(QPalette::WindowText, Qt::white);
         gp.setColor(QPalette::ButtonText, Qt::white);
-        gp.setColor(QPalette::Text, Qt::white);
         g->setPalette(gp);
         g->setAutoFillBackground(true);
         *items = new QButtonGroup(g);
