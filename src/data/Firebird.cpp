@@ -23,6 +23,14 @@ using namespace Firebird;
 
 namespace {
 
+// A value of type T at p, which need not be aligned for T.
+template <class T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 IMaster* master() {
     static IMaster* m = fb_get_master_interface();
     return m;
@@ -181,86 +189,62 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
             f.name = names[i];
             f.regional = regional;
             const unsigned char* p = buffer + meta->getOffset(&status, i);
-            short nullFlag = 0;
-            std::memcpy(&nullFlag, buffer + meta->getNullOffset(&status, i), sizeof nullFlag);
-            if (nullFlag) continue;  // stays Kind::Null
+            if (load<short>(buffer + meta->getNullOffset(&status, i))) continue;  // stays Kind::Null
             f.null_ = false;
             switch (meta->getType(&status, i) & ~1u) {
-                case SQL_VARYING: {
-                    unsigned short n;
-                    std::memcpy(&n, p, sizeof n);
+                case SQL_VARYING:
                     f.kind = Field::Kind::Text;
-                    f.text.assign(reinterpret_cast<const char*>(p) + sizeof n, n);
+                    f.text.assign(reinterpret_cast<const char*>(p) + sizeof(unsigned short),
+                                  load<unsigned short>(p));
                     break;
-                }
                 case SQL_TEXT:
                     f.kind = Field::Kind::Text;
                     f.text.assign(reinterpret_cast<const char*>(p), meta->getLength(&status, i));
                     break;
-                case SQL_SHORT: {
-                    int16_t v;
-                    std::memcpy(&v, p, sizeof v);
+                case SQL_SHORT:
                     f.kind = Field::Kind::Integer;
-                    f.integer = v;
+                    f.integer = load<int16_t>(p);
                     f.scale = meta->getScale(&status, i);
                     break;
-                }
-                case SQL_LONG: {
-                    int32_t v;
-                    std::memcpy(&v, p, sizeof v);
+                case SQL_LONG:
                     f.kind = Field::Kind::Integer;
-                    f.integer = v;
+                    f.integer = load<int32_t>(p);
                     f.scale = meta->getScale(&status, i);
                     break;
-                }
-                case SQL_INT64: {
-                    int64_t v;
-                    std::memcpy(&v, p, sizeof v);
+                case SQL_INT64:
                     f.kind = Field::Kind::Integer;
-                    f.integer = v;
+                    f.integer = load<int64_t>(p);
                     f.scale = meta->getScale(&status, i);
                     break;
-                }
-                case SQL_FLOAT: {
-                    float v;
-                    std::memcpy(&v, p, sizeof v);
+                case SQL_FLOAT:
                     f.kind = Field::Kind::Double;
-                    f.number = v;
+                    f.number = load<float>(p);
                     break;
-                }
                 case SQL_DOUBLE:
-                case SQL_D_FLOAT: {
-                    double v;
-                    std::memcpy(&v, p, sizeof v);
+                case SQL_D_FLOAT:
                     f.kind = Field::Kind::Double;
-                    f.number = v;
+                    f.number = load<double>(p);
                     break;
-                }
                 case SQL_BOOLEAN:
                     f.kind = Field::Kind::Integer;
                     f.integer = *p ? 1 : 0;
                     break;
                 case SQL_TYPE_DATE: {
-                    ISC_DATE d;
-                    std::memcpy(&d, p, sizeof d);
                     unsigned y, m, dd;
-                    util->decodeDate(d, &y, &m, &dd);
+                    util->decodeDate(load<ISC_DATE>(p), &y, &m, &dd);
                     f.kind = Field::Kind::Date;
                     f.year = int(y), f.month = int(m), f.day = int(dd);
                     break;
                 }
                 case SQL_TYPE_TIME: {
-                    ISC_TIME t;
-                    std::memcpy(&t, p, sizeof t);
                     unsigned h, mi, s, frac;
-                    util->decodeTime(t, &h, &mi, &s, &frac);
+                    util->decodeTime(load<ISC_TIME>(p), &h, &mi, &s, &frac);
                     f.kind = Field::Kind::Time;
                     f.hour = int(h), f.minute = int(mi), f.second = int(s);
                     break;
                 }
                 case SQL_TIMESTAMP: {
-                    ISC_TIMESTAMP ts;
-                    std::memcpy(&ts, p, sizeof ts);
+                    const auto ts = load<ISC_TIMESTAMP>(p);
                     unsigned y, m, dd, h, mi, s, frac;
                     util->decodeDate(ts.timestamp_date, &y, &m, &dd);
                     util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
@@ -269,13 +253,10 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
                     f.hour = int(h), f.minute = int(mi), f.second = int(s);
                     break;
                 }
-                case SQL_BLOB: {
-                    ISC_QUAD id;
-                    std::memcpy(&id, p, sizeof id);
+                case SQL_BLOB:
                     f.kind = Field::Kind::Text;
-                    f.text = readBlob(tra, id);
+                    f.text = readBlob(tra, load<ISC_QUAD>(p));
                     break;
-                }
                 default:  // arrays and types this layer does not read
                     f.kind = Field::Kind::Null;
                     f.null_ = true;

@@ -15,76 +15,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
 using namespace gustel;
+using test::binaryDir;
+using test::Program;
+using test::waitFor;
+using test::writeLines;
 
 namespace {
-
-std::string binaryDir() {
-    const char* v = std::getenv("GUSTEL_BINARY_DIR");
-    return v ? v : ".";
-}
-
-void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-    files::writeAllSafely(path, files::joinCrLf(lines));
-}
-
-// Runs a command line to its end; returns its exit status.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Program {
-    pid_t pid = -1;
-    std::string log;
-    Program(const std::string& folder, const std::vector<std::string>& env) {
-        log = folder + "/program.log";
-        pid = fork();
-        if (pid == 0) {
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            FILE* f = std::fopen(log.c_str(), "w");
-            if (f) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-            std::string exe = binaryDir() + "/gustel-tablet";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-template <class F>
-bool waitFor(F cond, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return cond();
-}
 
 long count(db::Connection& c, const std::string& sql) {
     db::Query q(c);
@@ -151,7 +94,7 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     auto order = [&](const std::string& table, const std::string& waiter, const std::string& slot,
                      const std::string& code, const std::string& name, const std::string& price,
                      const std::string& quant, const std::string& text) {
-        ASSERT_EQ(0, run({sim, "order", "--table", table, "--waiter", waiter, "--slot", slot, "--code", code,
+        ASSERT_EQ(0, test::runToEnd({sim, "order", "--table", table, "--waiter", waiter, "--slot", slot, "--code", code,
                           "--name", name, "--price", price, "--quant", quant, "--text", text},
                          env));
     };
@@ -161,13 +104,13 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     order("000007", "2", "2", "310", "Picanha", "42.5", "1", "ao ponto");
     order("000007", "1", "0", "5", "Agua", "3", "2", "");
     order("000099", "1", "1", "9", "Sem mesa", "1", "1", "");  // no open table: stays
-    ASSERT_EQ(0, run({sim, "bill", "--table", "000012", "--persons", "2"}, env));
+    ASSERT_EQ(0, test::runToEnd({sim, "bill", "--table", "000012", "--persons", "2"}, env));
 
-    Program program(f.path(), env);
+    Program program(f.file("program.log"), env);
     db::Connection tablet(tabletDb, test::kUser, test::kPassword);
     tablet.connect();
     // The first cycle starts about 7 s after start; allow the first two.
-    ASSERT_TRUE(waitFor([&] { return files::exists(f.file("bill.txt")); }, 40)) << files::readAll(program.log);
+    ASSERT_TRUE(waitFor([&] { return files::exists(f.file("bill.txt")); }, 40)) << program.output();
     ASSERT_TRUE(program.running());
 
     // The batch is ordered by table number only, so its two items come in

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Programs.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
 
@@ -21,66 +22,9 @@ using namespace gustel;
 
 namespace {
 
-std::string binaryDir() {
-    const char* v = std::getenv("GUSTEL_BINARY_DIR");
-    return v ? v : ".";
-}
-
-// The program started with the install folder given; its output goes to log.
-struct Program {
-    pid_t pid = -1;
-    int status = -1;
-    std::string log;
-
-    Program(const std::string& log_, const std::vector<std::string>& env) : log(log_) {
-        pid = fork();
-        if (pid == 0) {
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            FILE* f = std::fopen(log.c_str(), "w");
-            if (f) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-            std::string exe = binaryDir() + "/gustel-tablet";
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    bool running() {
-        if (pid <= 0) return false;
-        int s = 0;
-        pid_t r = waitpid(pid, &s, WNOHANG);
-        if (r == 0) return true;
-        if (r == pid) status = s;
-        pid = -1;
-        return false;
-    }
-    std::string output() const { return files::exists(log) ? files::readAll(log) : std::string(); }
-    // Ends the program: SIGTERM, and SIGKILL when it does not end.
-    ~Program() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 150 && running(); ++i) usleep(100000);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-template <class F>
-bool waitFor(F cond, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return cond();
-}
-
-void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-    files::writeAllSafely(path, files::joinCrLf(lines));
-}
+using test::Program;
+using test::waitFor;
+using test::writeLines;
 
 class TwoStarts : public ::testing::Test {
 protected:

@@ -58,17 +58,21 @@ struct RecordingMessages : MessageBox {
     void show(const std::string& t) override { texts.push_back(t); }
 };
 
-// 25/12/2010 13:45:10 unless changed.
+// 25/12/2010 13:45:10: the moment every ticket of the tests is made at.
+inline std::tm sampleTime() {
+    std::tm t{};
+    t.tm_year = 2010 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 25;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_sec = 10;
+    return t;
+}
+
+// sampleTime() unless changed.
 struct FixedClock : Clock {
-    std::tm value{};
-    FixedClock() {
-        value.tm_year = 110;
-        value.tm_mon = 11;
-        value.tm_mday = 25;
-        value.tm_hour = 13;
-        value.tm_min = 45;
-        value.tm_sec = 10;
-    }
+    std::tm value = sampleTime();
     std::tm now() override { return value; }
 };
 

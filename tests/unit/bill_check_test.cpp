@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "relay/BillCheckText.h"
+#include "Doubles.h"
 
 using namespace gustel;
 
@@ -27,16 +28,6 @@ const std::string kEq(37, '=');
 const std::string kHy(37, '-');
 const std::string kSubtotalRule = sp(23) + "-------------";
 
-std::tm christmas() {
-    std::tm t{};
-    t.tm_year = 110;
-    t.tm_mon = 11;
-    t.tm_mday = 25;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_sec = 10;
-    return t;
-}
 
 Lines setupLines() {
     Lines m(23, "not read");
@@ -60,7 +51,7 @@ BillCheckInput baseInput() {
     in.setupFileRead = true;
     in.fontFirstLine = "9";
     in.establishmentName = "Bar do Ze";  // 9 characters: 18 - 5 spaces
-    in.now = christmas();
+    in.now = test::sampleTime();
     return in;
 }
 

@@ -9,6 +9,7 @@
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "relay/KitchenTicket.h"
+#include "Doubles.h"
 
 using namespace gustel;
 
@@ -19,16 +20,6 @@ const std::string kSep = "- - - - - - - - - - - - - - - - - - -";
 const std::string kHyphens(37, '-');
 const std::string kEquals(37, '=');
 
-std::tm ticketTime() {
-    std::tm t{};
-    t.tm_year = 110;
-    t.tm_mon = 11;
-    t.tm_mday = 25;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_sec = 10;
-    return t;
-}
 
 std::vector<std::string> settingsLines(const std::string& line13, size_t count = 19) {
     std::vector<std::string> lines(count);
@@ -68,7 +59,7 @@ struct Composer {
 
     void start(const std::string& establishment, const std::string& table = "000012",
                const std::string& waiter = "Ana") {
-        startKitchenTicket(ticket, memo2, settings, {table, waiter, establishment, ticketTime()}, kRegional);
+        startKitchenTicket(ticket, memo2, settings, {table, waiter, establishment, test::sampleTime()}, kRegional);
     }
     void add(double quant, const std::string& codigo, const std::string& nomep, const std::string& texto) {
         addKitchenItem(ticket, KitchenItem{quant, codigo, nomep, texto}, kRegional);

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"
+#include "Doubles.h"
 
 using namespace gustel;
 
@@ -257,38 +258,28 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-std::tm christmas() {
-    std::tm t{};
-    t.tm_year = 2010 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 25;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_sec = 10;
-    return t;
-}
 
 TEST(Regional, FixedValue) {
     const RegionalSettings r = RegionalSettings::fixed();
     EXPECT_EQ(r.decimalSeparator, ',');
-    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
-    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+    EXPECT_EQ(r.formatDate(test::sampleTime()), "25/12/2010");
+    EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
 }
 
 TEST_F(Environment, BrazilianPortuguese) {
     only("pt_BR.UTF-8", nullptr, nullptr, nullptr);
     const RegionalSettings r = RegionalSettings::fromSystem();
     EXPECT_EQ(r.decimalSeparator, ',');
-    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
-    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+    EXPECT_EQ(r.formatDate(test::sampleTime()), "25/12/2010");
+    EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
 }
 
 TEST_F(Environment, CLocale) {
     only("C", nullptr, nullptr, nullptr);
     const RegionalSettings r = RegionalSettings::fromSystem();
     EXPECT_EQ(r.decimalSeparator, '.');
-    EXPECT_EQ(r.formatDate(christmas()), "12/25/10");
-    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+    EXPECT_EQ(r.formatDate(test::sampleTime()), "12/25/10");
+    EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
 }
 
 TEST_F(Environment, NoVariablesMeansC) {
@@ -300,12 +291,12 @@ TEST_F(Environment, CategoryThenLang) {
     only(nullptr, "pt_BR.UTF-8", nullptr, "C");
     RegionalSettings r = RegionalSettings::fromSystem();
     EXPECT_EQ(r.decimalSeparator, ',');
-    EXPECT_EQ(r.formatDate(christmas()), "12/25/10");
+    EXPECT_EQ(r.formatDate(test::sampleTime()), "12/25/10");
 
     only(nullptr, nullptr, "pt_BR.UTF-8", "C");
     r = RegionalSettings::fromSystem();
     EXPECT_EQ(r.decimalSeparator, '.');
-    EXPECT_EQ(r.formatDate(christmas()), "25/12/2010");
+    EXPECT_EQ(r.formatDate(test::sampleTime()), "25/12/2010");
 
     only(nullptr, nullptr, nullptr, "pt_BR.UTF-8");
     EXPECT_EQ(RegionalSettings::fromSystem().decimalSeparator, ',');
@@ -319,11 +310,11 @@ TEST_F(Environment, UnknownLocaleReadsAsC) {
     only("xx_YY.UNKNOWN", nullptr, nullptr, nullptr);
     const RegionalSettings r = RegionalSettings::fromSystem();
     EXPECT_EQ(r.decimalSeparator, '.');
-    EXPECT_EQ(r.formatTime(christmas()), "13:45:10");
+    EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
 }
 
 TEST(Regional, DateTimePatternConversions) {
-    std::tm t = christmas();
+    std::tm t = test::sampleTime();
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"%d/%m/%Y", "25/12/2010"}, {"%d.%m.%y", "25.12.10"},
         {"%H:%M:%S", "13:45:10"},   {"%I:%M %p", "01:45 PM"},
