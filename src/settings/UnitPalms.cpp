@@ -316,7 +316,11 @@ void TFormPalms::FormCreate() {
         }
     }
 
-    QGuiApplication::setApplicationDisplayName(u8("Interface Gustel Tablet"));
+    // The application title: the caption of the program's message boxes and
+    // the name a further start looks for. Kept as the application's name (its
+    // display name follows it): a display name set on its own would be added
+    // to every window caption on some desktops.
+    QCoreApplication::setApplicationName(u8("Interface Gustel Tablet"));
 
     Label33->setText(toQString(establishmentName_));
 

@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override {
         setenv("VELMORA_BARES", folder.path().c_str(), 1);
-        QGuiApplication::setApplicationDisplayName(QString());
+        QCoreApplication::setApplicationName(u8("palms-test"));
         printers.installed = {"HP Cozinha", "Epson Caixa"};
     }
     void TearDown() override { form.reset(); }
