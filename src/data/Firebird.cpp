@@ -64,10 +64,8 @@ bool connectionLost(const IStatus* status) {
             case isc_lost_db_connection:
             case isc_att_shutdown:
             case isc_shutdown:
-            case isc_bad_db_handle:
-                return true;
-            default:
-                break;
+            case isc_bad_db_handle: return true;
+            default: break;
         }
     }
     return false;
@@ -422,18 +420,12 @@ std::string scaledText(int64_t v, int scale, char separator) {
 
 std::string Field::asString() const {
     switch (kind) {
-        case Kind::Null:
-            return {};
-        case Kind::Text:
-            return text;
-        case Kind::Integer:
-            return scaledText(integer, scale, regional.decimalSeparator);
-        case Kind::Double:
-            return FormatGeneral(number, regional);
-        case Kind::Date:
-            return regional.formatDate(toTm(*this));
-        case Kind::Time:
-            return regional.formatTime(toTm(*this));
+        case Kind::Null: return {};
+        case Kind::Text: return text;
+        case Kind::Integer: return scaledText(integer, scale, regional.decimalSeparator);
+        case Kind::Double: return FormatGeneral(number, regional);
+        case Kind::Date: return regional.formatDate(toTm(*this));
+        case Kind::Time: return regional.formatTime(toTm(*this));
         case Kind::Timestamp:
             return regional.formatDate(toTm(*this)) + " " + regional.formatTime(toTm(*this));
     }
@@ -444,8 +436,7 @@ int32_t Field::asInteger() const {
     constexpr auto lo = std::numeric_limits<int32_t>::min();
     constexpr auto hi = std::numeric_limits<int32_t>::max();
     switch (kind) {
-        case Kind::Null:
-            return 0;
+        case Kind::Null: return 0;
         case Kind::Text: {
             auto v = ReadInteger(gustel::text::trim(text));
             if (!v) conversionError(*this, text, "integer");
@@ -459,10 +450,8 @@ int32_t Field::asInteger() const {
             if (q < lo || q > hi) conversionError(*this, asString(), "integer");
             return int32_t(q);
         }
-        case Kind::Double:
-            break;
-        default:
-            conversionError(*this, asString(), "integer");
+        case Kind::Double: break;
+        default: conversionError(*this, asString(), "integer");
     }
     double d = asFloat();
     if (!std::isfinite(d)) conversionError(*this, asString(), "integer");
@@ -473,8 +462,7 @@ int32_t Field::asInteger() const {
 
 double Field::asFloat() const {
     switch (kind) {
-        case Kind::Null:
-            return 0;
+        case Kind::Null: return 0;
         case Kind::Text: {
             if (auto v = ReadNumber(text, regional)) return *v;
             RegionalSettings point = regional;
@@ -486,10 +474,8 @@ double Field::asFloat() const {
             if (scale >= 0) return double(integer) * double(pow10i(scale));
             if (scale >= -18) return double(integer) / double(pow10i(-scale));
             return double(integer) * std::pow(10.0, scale);
-        case Kind::Double:
-            return number;
-        default:
-            conversionError(*this, asString(), "floating point");
+        case Kind::Double: return number;
+        default: conversionError(*this, asString(), "floating point");
     }
 }
 

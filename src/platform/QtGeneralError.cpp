@@ -30,8 +30,8 @@ void QtMessageBox::show(const std::string& text) {
 
 void showGeneralError(const std::string& text) {
     logErrorLine(text);
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), toQString(text),
-                          QMessageBox::Ok);
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                          toQString(text), QMessageBox::Ok);
 }
 
 }  // namespace gustel

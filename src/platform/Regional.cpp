@@ -1,8 +1,9 @@
 #include "platform/Regional.h"
 
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+
+#include <cstdlib>
 
 namespace gustel {
 
@@ -59,7 +60,10 @@ std::string formatDateTimePattern(const std::string& pattern, const std::tm& t) 
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
             case '%': out += '%'; break;
-            default: out += '%'; out += k; break;
+            default:
+                out += '%';
+                out += k;
+                break;
         }
     }
     return out;

@@ -528,69 +528,45 @@ void TFormPalms::updateStatusLine() {
 
 QComboBox* TFormPalms::selector(int n) const {
     switch (n) {
-        case 1:
-            return ComboBox1;
-        case 2:
-            return ComboBox2;
-        case 3:
-            return ComboBox3;
-        case 4:
-            return ComboBox4;
-        case 5:
-            return ComboBox5;
-        default:
-            return nullptr;
+        case 1: return ComboBox1;
+        case 2: return ComboBox2;
+        case 3: return ComboBox3;
+        case 4: return ComboBox4;
+        case 5: return ComboBox5;
+        default: return nullptr;
     }
 }
 
 QLineEdit* TFormPalms::addressBox(int n) const {
     switch (n) {
-        case 0:
-            return Edit29;
-        case 1:
-            return Edit30;
-        case 2:
-            return Edit31;
-        case 3:
-            return Edit32;
-        case 4:
-            return Edit33;
-        default:
-            return nullptr;
+        case 0: return Edit29;
+        case 1: return Edit30;
+        case 2: return Edit31;
+        case 3: return Edit32;
+        case 4: return Edit33;
+        default: return nullptr;
     }
 }
 
 QLineEdit* TFormPalms::networkAddressBox(int n) const {
     switch (n) {
-        case 0:
-            return Edit23;
-        case 1:
-            return Edit24;
-        case 2:
-            return Edit25;
-        case 3:
-            return Edit26;
-        case 4:
-            return Edit27;
-        default:
-            return nullptr;
+        case 0: return Edit23;
+        case 1: return Edit24;
+        case 2: return Edit25;
+        case 3: return Edit26;
+        case 4: return Edit27;
+        default: return nullptr;
     }
 }
 
 QGroupBox* TFormPalms::networkGroupBox(int n) const {
     switch (n) {
-        case 1:
-            return GroupBox1;
-        case 2:
-            return GroupBox2;
-        case 3:
-            return GroupBox3;
-        case 4:
-            return GroupBox4;
-        case 5:
-            return GroupBox5;
-        default:
-            return nullptr;
+        case 1: return GroupBox1;
+        case 2: return GroupBox2;
+        case 3: return GroupBox3;
+        case 4: return GroupBox4;
+        case 5: return GroupBox5;
+        default: return nullptr;
     }
 }
 

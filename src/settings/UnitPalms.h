@@ -47,9 +47,9 @@ class QTimer;
 namespace gustel {
 
 struct PalmsHooks {
-    std::function<void()> networkCheck;              // second network check
-    std::function<std::string()> establishmentName;  // "" when asking fails
-    std::function<void(RelayEnv&)> relayCycle;       // one relay cycle
+    std::function<void()> networkCheck;                 // second network check
+    std::function<std::string()> establishmentName;     // "" when asking fails
+    std::function<void(RelayEnv&)> relayCycle;          // one relay cycle
     std::function<void(const std::string&)> showError;  // general error handler
 };
 

@@ -2,6 +2,8 @@
 // made here: the tablet simulator plays the tablets, and the tickets are
 // checked in the files they go to and in both databases.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -10,9 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "Programs.h"
@@ -40,8 +40,12 @@ std::string kitchenHeader(const std::string& table, const std::string& waiter) {
     return "*******  Controle Cozinha  ********\r\n"
            "             Bar do Z\xE9\r\n"
            "-------------------------------------\r\n"
-           "COMANDA/MESA.:" + table + "\r\n"
-           "Garcom :" + waiter + "\r\n"
+           "COMANDA/MESA.:" +
+           table +
+           "\r\n"
+           "Garcom :" +
+           waiter +
+           "\r\n"
            "DATE\r\n"
            "=====================================\r\n"
            "QTD  COD  DESCRICAO   \r\n"
@@ -71,8 +75,10 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     test::runIsql(mainDb,
                   "INSERT INTO vendedor (codigo, Nome) VALUES (1, 'Ana');"
                   "INSERT INTO vendedor (codigo, Nome) VALUES (2, 'Bruno');"
-                  "INSERT INTO CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) VALUES ('000012', 1, '19:30:00', 0, 0, 0);"
-                  "INSERT INTO CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) VALUES ('7', 2, '20:05:00', 0, 0, 0);");
+                  "INSERT INTO CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) VALUES ('000012', 1, "
+                  "'19:30:00', 0, 0, 0);"
+                  "INSERT INTO CabMesa (mesa, vendedor, Hora, Delivery, Valor, STATUS) VALUES ('7', 2, "
+                  "'20:05:00', 0, 0, 0);");
 
     writeLines(f.file("VelmClientServ.ini"), {"nil", "Bar do Z\xE9"});
     writeLines(f.file("fonte.INI"), {"9"});
@@ -82,9 +88,9 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     setup[2] = "0";
     setup[10] = "Obrigado!";
     writeLines(f.file("setup.INI"), setup);
-    writeLines(f.file("ImpPalm.INI"),
-               {"Informar Porta", "Informar Porta", "7", "7", "Monitor Cozinha", "Informar Porta", "Nao Imprimir",
-                "N", "", "", "", "", "", "9", f.file("bill.txt"), f.file("k1.txt"), "", f.file("k3.txt"), ""});
+    writeLines(f.file("ImpPalm.INI"), {"Informar Porta", "Informar Porta", "7", "7", "Monitor Cozinha",
+                                       "Informar Porta", "Nao Imprimir", "N", "", "", "", "", "", "9",
+                                       f.file("bill.txt"), f.file("k1.txt"), "", f.file("k3.txt"), ""});
 
     const std::vector<std::string> env = {"VELMORA_BARES=" + f.path(), "QT_QPA_PLATFORM=offscreen",
                                           "LC_ALL=pt_BR.UTF-8", "LANG=pt_BR.UTF-8",
@@ -94,9 +100,10 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     auto order = [&](const std::string& table, const std::string& waiter, const std::string& slot,
                      const std::string& code, const std::string& name, const std::string& price,
                      const std::string& quant, const std::string& text) {
-        ASSERT_EQ(0, test::runToEnd({sim, "order", "--table", table, "--waiter", waiter, "--slot", slot, "--code", code,
-                          "--name", name, "--price", price, "--quant", quant, "--text", text},
-                         env));
+        ASSERT_EQ(
+            0, test::runToEnd({sim, "order", "--table", table, "--waiter", waiter, "--slot", slot, "--code",
+                               code, "--name", name, "--price", price, "--quant", quant, "--text", text},
+                              env));
     };
     order("000012", "1", "1", "153", "Suco de Laranja", "7.5", "2", "sem gelo");
     order("000012", "1", "1", "201", "Feijão tropeiro", "30", "1.5", "** Sem complemento **");
@@ -126,7 +133,8 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
 
     db::Connection main(mainDb, test::kUser, test::kPassword);
     EXPECT_EQ(5, count(main, "select count(*) as n from mesa where id = idmesa"));
-    EXPECT_EQ(1, count(main, "select count(*) as n from cozinha2 where mesa = '000007' and produto = 'Picanha'"));
+    EXPECT_EQ(
+        1, count(main, "select count(*) as n from cozinha2 where mesa = '000007' and produto = 'Picanha'"));
     EXPECT_EQ(1, count(main, "select count(*) as n from CabMesa where mesa = '000012' and STATUS = 1"));
     // Nothing relayed is left in the tablet database; the order for a table
     // that is not open stays as the tablet wrote it.

@@ -40,7 +40,8 @@ struct RecordingPrinters : Printers {
     std::vector<Job> jobs;
 
     std::vector<std::string> names() override { return installed; }
-    void print(int position, const std::vector<std::string>& lines, const std::string& face, int size) override {
+    void print(int position, const std::vector<std::string>& lines, const std::string& face,
+               int size) override {
         if (failAll) throw std::runtime_error("printer failure");
         int p = position >= 0 ? position : defaultPosition;
         if (p < 0 || p >= static_cast<int>(installed.size())) throw std::runtime_error("No default printer");

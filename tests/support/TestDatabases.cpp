@@ -1,11 +1,12 @@
 #include "TestDatabases.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace gustel::test {
 
@@ -32,7 +33,8 @@ TestFolder::~TestFolder() {
 std::string TestFolder::file(const std::string& name) const { return path_ + "/" + name; }
 
 std::string createDatabase(const std::string& kind, const std::string& path) {
-    std::string cmd = "bash '" + sourceDir() + "/scripts/create-db.sh' " + kind + " '" + path + "' --async >/dev/null";
+    std::string cmd =
+        "bash '" + sourceDir() + "/scripts/create-db.sh' " + kind + " '" + path + "' --async >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create database " + path);
     return "127.0.0.1:" + path;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/BillCheckText.h"
 #include "Doubles.h"
+#include "relay/BillCheckText.h"
 
 using namespace gustel;
 
@@ -27,7 +27,6 @@ std::string at36(const std::string& label, const std::string& value) {
 const std::string kEq(37, '=');
 const std::string kHy(37, '-');
 const std::string kSubtotalRule = sp(23) + "-------------";
-
 
 Lines setupLines() {
     Lines m(23, "not read");

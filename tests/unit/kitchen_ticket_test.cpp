@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Doubles.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "relay/KitchenTicket.h"
-#include "Doubles.h"
 
 using namespace gustel;
 
@@ -19,7 +19,6 @@ const RegionalSettings kRegional = RegionalSettings::fixed();
 const std::string kSep = "- - - - - - - - - - - - - - - - - - -";
 const std::string kHyphens(37, '-');
 const std::string kEquals(37, '=');
-
 
 std::vector<std::string> settingsLines(const std::string& line13, size_t count = 19) {
     std::vector<std::string> lines(count);
@@ -59,7 +58,8 @@ struct Composer {
 
     void start(const std::string& establishment, const std::string& table = "000012",
                const std::string& waiter = "Ana") {
-        startKitchenTicket(ticket, memo2, settings, {table, waiter, establishment, test::sampleTime()}, kRegional);
+        startKitchenTicket(ticket, memo2, settings, {table, waiter, establishment, test::sampleTime()},
+                           kRegional);
     }
     void add(double quant, const std::string& codigo, const std::string& nomep, const std::string& texto) {
         addKitchenItem(ticket, KitchenItem{quant, codigo, nomep, texto}, kRegional);

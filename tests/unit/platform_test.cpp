@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "Doubles.h"
 #include "platform/Files.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"
-#include "Doubles.h"
 
 using namespace gustel;
 
@@ -257,7 +257,6 @@ protected:
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
-
 
 TEST(Regional, FixedValue) {
     const RegionalSettings r = RegionalSettings::fixed();
