@@ -22,9 +22,10 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  # The server package asks for the SYSDBA password; answer it up front.
-  echo "firebird3.0-server shared/firebird/enabled boolean true" | debconf-set-selections
-  echo "firebird3.0-server shared/firebird/sysdba_password/new_password password bronzeowl" | debconf-set-selections
+  # The server package asks for the SYSDBA password on its first install (and
+  # picks a random one when nobody answers); answer it up front.
+  # scripts/start-firebird.sh sets it anyway when it differs.
+  echo "firebird3.0-server shared/firebird/sysdba_password/first_install password bronzeowl" | debconf-set-selections
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi

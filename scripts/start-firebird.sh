@@ -5,6 +5,7 @@ set -euo pipefail
 PASSWORD=bronzeowl
 SECDB=/var/lib/firebird/3.0/system/security3.fdb
 INIT=/etc/init.d/firebird3.0
+CONF=/etc/firebird/3.0/firebird.conf
 
 up() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
 
@@ -23,8 +24,23 @@ start_server() {
   fi
 }
 
+# Debian's server listens on "localhost", which a stock /etc/hosts (with its
+# "::1 localhost" line) resolves to the IPv6 loopback only: nothing would
+# answer on 127.0.0.1:3050. Listen on the IPv4 loopback, still local only.
+if [ -f "$CONF" ] && ! grep -q '^RemoteBindAddress *= *127\.0\.0\.1 *$' "$CONF"; then
+  if grep -q '^RemoteBindAddress *=' "$CONF"; then
+    sed -i 's/^RemoteBindAddress *=.*/RemoteBindAddress = 127.0.0.1/' "$CONF"
+  else
+    echo "RemoteBindAddress = 127.0.0.1" >>"$CONF"
+  fi
+  # A server already running keeps its old address until it starts again.
+  if pidof /usr/sbin/fbguard >/dev/null 2>&1; then
+    "$INIT" stop >/dev/null 2>&1 || true
+  fi
+fi
+
 start_server
-if ! password_ok; then
+if up && ! password_ok; then
   # The security database can be opened embedded only while the server is down.
   "$INIT" stop >/dev/null 2>&1 || true
   for _ in $(seq 1 50); do up || break; sleep 0.2; done
