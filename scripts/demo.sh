@@ -26,7 +26,7 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
   fi
   export DISPLAY=:99
-  # A window manager, so that windows open maximised and centred as they would on a desktop.
+  # A window manager, so that the preview window opens maximised as it would on a desktop.
   pgrep -x openbox >/dev/null || (nohup openbox >/dev/null 2>&1 &)
   sleep 1
   echo "demo: a screenshot of the virtual display: DISPLAY=:99 import -window root shot.png"
