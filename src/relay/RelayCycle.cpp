@@ -17,6 +17,8 @@ namespace gustel {
 namespace {
 
 const char* const kNoOutput = "Nao Imprimir";
+// The table number of relayed rows awaiting the clean-up.
+const char* const kRelayedMark = "EXCLUIR";
 const char* const kPendingOrdersSql = "select mesa, imp, vend from mesa where COZINHA = '9'";
 
 // Destination of a slot's first sending: slot 0 never prints; slots 1 to 4
@@ -89,6 +91,9 @@ std::string orderBatchSql(const std::string& table, int slot, const std::string&
 
 bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
                      const db::Query& waiter, int32_t& lastItemId) {
+    // Under this table number the batch query would find rows already copied
+    // and marked by a cycle that ended before its clean-up.
+    if (table == kRelayedMark) return false;
     const std::string destination = slotDestination(env, slot);
 
     db::Query mesaPalm(env.tabletDb);

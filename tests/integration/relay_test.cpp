@@ -326,3 +326,21 @@ TEST(RelayCycle, MissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) 
     EXPECT_EQ(r.mainItems().size(), 1u);
     EXPECT_TRUE(r.tabletRows().empty());
 }
+
+// Rows already copied and marked by a cycle that ended before its clean-up
+// carry the table number 'EXCLUIR'; an open table of that name must not
+// print and copy them a second time.
+TEST(RelayCycle, MarkedRowsAreNeverRelayedAgainEvenForATableNamedExcluir) {
+    Relay r;
+    r.openTable("EXCLUIR");
+    r.openTable("12");
+    r.waiter(3, "Ana");
+    r.order({1, "EXCLUIR", "1", "3", "1", "copied before", "", 1, 1});
+    r.order({2, "000012", "1", "3", "2", "new", "", 1, 1});
+
+    runRelayCycle(r.env);
+
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|2|000012|3"}));
+    EXPECT_TRUE(r.tabletRows().empty());
+}
