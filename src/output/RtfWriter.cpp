@@ -27,8 +27,8 @@ void appendEscaped(std::string& out, const std::string& text) {
     }
 }
 
-std::string number(int n) {
-    char buf[16];
+std::string number(long long n) {
+    char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
     return std::string(buf, r.ptr);
 }
@@ -43,8 +43,9 @@ std::string RtfDocument(const std::vector<std::string>& lines, const std::string
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern\\fcharset0 ";
     appendEscaped(out, face);
     out += ";}}\r\n";
-    // Font size in half points.
-    out += "\\viewkind4\\uc1\\pard\\f0\\fs" + number(fontSize * 2) + " ";
+    // Font size in half points (doubled in 64 bits: any whole number of the
+    // font file fits).
+    out += "\\viewkind4\\uc1\\pard\\f0\\fs" + number(2LL * fontSize) + " ";
     for (const auto& line : lines) {
         appendEscaped(out, line);
         out += "\\par\r\n";

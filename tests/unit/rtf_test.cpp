@@ -63,6 +63,16 @@ TEST(RtfDocument, FaceNameIsEscapedAndKeptOutOfTheTableSyntax) {
     EXPECT_NE(doc.find("\\fs20 x\\par"), std::string::npos) << doc;
 }
 
+TEST(RtfDocument, FontSizeInHalfPointsForAnySizeTheFontFileMayGive) {
+    // fonte.INI may hold any whole number; the doubled size must not wrap.
+    EXPECT_NE(
+        RtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 2147483647).find("\\fs4294967294 x"),
+        std::string::npos);
+    EXPECT_NE(
+        RtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 1073741824).find("\\fs2147483648 x"),
+        std::string::npos);
+}
+
 TEST(RtfDocument, GroupsStayBalancedWhateverTheText) {
     std::vector<std::string> lines;
     for (int b = 0; b < 256; ++b) lines.push_back(std::string(1, static_cast<char>(b)) + "}{\\");
