@@ -124,21 +124,30 @@ void reportFailure(RelayEnv& env, const std::string& destination, const std::str
     }
 }
 
+// The name a kitchen sending is reported under. Sendings to "Informar Porta"
+// are told apart by their address box, so that a working port does not hide
+// the failure of another.
+std::string reportedDestination(const std::string& destination, int slot, bool secondSending) {
+    if (destination != kAddress || slot < 1 || slot > 5) return destination;
+    return destination + " (" + addressBoxName(kitchenAddressBox(slot, secondSending)) + ")";
+}
+
 }  // namespace
 
 void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
                        KitchenBatch& batch) {
+    const std::string reported = reportedDestination(destination, slot, secondSending);
     try {
         sendKitchen(env, destination, slot, secondSending, batch);
     } catch (const std::exception& e) {
-        reportFailure(env, destination, e.what());
+        reportFailure(env, reported, e.what());
         return;
     } catch (...) {
-        reportFailure(env, destination, "unknown error");
+        reportFailure(env, reported, "unknown error");
         return;
     }
     try {
-        env.screen.sendingSucceeded(destination);
+        env.screen.sendingSucceeded(reported);
     } catch (...) {
     }
 }

@@ -263,7 +263,7 @@ TEST_F(Destinations, AddressReceivesTheTicketBytesWithCrLf) {
     sendKitchen("Informar Porta", 1);
     EXPECT_EQ(readFile(path), kTicketBytes);
     EXPECT_TRUE(screen.failures.empty());
-    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta"});
+    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta (Edit30)"});
     EXPECT_TRUE(printers.jobs.empty());
     expectTicketUnchanged();
 
@@ -322,13 +322,32 @@ TEST_F(Destinations, UnusableAddressIsDroppedAndReportedForKitchenTickets) {
         EXPECT_NO_THROW(sendKitchen("Informar Porta", 2));
         std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(c.address);
-        expectFailureReported("Informar Porta", err, c.errorPart);
+        expectFailureReported("Informar Porta (Edit31)", err, c.errorPart);
         if (!c.address.empty() && c.address != folder.path()) {
             EXPECT_FALSE(std::filesystem::exists(c.address));
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
     EXPECT_TRUE(printers.jobs.empty());
+}
+
+// Two kitchen printers on ports: the screen keeps each port's failure until
+// that port works again, whatever the other port does.
+TEST_F(Destinations, PortSendingsAreReportedPerAddressBox) {
+    screen.addresses[1] = folder.file("imp1.txt");
+    screen.addresses[2] = folder.file("missing/imp2.txt");
+    testing::internal::CaptureStderr();
+    sendKitchen("Informar Porta", 2);
+    sendKitchen("Informar Porta", 1);
+    sendKitchen("Informar Porta", 5, false);
+    sendKitchen("Informar Porta", 5, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(screen.failures.size(), 2u);
+    EXPECT_EQ(screen.failures[0].first, "Informar Porta (Edit31)");
+    EXPECT_EQ(screen.failures[1].first, "Informar Porta (Edit31)");
+    EXPECT_EQ(screen.successes,
+              (std::vector<std::string>{"Informar Porta (Edit30)", "Informar Porta (Edit30)"}));
+    EXPECT_NE(err.find("Informar Porta (Edit31)"), std::string::npos) << err;
 }
 
 TEST_F(Destinations, AddressOf259CharactersIsAccepted) {
