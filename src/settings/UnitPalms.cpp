@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <exception>
+#include <limits>
 
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
@@ -47,8 +48,13 @@ QLabel* label(QWidget* parent, const char* text, int left, int top) {
     return l;
 }
 
+// The boxes take a text of any length: what the settings file holds comes
+// back unchanged when it is saved again.
+constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
+
 QLineEdit* edit(QWidget* parent, int left, int top, int width) {
     auto* e = new QLineEdit(parent);
+    e->setMaxLength(kNoLengthLimit);
     e->setGeometry(left, top, width, 21);
     return e;
 }
@@ -163,6 +169,7 @@ void TFormPalms::buildControls() {
         box->setProperty(kSelectorProperty, i + 1);
         box->installEventFilter(this);
         if (box->lineEdit()) {
+            box->lineEdit()->setMaxLength(kNoLengthLimit);
             box->lineEdit()->setProperty(kSelectorProperty, i + 1);
             box->lineEdit()->installEventFilter(this);
         }

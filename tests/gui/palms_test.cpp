@@ -233,6 +233,34 @@ TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
     EXPECT_FALSE(form->GroupBox3->isVisibleTo(form.get()));
 }
 
+TEST_F(Palms, LongAndBinaryLinesComeBackUnchangedOnSave) {
+    createTablet();
+    std::string binary;  // every byte but the line ends; controls and a NUL inside
+    for (int b = 0x21; b < 0x100; ++b) binary += static_cast<char>(b);
+    binary = std::string("a\x01\x00\x1F", 4) + binary + "z";
+    const std::string longText(40000, 'L');
+    std::vector<std::string> lines(19);
+    lines[0] = binary;
+    lines[1] = longText + "1";
+    lines[2] = lines[3] = "7";
+    lines[7] = "N";
+    lines[9] = longText + "9";
+    lines[13] = "8";
+    lines[16] = longText + "16";
+    lines[18] = binary;
+    const std::string content = files::joinCrLf(lines);
+    files::writeAllSafely(folder.file("ImpPalm.INI"), content);
+    make();
+    EXPECT_EQ(form->selectorText(2).size(), longText.size() + 1);
+    EXPECT_EQ(form->addressText(2).size(), longText.size() + 2);
+    EXPECT_EQ(form->selectorText(1), binary);
+    form->Button3Click();
+    auto saved = text::splitLines(files::readAll(folder.file("ImpPalm.INI")));
+    ASSERT_EQ(saved.size(), 19u);
+    for (size_t n = 0; n < 19; ++n)
+        EXPECT_TRUE(saved[n] == lines[n]) << "line " << n << ", " << saved[n].size() << " bytes";
+}
+
 TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     createTablet();
     make();
