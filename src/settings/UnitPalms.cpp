@@ -129,6 +129,7 @@ void TFormPalms::buildControls() {
 
     Label33 = new QLabel(this);
     Label33->setObjectName("Label33");
+    Label33->setTextFormat(Qt::PlainText);
     Label33->setFont(fontOf(
         {"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 17, true));
     Label33->setGeometry(8, 245, 400, 24);
@@ -231,6 +232,7 @@ void TFormPalms::buildControls() {
 
     StatusLine = new QLabel(this);
     StatusLine->setObjectName("StatusLine");
+    StatusLine->setTextFormat(Qt::PlainText);
     StatusLine->setGeometry(90, 352, 320, 40);
     StatusLine->setWordWrap(true);
     StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -19,7 +19,9 @@ QFont arial(int pixels) {
 }
 
 QLabel* label(QWidget* parent, const QString& text, int pixels, int left, int top, int width, int height) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);  // the server address shows as written
+    l->setText(text);
     l->setFont(arial(pixels));
     l->setGeometry(left, top, width, height);
     l->setWordWrap(pixels < 19);

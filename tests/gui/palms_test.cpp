@@ -46,6 +46,7 @@ protected:
     std::function<void(RelayEnv&)> cycle = [](RelayEnv&) {};
     std::unique_ptr<TFormPalms> form;
     std::string tabletText;
+    std::string establishment = "Bar do Z\xE9";  // the library's answer to question 1
 
     void SetUp() override {
         setenv("VELMORA_BARES", folder.path().c_str(), 1);
@@ -64,7 +65,7 @@ protected:
         hooks.networkCheck = [this] { calls.push_back("networkCheck"); };
         hooks.establishmentName = [this] {
             calls.push_back("establishmentName");
-            return std::string("Bar do Z\xE9");
+            return establishment;
         };
         hooks.relayCycle = [this](RelayEnv& env) {
             calls.push_back("relayCycle");
@@ -101,6 +102,27 @@ protected:
         QCoreApplication::processEvents();
     }
 };
+
+// A label shows its text as it is, markup-like parts included: it renders
+// like a plain-text label beside it with the same text, font, size and style.
+void expectShownAsPlainText(QLabel* label) {
+    QLabel plain(label->parentWidget());
+    plain.hide();
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(label->font());
+    plain.setStyleSheet(label->styleSheet());
+    plain.setWordWrap(label->wordWrap());
+    plain.setAlignment(label->alignment());
+    plain.resize(label->size());
+    plain.setText(label->text());
+    auto shown = [](QLabel* l) {
+        QImage image(l->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        l->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(shown(label), shown(&plain)) << label->objectName().toStdString();
+}
 
 QStringList items(QComboBox* box) {
     QStringList out;
@@ -259,6 +281,16 @@ TEST_F(Palms, LongAndBinaryLinesComeBackUnchangedOnSave) {
     ASSERT_EQ(saved.size(), 19u);
     for (size_t n = 0; n < 19; ++n)
         EXPECT_TRUE(saved[n] == lines[n]) << "line " << n << ", " << saved[n].size() << " bytes";
+}
+
+TEST_F(Palms, EstablishmentNameAndFailuresShowAsWritten) {
+    createTablet();
+    establishment = "<Center>Bar</Center> <b>do</b> Z\xE9";
+    make();
+    EXPECT_EQ(form->Label33->text(), u8("<Center>Bar</Center> <b>do</b> Zé"));
+    expectShownAsPlainText(form->Label33);
+    form->sendingFailed("<b>HP</b>", "value \"<i>x</i>\" &lt; 1");
+    expectShownAsPlainText(form->StatusLine);
 }
 
 TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {

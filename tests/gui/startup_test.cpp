@@ -121,6 +121,25 @@ TEST_F(StartupWindows, ErrorWindowAddressBytesAreWindows1252) {
     EXPECT_EQ(fromQString(w.Label2->text()), "IP do servidor : servidor-\xE7");
 }
 
+TEST_F(StartupWindows, ErrorWindowShowsTheAddressAsWritten) {
+    // Markup-like text is shown, not interpreted: the label renders like a
+    // plain-text label of the same text.
+    TFormErro w("<b>10.0.0.1</b>");
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(w.Label2->font());
+    plain.setWordWrap(w.Label2->wordWrap());
+    plain.resize(w.Label2->size());
+    plain.setText(w.Label2->text());
+    auto shown = [](QLabel* l) {
+        QImage image(l->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        l->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(shown(w.Label2), shown(&plain));
+}
+
 TEST_F(StartupWindows, ErrorWindowButtonsAndClosing) {
     struct Case {
         const char* how;
