@@ -23,15 +23,22 @@ void logErrorLine(const std::string& text) {
     std::fflush(stderr);
 }
 
-void QtMessageBox::show(const std::string& text) {
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                             toQString(text), QMessageBox::Ok);
+namespace {
+// A modal message box captioned with the application title. Its text is shown
+// as written: a text that happens to look like markup is not rendered as such.
+void messageBox(QMessageBox::Icon icon, const std::string& text) {
+    QMessageBox box(icon, QApplication::applicationDisplayName(), toQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
+}  // namespace
+
+void QtMessageBox::show(const std::string& text) { messageBox(QMessageBox::Information, text); }
 
 void showGeneralError(const std::string& text) {
     logErrorLine(text);
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                          toQString(text), QMessageBox::Ok);
+    messageBox(QMessageBox::Critical, text);
 }
 
 }  // namespace gustel

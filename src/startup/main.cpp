@@ -61,7 +61,11 @@ int main(int argc, char* argv[]) {
     PalmsHooks hooks;
     hooks.networkCheck = [&errors] { TFormVerRede::runCheck(errors); };
     hooks.establishmentName = askEstablishmentName;
-    hooks.relayCycle = [](RelayEnv& env) { runRelayCycle(env); };
+    // After "Abortar" no cycle runs, even inside a message box still open
+    // at the end of start-up.
+    hooks.relayCycle = [](RelayEnv& env) {
+        if (!programValues().endRequested) runRelayCycle(env);
+    };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
 
     TFormPalms palms(logon.Logon, printers, preview, clock, regional, hooks);
