@@ -31,9 +31,6 @@ std::string settingsFile() { return fixed("c:\\velmora\\Bares\\ImpPalm.INI", "Im
 std::string networkSettingsFile() { return fixed("c:\\Velmora\\bares\\SetupRede.Ini", "SetupRede.Ini"); }
 std::string mainSetupFile() { return fixed("c:\\velmora\\bares\\setup.INI", "setup.INI"); }
 std::string fontFile() { return fixed("c:\\velmora\\bares\\fonte.INI", "fonte.INI"); }
-std::string clientLibraryFile() {
-    return installFolder() + (installFolder().back() == '\\' ? "" : "/") + "VelmClientServ.ini";
-}
 std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
 std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
 

@@ -14,7 +14,6 @@ std::string settingsFile();         // ImpPalm.INI
 std::string networkSettingsFile();  // SetupRede.Ini
 std::string mainSetupFile();        // setup.INI (main-system settings, read only)
 std::string fontFile();             // fonte.INI (read only)
-std::string clientLibraryFile();    // VelmClientServ.ini (stand-in library's answers)
 
 std::string mainDatabasePath();    // VELMGUSTEL16.FDB
 std::string tabletDatabasePath();  // VELMPALMS.FDB
