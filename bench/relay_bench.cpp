@@ -21,7 +21,7 @@
 #include "output/Devices.h"
 #include "platform/Clock.h"
 #include "relay/RelayCycle.h"
-#include "settings/ScreenValues.h"
+#include "relay/ScreenValues.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ private:
 
 double measureSize(const test::TestFolder& folder, int tables, int waiters) {
     Bench bench(folder, tables, waiters);
-    const Measure walk = bench.run(bench::runLiteralRelayCycle);
+    const Measure walk = bench.run(test::runLiteralRelayCycle);
     // The cycle is short: the median of five runs.
     std::vector<Measure> runs;
     for (int i = 0; i < 5; ++i) runs.push_back(bench.run(runRelayCycle));

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/Credentials.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtGeneralError.h"
 #include "settings/UnitPalms.h"
@@ -34,12 +36,13 @@ int main(int argc, char** argv) {
     SamplePrinters printers;
     NoPreview preview;
     gustel::SystemClock clock;
-    gustel::db::Connection mainDb(gustel::paths::mainDatabaseText(""), "SYSDBA", "bronzeowl");
+    gustel::db::Connection mainDb(gustel::paths::mainDatabaseText(""), gustel::db::kUser,
+                                  gustel::db::kPassword);
     gustel::PalmsHooks hooks;
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Restaurante Bom Sabor"); };
     hooks.relayCycle = [](gustel::RelayEnv&) {};
-    hooks.showError = [](const std::string& text) { gustel::logErrorLine(text); };
+    hooks.showError = [](const std::string& text) { gustel::logLine(text); };
 
     gustel::TFormPalms form(mainDb, printers, preview, clock, gustel::RegionalSettings::fixed(), hooks);
     form.show();

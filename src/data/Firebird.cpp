@@ -14,7 +14,7 @@
 #include <ctime>
 #include <limits>
 
-#include "output/TextHelpers.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 namespace gustel::db {
@@ -423,7 +423,7 @@ std::string Field::asString() const {
         case Kind::Null: return {};
         case Kind::Text: return text;
         case Kind::Integer: return scaledText(integer, scale, regional.decimalSeparator);
-        case Kind::Double: return FormatGeneral(number, regional);
+        case Kind::Double: return formatGeneral(number, regional);
         case Kind::Date: return regional.formatDate(toTm(*this));
         case Kind::Time: return regional.formatTime(toTm(*this));
         case Kind::Timestamp:
@@ -438,7 +438,7 @@ int32_t Field::asInteger() const {
     switch (kind) {
         case Kind::Null: return 0;
         case Kind::Text: {
-            auto v = ReadInteger(gustel::text::trim(text));
+            auto v = readInteger(gustel::text::trim(text));
             if (!v) conversionError(*this, text, "integer");
             return *v;
         }
@@ -464,10 +464,10 @@ double Field::asFloat() const {
     switch (kind) {
         case Kind::Null: return 0;
         case Kind::Text: {
-            if (auto v = ReadNumber(text, regional)) return *v;
+            if (auto v = readNumber(text, regional)) return *v;
             RegionalSettings point = regional;
             point.decimalSeparator = '.';
-            if (auto v = ReadNumber(text, point)) return *v;
+            if (auto v = readNumber(text, point)) return *v;
             conversionError(*this, text, "floating point");
         }
         case Kind::Integer:

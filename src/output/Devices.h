@@ -1,6 +1,6 @@
 #pragma once
 // What the core needs of the outside world to send a ticket: the printers,
-// the preview window and the message box. Each has one Qt implementation
+// and the preview window. Each has one Qt implementation
 // and one test double.
 #include <string>
 #include <vector>
@@ -27,13 +27,6 @@ public:
     virtual ~PreviewWindow() = default;
     // Shows the ticket modally; returns when the user has closed it.
     virtual void show(const TicketBuffer& ticket) = 0;
-};
-
-class MessageBox {
-public:
-    virtual ~MessageBox() = default;
-    // Shows a text in a message box captioned with the application title.
-    virtual void show(const std::string& text) = 0;
 };
 
 }  // namespace gustel

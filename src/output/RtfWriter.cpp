@@ -35,7 +35,7 @@ std::string number(long long n) {
 
 }  // namespace
 
-std::string RtfDocument(const std::vector<std::string>& lines, const std::string& fontFace, int fontSize) {
+std::string rtfDocument(const std::vector<std::string>& lines, const std::string& fontFace, int fontSize) {
     std::string face;
     // A semicolon ends a font table entry: it cannot be part of a face name.
     for (char c : fontFace)
@@ -54,8 +54,8 @@ std::string RtfDocument(const std::vector<std::string>& lines, const std::string
     return out;
 }
 
-std::string RtfDocument(const TicketBuffer& ticket) {
-    return RtfDocument(ticket.lines, ticket.fontFace, ticket.fontSize);
+std::string rtfDocument(const TicketBuffer& ticket) {
+    return rtfDocument(ticket.lines, ticket.fontFace, ticket.fontSize);
 }
 
 }  // namespace gustel

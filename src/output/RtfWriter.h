@@ -12,7 +12,7 @@ namespace gustel {
 // One paragraph per line, all in the given font face and size (points).
 // "\", "{" and "}" are escaped; bytes above 0x7F and control characters are
 // written as \'xx, a tab as \tab.
-std::string RtfDocument(const std::vector<std::string>& lines, const std::string& fontFace, int fontSize);
-std::string RtfDocument(const TicketBuffer& ticket);
+std::string rtfDocument(const std::vector<std::string>& lines, const std::string& fontFace, int fontSize);
+std::string rtfDocument(const TicketBuffer& ticket);
 
 }  // namespace gustel

@@ -111,7 +111,7 @@ void TFormVisao::FormCreate() {
     try {
         const std::string path = gustel::paths::fontFile();
         if (gustel::files::exists(path)) Memo4 = gustel::files::readLines(path);
-        auto size = gustel::ReadInteger(gustel::text::lineAt(Memo4, 0));
+        auto size = gustel::readInteger(gustel::text::lineAt(Memo4, 0));
         impcupom->setFont(gustel::ticketFont(fontFace_, size && *size >= 1 ? *size : kInitialFontSize));
     } catch (const std::exception& e) {
         // The text area keeps its initial size; the window opens all the same.
@@ -158,7 +158,7 @@ void TFormVisao::BitBtn2Click() {
     try {
         // The extension is always appended: "bill.doc" is saved as "bill.doc.doc".
         const std::string path = QFile::encodeName(chosen + QStringLiteral(".doc")).toStdString();
-        gustel::files::writeAllSafely(path, gustel::RtfDocument(lines(), fontFace_, fontSize()));
+        gustel::files::writeAllSafely(path, gustel::rtfDocument(lines(), fontFace_, fontSize()));
     } catch (const std::exception& e) {
         showError(e.what());
     }

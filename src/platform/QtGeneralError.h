@@ -4,14 +4,11 @@
 // with a timestamp as one line to standard error.
 #include <string>
 
-#include "output/Devices.h"
+#include "platform/MessageBox.h"
 
 namespace gustel {
 
 void showGeneralError(const std::string& text);
-
-// Writes "YYYY-MM-DD hh:mm:ss <text>" as one line to standard error.
-void logErrorLine(const std::string& text);
 
 // MessageBox implementation over QMessageBox (application title as caption).
 class QtMessageBox : public MessageBox {

@@ -1,12 +1,12 @@
 #include "relay/BillCheck.h"
 
 #include "data/Firebird.h"
-#include "output/Destinations.h"
-#include "output/TextHelpers.h"
+#include "data/Statements.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "relay/BillCheckText.h"
+#include "relay/Sendings.h"
 
 namespace gustel {
 
@@ -25,7 +25,7 @@ void composeBillCheck(RelayEnv& env, const std::string& table, const std::string
     in.memo1 = env.state.memo1;
 
     db::Query cabMesa(env.mainDb);
-    cabMesa.setSql({"select * from Cabmesa where mesa = " + db::q(table)});
+    cabMesa.setSql({sql::openTable(table)});
     cabMesa.open();
     if (!cabMesa.eof()) {
         BillHeader h;
@@ -37,7 +37,7 @@ void composeBillCheck(RelayEnv& env, const std::string& table, const std::string
     }
 
     db::Query mesaItem(env.mainDb);
-    mesaItem.setSql({"select * from mesa where mesa = " + db::q(table)});
+    mesaItem.setSql({sql::tableItems(table)});
     mesaItem.open();
     for (; !mesaItem.eof(); mesaItem.next()) {
         BillItem item;
@@ -53,7 +53,7 @@ void composeBillCheck(RelayEnv& env, const std::string& table, const std::string
 
     if (in.header && !in.header->vendedor.empty()) {
         db::Query atualiza(env.mainDb);
-        atualiza.setSql({"select * from vendedor where codigo = " + db::q(in.header->vendedor)});
+        atualiza.setSql({sql::waiter(in.header->vendedor)});
         atualiza.open();
         if (!atualiza.eof()) in.waiterName = atualiza.field("Nome").asString();
     }
@@ -61,12 +61,12 @@ void composeBillCheck(RelayEnv& env, const std::string& table, const std::string
     in.establishmentName = env.establishmentName;
     in.now = env.clock.now();
 
-    env.state.impcupom = ComposeBillCheckText(in, env.regional);
+    env.state.impcupom = composeBillCheckText(in, env.regional);
 }
 
 void handleBillRequests(RelayEnv& env) {
     db::Query mesaPalm(env.tabletDb);
-    mesaPalm.setSql({"select * from mesa where COZINHA = " + db::q("7")});
+    mesaPalm.setSql({sql::kBillRequests});
     mesaPalm.open();
     for (; !mesaPalm.eof(); mesaPalm.next()) {
         const int32_t id = mesaPalm.field("id").asInteger();
@@ -76,7 +76,7 @@ void handleBillRequests(RelayEnv& env) {
         composeBillCheck(env, table, persons);
 
         db::Query cabMesa(env.mainDb);
-        cabMesa.setSql({"Update CabMesa set STATUS = '1' where mesa = " + db::q(table)});
+        cabMesa.setSql({sql::markTableBilled(table)});
         cabMesa.execSql();
 
         sendBillCheck(env);
@@ -84,7 +84,7 @@ void handleBillRequests(RelayEnv& env) {
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.
         db::Query erro(env.tabletDb);
-        erro.setSql({"delete from mesa where id = " + db::q(FormatPattern("0", id, env.regional))});
+        erro.setSql({sql::removeTabletRow(id, env.regional)});
         erro.execSql();
     }
 }

@@ -26,11 +26,11 @@ bool isZero(const std::optional<double>& v) { return v && *v == 0; }
 
 }  // namespace
 
-std::string BillGroupingKey(const BillItem& item, const RegionalSettings& r) {
+std::string billGroupingKey(const BillItem& item, const RegionalSettings& r) {
     return text::trim(item.codigo) + " " + item.nomep + " " + RightAlignNumber("####0.00", 8, item.valor, r);
 }
 
-TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettings& r) {
+TicketBuffer composeBillCheckText(const BillCheckInput& in, const RegionalSettings& r) {
     const std::vector<std::string>& memo1 = in.memo1;
     const BillHeader header = in.header.value_or(BillHeader{});
 
@@ -38,14 +38,14 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
     std::string s, c;
     if (in.setupFileRead) {
         s = text::lineAt(memo1, 1);
-        auto cover = ReadNumber(text::lineAt(memo1, 2), r);
-        c = cover ? text::trim(FormatPattern("#0.00", *cover, r)) : FormatPattern("#0.00", 0, r);
+        auto cover = readNumber(text::lineAt(memo1, 2), r);
+        c = cover ? text::trim(formatPattern("#0.00", *cover, r)) : formatPattern("#0.00", 0, r);
     }
 
     TicketBuffer t;
     t.fontSize = 7;
     if (in.fontFirstLine) {
-        if (auto size = ReadInteger(*in.fontFirstLine)) t.fontSize = *size;
+        if (auto size = readInteger(*in.fontFirstLine)) t.fontSize = *size;
     }
 
     // Header.
@@ -55,7 +55,7 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
     t.add("           Seja Bem Vindo");
     std::string centred;
     try {
-        centred = CentredName(in.establishmentName);
+        centred = centredName(in.establishmentName);
     } catch (...) {
         centred = in.establishmentName;
     }
@@ -72,7 +72,7 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
     // Grouping: equal keys, whole text and case included, form one group.
     std::map<std::string, Group> groups;
     for (const BillItem& item : in.items) {
-        std::string key = BillGroupingKey(item, r);
+        std::string key = billGroupingKey(item, r);
         auto found = groups.find(key);
         if (found != groups.end()) {
             found->second.quant += item.quant;
@@ -86,26 +86,26 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
     double total = 0;
     for (const auto& [key, g] : groups) {
         double amount = g.valor * g.quant;
-        t.add(ItemAmountLine(g.nomep, FormatGeneral(g.quant, r), FormatPattern("####0.00", g.valor, r),
-                             FormatPattern("####0.00", amount, r), r));
+        t.add(ItemAmountLine(g.nomep, formatGeneral(g.quant, r), formatPattern("####0.00", g.valor, r),
+                             formatPattern("####0.00", amount, r), r));
         total += amount;
     }
     t.add(kEquals);
-    t.add(LabelValueLine("Total", FormatPattern("#0.00", total, r)));
+    t.add(LabelValueLine("Total", formatPattern("#0.00", total, r)));
 
     // Delivery fee: one that writes as a cent or less is ignored.
     if (header.delivery > 0.01 &&
-        text::trim(FormatPattern("######0.00", header.delivery, r)) != FormatPattern("0.00", 0.01, r)) {
-        t.add(LabelValueLine("Tx de Entrega", FormatPattern("######0.00", header.delivery, r)));
+        text::trim(formatPattern("######0.00", header.delivery, r)) != formatPattern("0.00", 0.01, r)) {
+        t.add(LabelValueLine("Tx de Entrega", formatPattern("######0.00", header.delivery, r)));
         total += header.delivery;
     }
 
     // Switches.
-    auto cNumber = ReadNumber(c, r);
+    auto cNumber = readNumber(c, r);
     if (!cNumber || *cNumber == 0) c = "0";
-    if (!ReadNumber(s, r)) s = "0";
+    if (!readNumber(s, r)) s = "0";
     std::string p = in.persons;
-    auto pNumber = ReadNumber(p, r);
+    auto pNumber = readNumber(p, r);
     if (!pNumber || isZero(pNumber)) {
         p = "1";
         pNumber = 1;
@@ -113,31 +113,31 @@ TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettin
 
     // Service charge, on the items and the delivery fee.
     if (s != "0") {
-        double rate = ReadNumber(text::lineAt(memo1, 1), r).value_or(0);
+        double rate = readNumber(text::lineAt(memo1, 1), r).value_or(0);
         double service = rate / 100 * total;
-        t.add(LabelValueLine(text::lineAt(memo1, 0), FormatPattern("######0.00", service, r)));
+        t.add(LabelValueLine(text::lineAt(memo1, 0), formatPattern("######0.00", service, r)));
         total += service;
     }
 
     // Cover charge per person.
     if (c != "0") {
-        double cover = ReadNumber(text::lineAt(memo1, 2), r).value_or(0) * *pNumber;
-        t.add(LabelValueLine(text::lineAt(memo1, 22), FormatPattern("######0.00", cover, r)));
+        double cover = readNumber(text::lineAt(memo1, 2), r).value_or(0) * *pNumber;
+        t.add(LabelValueLine(text::lineAt(memo1, 22), formatPattern("######0.00", cover, r)));
         total += cover;
     }
 
     // Grand total.
     t.add(LabelValueLine(" ", "-------------"));
-    t.add(LabelValueLine("Total", FormatPattern("######0.00", total, r)));
+    t.add(LabelValueLine("Total", formatPattern("######0.00", total, r)));
     t.add("");
     t.add("");
 
     // Advance: only reduces the share per person.
     if (header.valor != 0)
-        t.add(LabelValueLine("Antecipacao/Outros (-)", FormatPattern("######0.00", header.valor, r)));
+        t.add(LabelValueLine("Antecipacao/Outros (-)", formatPattern("######0.00", header.valor, r)));
 
     t.add(LabelValueLine("Desp p/Pessoas [" + p + "]",
-                         FormatPattern("######0.00", (total - header.valor) / *pNumber, r)));
+                         formatPattern("######0.00", (total - header.valor) / *pNumber, r)));
 
     // Footer.
     t.add(kHyphens);

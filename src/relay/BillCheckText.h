@@ -43,10 +43,10 @@ struct BillCheckInput {
 
 // The grouping key of an item row: the code trimmed, a space, the name as
 // stored, a space, the price right-aligned in 8 characters.
-std::string BillGroupingKey(const BillItem& item, const RegionalSettings& r);
+std::string billGroupingKey(const BillItem& item, const RegionalSettings& r);
 
 // The finished bill check (lines and font size). Throws ConversionError only
 // when a quantity cannot be written as a number.
-TicketBuffer ComposeBillCheckText(const BillCheckInput& in, const RegionalSettings& r);
+TicketBuffer composeBillCheckText(const BillCheckInput& in, const RegionalSettings& r);
 
 }  // namespace gustel

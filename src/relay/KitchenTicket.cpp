@@ -30,7 +30,7 @@ void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
     int fontSize = 7;
     try {
         if (files::exists(settingsFile)) memo2 = files::readLines(settingsFile);
-        if (auto size = ReadInteger(text::lineAt(memo2, 13))) fontSize = *size;
+        if (auto size = readInteger(text::lineAt(memo2, 13))) fontSize = *size;
     } catch (...) {
         fontSize = 7;
     }
@@ -40,7 +40,7 @@ void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
     ticket.add("*******  Controle Cozinha  ********");
     std::string nameLine;
     try {
-        nameLine = CentredName(header.establishmentName);
+        nameLine = centredName(header.establishmentName);
     } catch (...) {
         nameLine = header.establishmentName;
     }
@@ -70,14 +70,14 @@ std::vector<std::string> complementLines(const std::string& texto) {
 }
 
 void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional) {
-    ticket.add(FitWidth(FormatPattern("0.##", item.quant, regional), 5) + " " + item.codigo);
+    ticket.add(FitWidth(formatPattern("0.##", item.quant, regional), 5) + " " + item.codigo);
     ticket.add(text::upperAscii(FitWidth(item.nomep, 35)));
     for (const std::string& line : complementLines(item.texto)) ticket.add(line);
     ticket.add(kItemSeparator);
 }
 
 int feedLineCount(const std::string& feedLinesText) {
-    const auto n = ReadInteger(feedLinesText);
+    const auto n = readInteger(feedLinesText);
     if (!n) return 5;
     if (*n < 0) return 0;
     if (*n >= kMaxFeedLines) return kMaxFeedLines;
@@ -114,13 +114,12 @@ void finishKitchenTicket(RelayEnv& env) {
     finishKitchenTicket(env.state.impcupom, feed);
 }
 
-KitchenItem kitchenItemFromRow(const db::Query& row) {
-    KitchenItem item;
-    item.quant = row.field("Quant").asFloat();
-    item.codigo = row.field("Codigo").asString();
-    item.nomep = row.field("Nomep").asString();
-    item.texto = row.field("Texto").asString();
-    return item;
+void composeKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName,
+                          const OrderBatch& batch) {
+    startKitchenTicket(env, table, waiterName);
+    for (const OrderRow& row : batch)
+        addKitchenItem(env, KitchenItem{row.quant, row.codigo, row.nomep, row.texto});
+    finishKitchenTicket(env);
 }
 
 }  // namespace gustel

@@ -2,14 +2,14 @@
 // The kitchen ticket of one order batch, composed in the ticket buffer
 // (impcupom): header, one block per ordered item, closing line and feed
 // lines. The composition works on plain values so that it can be checked
-// without a database; the relay cycle reads them from the batch query.
+// without a database; the relay cycle gives it the batch read into values.
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "data/Firebird.h"
 #include "output/Ticket.h"
 #include "platform/Regional.h"
+#include "relay/OrderBatch.h"
 #include "relay/RelayEnv.h"
 
 namespace gustel {
@@ -54,8 +54,9 @@ void startKitchenTicket(RelayEnv& env, const std::string& table, const std::stri
 void addKitchenItem(RelayEnv& env, const KitchenItem& item);
 void finishKitchenTicket(RelayEnv& env);
 
-// Reads the item columns (Quant, Codigo, Nomep, Texto) of the current row of
-// a batch query. Errors go to the caller.
-KitchenItem kitchenItemFromRow(const db::Query& row);
+// The whole ticket of one order batch in the ticket buffer: header for
+// table T and the waiter's name, one block per row, closing and feed lines.
+void composeKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName,
+                          const OrderBatch& batch);
 
 }  // namespace gustel

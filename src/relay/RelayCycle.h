@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "data/Firebird.h"
 #include "platform/Regional.h"
 #include "relay/RelayEnv.h"
 
@@ -20,13 +19,14 @@ void runRelayCycle(RelayEnv& env);
 // StripAccents, then a number in the regional format written "000000",
 // otherwise the trimmed text.
 std::string normalisedTableNumber(const std::string& mesa, const RegionalSettings& regional);
-// The order-batch query of table T, printer slot 0..5 and waiter code W.
-std::string orderBatchSql(const std::string& table, int slot, const std::string& waiter);
+// How a value is compared to find the order batches worth asking the tablet
+// database for: trimmed, letter case folded.
+std::string pendingOrderKey(const std::string& value);
 // One order batch: takes the slot's destination, runs the batch query on the
-// tablet database and, when it has rows, composes the kitchen ticket (waiter
-// name from the current row of `waiter`), sends it (twice for slot 5) and
-// transfers every row, updating lastItemId. Returns whether it had rows.
+// tablet database and, when it has rows, reads them into values, composes
+// the kitchen ticket under the waiter's name, sends it (twice for slot 5)
+// and transfers every row, updating lastItemId. Returns whether it had rows.
 bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
-                     const db::Query& waiter, int32_t& lastItemId);
+                     const std::string& waiterName, int32_t& lastItemId);
 
 }  // namespace gustel

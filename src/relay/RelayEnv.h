@@ -11,7 +11,7 @@
 #include "output/Ticket.h"
 #include "platform/Clock.h"
 #include "platform/Regional.h"
-#include "settings/ScreenValues.h"
+#include "relay/ScreenValues.h"
 
 namespace gustel {
 

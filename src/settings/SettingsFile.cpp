@@ -17,7 +17,7 @@ std::string decimal(int32_t n) {
 }
 
 void applyFeedLines(const std::string& line, SettingsValues& values) {
-    if (auto n = ReadInteger(line)) values.feedLines = decimal(*n);
+    if (auto n = readInteger(line)) values.feedLines = decimal(*n);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void applySettingsLines(const std::vector<std::string>& lines, SettingsValues& v
 }
 
 void checkFeedLines(SettingsValues& v) {
-    if (!ReadInteger(v.feedLines)) v.feedLines = "7";
+    if (!readInteger(v.feedLines)) v.feedLines = "7";
 }
 
 bool loadSettingsFile(const std::string& path, SettingsValues& values, std::vector<std::string>& memo) {

@@ -17,9 +17,11 @@
 #include <exception>
 #include <limits>
 
+#include "data/Credentials.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
+#include "relay/Keywords.h"
 #include "settings/PolicyFlags.h"
 #include "settings/SettingsFile.h"
 
@@ -302,7 +304,8 @@ void TFormPalms::buildControls() {
 void TFormPalms::FormCreate() {
     Timer3->start();
 
-    LogonP = std::make_unique<db::Connection>(paths::tabletDatabaseText(), "SYSDBA", "bronzeowl", regional_);
+    LogonP =
+        std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
     try {
         LogonP->connect();
     } catch (const std::exception& e) {
@@ -345,10 +348,10 @@ void TFormPalms::fillSelectors() {
         QComboBox* box = selector(n);
         box->clear();
         box->addItems(printerNames);
-        box->addItem(u8("Informar Porta"));
-        if (n >= 2) box->addItem(u8("Monitor Cozinha"));
-        box->addItem(u8("Nao Imprimir"));
-        box->addItem(u8("Visualizar"));
+        box->addItem(u8(keywords::kAddress));
+        if (n >= 2) box->addItem(u8(keywords::kMonitor));
+        box->addItem(u8(keywords::kNoOutput));
+        box->addItem(u8(keywords::kPreview));
         box->setCurrentIndex(-1);
         box->setEditText(QString());
     }
@@ -448,7 +451,7 @@ bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
             // The drop-down list and a switch to another application do not
             // leave the selector.
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                selectorText(n.toInt()) == "Informar Porta")
+                selectorText(n.toInt()) == keywords::kAddress)
                 Panel1->show();
         }
     }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "data/Firebird.h"
+#include "platform/MessageBox.h"
 #include "relay/RelayEnv.h"
 
 class QButtonGroup;

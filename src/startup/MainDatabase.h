@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/Firebird.h"
-#include "output/Devices.h"
+#include "platform/MessageBox.h"
 
 namespace gustel {
 

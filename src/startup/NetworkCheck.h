@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "output/Devices.h"
+#include "platform/MessageBox.h"
 
 namespace gustel {
 

@@ -1,5 +1,6 @@
 #include "startup/UnitLogon.h"
 
+#include "data/Credentials.h"
 #include "startup/ProgramValues.h"
 #include "startup/UnitErro.h"
 #include "startup/UnitVerRede.h"
@@ -17,7 +18,7 @@ TLogon::TLogon(RegionalSettings regional, QObject* parent)
              parent) {}
 
 TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)
-    : QObject(parent), Logon("", "SYSDBA", "bronzeowl", regional) {
+    : QObject(parent), Logon("", db::kUser, db::kPassword, regional) {
     DataModuleCreate(parts);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/Firebird.h"
-#include "output/Devices.h"
+#include "platform/MessageBox.h"
 #include "platform/Regional.h"
 #include "startup/MainDatabase.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "output/Devices.h"
+#include "platform/MessageBox.h"
 
 class QTimer;
 

@@ -7,7 +7,7 @@
 
 #include "Doubles.h"
 #include "TestDatabases.h"
-#include "output/Destinations.h"
+#include "relay/Sendings.h"
 
 namespace gustel {
 namespace {
@@ -53,13 +53,12 @@ protected:
             {"select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = "
              "'3' order by id "});
         batchRows.open();
-        // The cycle sends after stepping through the batch.
-        while (!batchRows.eof()) batchRows.next();
+        batch = readOrderBatch(batchRows);
     }
 
     void send(const std::string& destination, int slot = 1, bool second = false, int32_t lastItemId = 41) {
-        KitchenBatch batch{"000012", batchRows, lastItemId};
-        sendKitchenTicket(env, destination, slot, second, batch);
+        const KitchenBatch sending{"000012", batch, lastItemId};
+        sendKitchenTicket(env, destination, slot, second, sending);
     }
 
     std::vector<MonitorRow> monitorRows() {
@@ -80,6 +79,7 @@ protected:
     std::string mainText, tabletText;
     db::Connection mainDb, tabletDb;
     db::Query batchRows{tabletDb};
+    OrderBatch batch;
     test::FakeScreen screen;
     test::RecordingPrinters printers;
     test::RecordingPreview preview;
@@ -123,9 +123,9 @@ TEST_F(KitchenMonitor, OneRowPerItemInBatchOrder) {
         EXPECT_FALSE(rows[i].complementNull);
         EXPECT_TRUE(rows[i].okNull);
     }
-    // The batch query stands on its first row again, ready for the transfer.
-    ASSERT_FALSE(batchRows.eof());
-    EXPECT_EQ(batchRows.field("id").asInteger(), 1);
+    // The batch's values, read once in batch order, are what the transfer gets.
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch[0].id, 1);
     EXPECT_EQ(state.impcupom.lines, std::vector<std::string>{"ticket text that the monitor does not use"});
 }
 
@@ -177,16 +177,16 @@ TEST_F(KitchenMonitor, DatabaseErrorsAreDroppedAndReported) {
     EXPECT_NE(err.find("Monitor Cozinha"), std::string::npos) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    ASSERT_FALSE(batchRows.eof());
-    EXPECT_EQ(batchRows.field("id").asInteger(), 1);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].id, 1);
 }
 
 TEST_F(KitchenMonitor, ValueTooLongForItsColumnIsDroppedAndReported) {
     insertTabletRow({1, "Suco de Laranja", "2", "sem gelo"});
     openBatch();
-    KitchenBatch batch{"Mesa de numero longo", batchRows, 41};  // mesa holds 15 characters
+    const KitchenBatch sending{"Mesa de numero longo", batch, 41};  // mesa holds 15 characters
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(sendKitchenTicket(env, "Monitor Cozinha", 1, false, batch));
+    EXPECT_NO_THROW(sendKitchenTicket(env, "Monitor Cozinha", 1, false, sending));
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(screen.failures.size(), 1u);
     EXPECT_TRUE(monitorRows().empty());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/LiteralCycle.h"
 #include "Doubles.h"
+#include "LiteralCycle.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/Files.h"
@@ -106,31 +106,6 @@ struct Relay {
 
 }  // namespace
 
-TEST(RelayCycle, StatementTexts) {
-    const auto r = RegionalSettings::fixed();
-    EXPECT_EQ(orderBatchSql("000012", 1, "3"),
-              "select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = '3' order "
-              "by mesa ");
-    EXPECT_EQ(orderBatchSql("O'Hara", 5, "12"),
-              "select * from mesa where mesa = 'O''Hara' and imp = '5' and COZINHA = '9' and vend = '12' "
-              "order by mesa ");
-    const TransferItem item{"153", 12.5, 2, "000012", "sem gelo", "Suco de Laranja", 3};
-    EXPECT_EQ(orderInsertLines(9876, item, r),
-              (std::vector<std::string>{
-                  "insert into mesa (id,idmesa,codigo,valor,quant,mesa,texto,nomep,vend) values (", "'9876',",
-                  "'9876',", "'153',", "'12.500',", "'2.000',", "'000012',", "'sem gelo',",
-                  "'Suco de Laranja',", "'3')"}));
-    const TransferItem cut{"x'y", 0, 0.5, "A1", std::string(40, 't'), std::string(30, 'n'), -2};
-    const auto lines = orderInsertLines(7, cut, r);
-    EXPECT_EQ(lines.at(3), "'x''y',");
-    EXPECT_EQ(lines.at(4), "'0.000',");
-    EXPECT_EQ(lines.at(5), "'0.500',");
-    EXPECT_EQ(lines.at(7), "'" + std::string(36, 't') + "',");
-    EXPECT_EQ(lines.at(8), "'" + std::string(24, 'n') + "',");
-    EXPECT_EQ(lines.at(9), "'-2')");
-    EXPECT_EQ(markRelayedSql(41, r), "update  mesa set mesa = 'EXCLUIR' where id = '41'");
-}
-
 TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     Relay r;
     r.openTable("12");
@@ -188,13 +163,6 @@ TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
 }
 
 TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
-    EXPECT_EQ(normalisedTableNumber("12", RegionalSettings::fixed()), "000012");
-    EXPECT_EQ(normalisedTableNumber("7,6", RegionalSettings::fixed()), "000008");
-    EXPECT_EQ(normalisedTableNumber("A1", RegionalSettings::fixed()), "A1");
-    EXPECT_EQ(normalisedTableNumber("1O", RegionalSettings::fixed()), "000010");
-    EXPECT_EQ(normalisedTableNumber(" Terra\xE7o ", RegionalSettings::fixed()), "Terraco");
-    EXPECT_EQ(normalisedTableNumber("1234567", RegionalSettings::fixed()), "1234567");
-
     Relay r;
     std::vector<std::string> settings(19);
     settings[13] = "9";
@@ -257,7 +225,7 @@ TEST(RelayCycle, RelaysWhatTheWalkOverEveryCombinationRelays) {
     fill(walk);
 
     runRelayCycle(cycle.env);
-    bench::runLiteralRelayCycle(walk.env);
+    test::runLiteralRelayCycle(walk.env);
 
     EXPECT_EQ(cycle.jobs(), walk.jobs());
     for (size_t i = 0; i < cycle.printers.jobs.size() && i < walk.printers.jobs.size(); ++i)

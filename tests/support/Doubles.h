@@ -1,15 +1,14 @@
 #pragma once
 // Test doubles of the core's outside interfaces: the screen, the printers,
-// the preview window, the message box and the clock.
-#include <ctime>
+// the preview window; with those of the platform (message box, clock).
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "PlatformDoubles.h"
 #include "output/Devices.h"
-#include "platform/Clock.h"
-#include "settings/ScreenValues.h"
+#include "relay/ScreenValues.h"
 
 namespace gustel::test {
 
@@ -52,29 +51,6 @@ struct RecordingPrinters : Printers {
 struct RecordingPreview : PreviewWindow {
     std::vector<TicketBuffer> shown;
     void show(const TicketBuffer& t) override { shown.push_back(t); }
-};
-
-struct RecordingMessages : MessageBox {
-    std::vector<std::string> texts;
-    void show(const std::string& t) override { texts.push_back(t); }
-};
-
-// 25/12/2010 13:45:10: the moment every ticket of the tests is made at.
-inline std::tm sampleTime() {
-    std::tm t{};
-    t.tm_year = 2010 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 25;
-    t.tm_hour = 13;
-    t.tm_min = 45;
-    t.tm_sec = 10;
-    return t;
-}
-
-// sampleTime() unless changed.
-struct FixedClock : Clock {
-    std::tm value = sampleTime();
-    std::tm now() override { return value; }
 };
 
 }  // namespace gustel::test

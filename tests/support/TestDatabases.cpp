@@ -47,8 +47,8 @@ void runIsql(const std::string& databaseText, const std::string& sql) {
     std::string all = sql + "\nCOMMIT;\n";
     bool written = ::write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
     ::close(fd);
-    std::string cmd = "isql-fb -q -bail -user SYSDBA -password bronzeowl -i '" + std::string(path) + "' '" +
-                      databaseText + "' >/dev/null";
+    std::string cmd = "isql-fb -q -bail -user " + std::string(kUser) + " -password " + kPassword + " -i '" +
+                      std::string(path) + "' '" + databaseText + "' >/dev/null";
     int rc = written ? std::system(cmd.c_str()) : -1;
     std::remove(path);
     if (rc != 0) throw std::runtime_error("isql failed on: " + sql);

@@ -5,10 +5,12 @@
 // the object goes.
 #include <string>
 
+#include "data/Credentials.h"
+
 namespace gustel::test {
 
-inline constexpr const char* kUser = "SYSDBA";
-inline constexpr const char* kPassword = "bronzeowl";
+using db::kPassword;
+using db::kUser;
 
 class TestFolder {
 public:

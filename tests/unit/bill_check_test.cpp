@@ -101,7 +101,7 @@ BillItem item(const std::string& code, const std::string& name, double price, do
     return BillItem{code, name, price, quant};
 }
 
-Lines compose(const BillCheckInput& in) { return ComposeBillCheckText(in, RegionalSettings::fixed()).lines; }
+Lines compose(const BillCheckInput& in) { return composeBillCheckText(in, RegionalSettings::fixed()).lines; }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ TEST(BillCheckText, WorkedExample) {
                "Total" + sp(26) + "22,00", "", "", "Antecipacao/Outros (-)" + sp(10) + "5,00",
                "Desp p/Pessoas [2]" + sp(14) + "8,50"},
               footer()});
-    TicketBuffer t = ComposeBillCheckText(in, RegionalSettings::fixed());
+    TicketBuffer t = composeBillCheckText(in, RegionalSettings::fixed());
     EXPECT_EQ(t.lines, expected);
     EXPECT_EQ(t.fontSize, 9);
     EXPECT_EQ(t.fontFace, "Lucida Console");
@@ -371,7 +371,7 @@ TEST(BillCheckText, FontSizeFromFontFileElseSeven) {
     for (const auto& c : cases) {
         BillCheckInput in = baseInput();
         in.fontFirstLine = c.first;
-        EXPECT_EQ(ComposeBillCheckText(in, RegionalSettings::fixed()).fontSize, c.size)
+        EXPECT_EQ(composeBillCheckText(in, RegionalSettings::fixed()).fontSize, c.size)
             << c.first.value_or("(none)");
     }
 }
@@ -389,11 +389,11 @@ TEST(BillCheckText, CentThresholdsFollowTheRegionalSeparator) {
                            {"Cerveja" + sp(18) + "1x5.00=5.00", kEq, at36("Total", "5.00"), kSubtotalRule,
                             at36("Total", "5.00"), "", "", at36("Desp p/Pessoas [2]", "2.50")},
                            footer()});
-    EXPECT_EQ(ComposeBillCheckText(in, dot).lines, expected);
+    EXPECT_EQ(composeBillCheckText(in, dot).lines, expected);
 }
 
 TEST(BillCheckText, GroupingKey) {
     RegionalSettings r = RegionalSettings::fixed();
-    EXPECT_EQ(BillGroupingKey(item(" 7 ", "Cerveja ", 5, 1), r), "7 Cerveja " + sp(5) + "5,00");
-    EXPECT_EQ(BillGroupingKey(item("7", "Cerveja", 12345.678, 1), r), "7 Cerveja 12345,68");
+    EXPECT_EQ(billGroupingKey(item(" 7 ", "Cerveja ", 5, 1), r), "7 Cerveja " + sp(5) + "5,00");
+    EXPECT_EQ(billGroupingKey(item("7", "Cerveja", 12345.678, 1), r), "7 Cerveja 12345,68");
 }

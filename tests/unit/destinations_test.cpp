@@ -1,7 +1,5 @@
 // Sending a finished ticket to printers, the preview window, nothing, or an
 // address; the kitchen monitor table is covered by the integration tests.
-#include "output/Destinations.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "Doubles.h"
 #include "TestDatabases.h"
 #include "platform/Text.h"
+#include "relay/Sendings.h"
 
 namespace gustel {
 namespace {
@@ -52,7 +51,7 @@ protected:
     }
 
     void sendKitchen(const std::string& destination, int slot = 1, bool second = false) {
-        KitchenBatch batch{"000012", rows, 0};
+        const KitchenBatch batch{"000012", rows, 0};
         sendKitchenTicket(env, destination, slot, second, batch);
     }
 
@@ -83,7 +82,7 @@ protected:
     MainWindowState state;
     db::Connection mainDb{"127.0.0.1:/nonexistent/main.fdb", test::kUser, test::kPassword};
     db::Connection tabletDb{"127.0.0.1:/nonexistent/tablet.fdb", test::kUser, test::kPassword};
-    db::Query rows{tabletDb};
+    OrderBatch rows;
     RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
                  "Bar do Porto", state};
     test::TestFolder folder;
@@ -188,7 +187,7 @@ TEST_F(Destinations, KitchenTicketWithoutDefaultPrinterIsDroppedAndReported) {
 TEST_F(Destinations, KitchenTicketSwallowsErrorsOfAnyKind) {
     ThrowingPreview throwing;
     RelayEnv other{mainDb, tabletDb, screen, printers, throwing, clock, RegionalSettings::fixed(), "", state};
-    KitchenBatch batch{"000012", rows, 0};
+    const KitchenBatch batch{"000012", rows, 0};
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(sendKitchenTicket(other, " Visualizar", 2, false, batch));
     std::string err = testing::internal::GetCapturedStderr();

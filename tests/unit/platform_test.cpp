@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Doubles.h"
+#include "PlatformDoubles.h"
 #include "platform/Files.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"

@@ -8,12 +8,12 @@
 
 namespace {
 
-using gustel::RtfDocument;
+using gustel::rtfDocument;
 
 // The text written for one line: what stands between the font size and the
 // paragraph mark.
 std::string bodyOf(const std::string& line) {
-    std::string doc = RtfDocument(std::vector<std::string>{line}, "Lucida Console", 7);
+    std::string doc = rtfDocument(std::vector<std::string>{line}, "Lucida Console", 7);
     const std::string start = "\\fs14 ";
     auto from = doc.find(start);
     auto to = doc.rfind("\\par");
@@ -23,7 +23,7 @@ std::string bodyOf(const std::string& line) {
     return doc.substr(from, to - from);
 }
 
-TEST(RtfDocument, EscapesSpecialCharactersAndBytesOutsideAscii) {
+TEST(rtfDocument, EscapesSpecialCharactersAndBytesOutsideAscii) {
     struct Case {
         std::string line, written;
     } cases[] = {
@@ -41,7 +41,7 @@ TEST(RtfDocument, EscapesSpecialCharactersAndBytesOutsideAscii) {
     for (const auto& c : cases) EXPECT_EQ(bodyOf(c.line), c.written) << c.line;
 }
 
-TEST(RtfDocument, DeclaresCodePageAndFontAndWritesOneParagraphPerLine) {
+TEST(rtfDocument, DeclaresCodePageAndFontAndWritesOneParagraphPerLine) {
     gustel::TicketBuffer t;
     t.fontFace = "Lucida Console";
     t.fontSize = 9;
@@ -54,29 +54,29 @@ TEST(RtfDocument, DeclaresCodePageAndFontAndWritesOneParagraphPerLine) {
         "\\par\r\n"
         "  2 Feij\\'e3o\\par\r\n"
         "}\r\n";
-    EXPECT_EQ(RtfDocument(t), expected);
+    EXPECT_EQ(rtfDocument(t), expected);
 }
 
-TEST(RtfDocument, FaceNameIsEscapedAndKeptOutOfTheTableSyntax) {
-    std::string doc = RtfDocument(std::vector<std::string>{"x"}, "Fonte {A};\xC7", 10);
+TEST(rtfDocument, FaceNameIsEscapedAndKeptOutOfTheTableSyntax) {
+    std::string doc = rtfDocument(std::vector<std::string>{"x"}, "Fonte {A};\xC7", 10);
     EXPECT_NE(doc.find("\\fcharset0 Fonte \\{A\\}\\'c7;}}"), std::string::npos) << doc;
     EXPECT_NE(doc.find("\\fs20 x\\par"), std::string::npos) << doc;
 }
 
-TEST(RtfDocument, FontSizeInHalfPointsForAnySizeTheFontFileMayGive) {
+TEST(rtfDocument, FontSizeInHalfPointsForAnySizeTheFontFileMayGive) {
     // fonte.INI may hold any whole number; the doubled size must not wrap.
     EXPECT_NE(
-        RtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 2147483647).find("\\fs4294967294 x"),
+        rtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 2147483647).find("\\fs4294967294 x"),
         std::string::npos);
     EXPECT_NE(
-        RtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 1073741824).find("\\fs2147483648 x"),
+        rtfDocument(std::vector<std::string>{"x"}, "Lucida Console", 1073741824).find("\\fs2147483648 x"),
         std::string::npos);
 }
 
-TEST(RtfDocument, GroupsStayBalancedWhateverTheText) {
+TEST(rtfDocument, GroupsStayBalancedWhateverTheText) {
     std::vector<std::string> lines;
     for (int b = 0; b < 256; ++b) lines.push_back(std::string(1, static_cast<char>(b)) + "}{\\");
-    std::string doc = RtfDocument(lines, "Lucida Console", 7);
+    std::string doc = rtfDocument(lines, "Lucida Console", 7);
     int depth = 0;
     for (size_t i = 0; i < doc.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(doc[i]);

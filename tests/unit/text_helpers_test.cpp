@@ -49,7 +49,7 @@ struct PatternCase {
     const char* point;
 };
 
-TEST(FormatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
+TEST(formatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
     const std::vector<PatternCase> cases = {
         // the patterns in use
         {"0.##", 3, "3", "3"},
@@ -110,18 +110,18 @@ TEST(FormatPattern, PatternsRoundHalfAwayFromZeroOnTheStoredDouble) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));
-        EXPECT_EQ(FormatPattern(c.pattern, c.value, kComma), c.comma);
-        EXPECT_EQ(FormatPattern(c.pattern, c.value, kPoint), c.point);
+        EXPECT_EQ(formatPattern(c.pattern, c.value, kComma), c.comma);
+        EXPECT_EQ(formatPattern(c.pattern, c.value, kPoint), c.point);
     }
 }
 
-TEST(FormatPattern, LargestDoubleIsWrittenInFull) {
-    const std::string s = FormatPattern("0", std::numeric_limits<double>::max(), kComma);
+TEST(formatPattern, LargestDoubleIsWrittenInFull) {
+    const std::string s = formatPattern("0", std::numeric_limits<double>::max(), kComma);
     EXPECT_EQ(s.size(), 309u);
     EXPECT_EQ(s.substr(0, 6), "179769");
 }
 
-TEST(FormatGeneral, FifteenSignificantDigitsWithoutTrailingZeros) {
+TEST(formatGeneral, FifteenSignificantDigitsWithoutTrailingZeros) {
     const std::vector<std::pair<double, const char*>> cases = {
         {2, "2"},
         {1.5, "1,5"},
@@ -143,14 +143,14 @@ TEST(FormatGeneral, FifteenSignificantDigitsWithoutTrailingZeros) {
     };
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(FormatGeneral(value, kComma), expected);
+        EXPECT_EQ(formatGeneral(value, kComma), expected);
     }
-    EXPECT_EQ(FormatGeneral(1.5, kPoint), "1.5");
+    EXPECT_EQ(formatGeneral(1.5, kPoint), "1.5");
 }
 
-TEST(FormatGeneral, ReadsBackAsTheSameNumber) {
+TEST(formatGeneral, ReadsBackAsTheSameNumber) {
     for (double v : {2.0, 1.5, 0.3, -7.125, 1e20, 1.5e-7, 123456.789}) {
-        auto back = ReadNumber(FormatGeneral(v, kComma), kComma);
+        auto back = readNumber(formatGeneral(v, kComma), kComma);
         ASSERT_TRUE(back.has_value()) << v;
         EXPECT_DOUBLE_EQ(*back, v);
     }
@@ -158,7 +158,7 @@ TEST(FormatGeneral, ReadsBackAsTheSameNumber) {
 
 // ---------------------------------------------------------------- reading
 
-TEST(ReadNumber, AcceptsRegionalNumbersOnly) {
+TEST(readNumber, AcceptsRegionalNumbersOnly) {
     struct Case {
         const char* text;
         std::optional<double> comma;
@@ -202,8 +202,8 @@ TEST(ReadNumber, AcceptsRegionalNumbersOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        auto a = ReadNumber(c.text, kComma);
-        auto b = ReadNumber(c.text, kPoint);
+        auto a = readNumber(c.text, kComma);
+        auto b = readNumber(c.text, kPoint);
         ASSERT_EQ(a.has_value(), c.comma.has_value());
         ASSERT_EQ(b.has_value(), c.point.has_value());
         if (a) {
@@ -215,7 +215,7 @@ TEST(ReadNumber, AcceptsRegionalNumbersOnly) {
     }
 }
 
-TEST(ReadInteger, StrictSignAndDigitsIn32Bits) {
+TEST(readInteger, StrictSignAndDigitsIn32Bits) {
     const std::optional<int32_t> none;
     const std::vector<std::pair<const char*, std::optional<int32_t>>> cases = {
         {"7", 7},
@@ -242,7 +242,7 @@ TEST(ReadInteger, StrictSignAndDigitsIn32Bits) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
-        EXPECT_EQ(ReadInteger(text), expected);
+        EXPECT_EQ(readInteger(text), expected);
     }
 }
 
@@ -251,10 +251,10 @@ TEST(NumberPatterns, IgnoreTheProcessLocale) {
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
     if (!std::setlocale(LC_ALL, "pt_BR.UTF-8") && !std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP();
-    const std::string pattern = FormatPattern("0.00", 1234.5, kPoint);
-    const std::string general = FormatGeneral(0.25, kPoint);
-    const auto read = ReadNumber("2.5", kPoint);
-    const auto notRead = ReadNumber("2,5", kPoint);
+    const std::string pattern = formatPattern("0.00", 1234.5, kPoint);
+    const std::string general = formatGeneral(0.25, kPoint);
+    const auto read = readNumber("2.5", kPoint);
+    const auto notRead = readNumber("2,5", kPoint);
     const std::string dot = FormatDecimalDot(12.5);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(pattern, "1234.50");
@@ -407,7 +407,7 @@ TEST(ItemAmountLine, QuantityThatIsNotANumberThrows) {
     }
 }
 
-TEST(CentredName, EighteenLessHalfTheTrimmedLength) {
+TEST(centredName, EighteenLessHalfTheTrimmedLength) {
     struct Case {
         size_t length;
         size_t spacesInFront;
@@ -418,11 +418,11 @@ TEST(CentredName, EighteenLessHalfTheTrimmedLength) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string name(c.length, 'N');
-        EXPECT_EQ(CentredName(name), spaces(c.spacesInFront) + name);
+        EXPECT_EQ(centredName(name), spaces(c.spacesInFront) + name);
     }
     // measured trimmed, written as stored
     const std::string stored = "  Bar do Ze 123   ";  // 13 characters trimmed
-    EXPECT_EQ(CentredName(stored), spaces(11) + stored);
+    EXPECT_EQ(centredName(stored), spaces(11) + stored);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// Sending a finished ticket (env.state.impcupom) to its output destination.
+// Sending a finished ticket (env.state.impcupom) to its output destination:
+// the sendings know printer slots, address boxes and the keywords.
+#include <cstdint>
 #include <string>
 
-#include "data/Firebird.h"
+#include "relay/OrderBatch.h"
 #include "relay/RelayEnv.h"
 
 namespace gustel {
@@ -10,7 +12,7 @@ namespace gustel {
 // What a kitchen sending knows of the batch it sends.
 struct KitchenBatch {
     std::string tableNumber;  // the normalised table number T
-    db::Query& rows;          // the batch's rows (columns Vend, Nomep, Quant, texto)
+    const OrderBatch& rows;   // the batch's rows (kitchen monitor rows)
     int32_t lastItemId;       // the cycle's last generated item id
 };
 
@@ -18,9 +20,9 @@ struct KitchenBatch {
 // as the cycle took it); secondSending is set for the second sending of
 // slot 5 (address box Edit31 instead of Edit30). Never throws: every error
 // is caught, written as one timestamped line to standard error and reported
-// to the screen's status line. Leaves the batch query on its first row.
+// to the screen's status line.
 void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                       KitchenBatch& batch);
+                       const KitchenBatch& batch);
 
 // Sends the bill check to the destination of ComboBox1, read now. Errors go
 // to the caller.

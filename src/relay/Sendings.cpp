@@ -1,22 +1,24 @@
-#include "output/Destinations.h"
+#include "relay/Sendings.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "data/Statements.h"
 #include "output/PortOutput.h"
 #include "output/TextHelpers.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
+#include "relay/Keywords.h"
 
 namespace gustel {
 
 namespace {
 
-const char* const kMonitor = "Monitor Cozinha";
-const char* const kPreview = "Visualizar";
-const char* const kNoOutput = "Nao Imprimir";
-const char* const kAddress = "Informar Porta";
+using keywords::kAddress;
+using keywords::kMonitor;
+using keywords::kNoOutput;
+using keywords::kPreview;
 
 // Position of the first installed printer whose name equals the destination
 // without regard to letter case; -1 (the default printer) when none does.
@@ -47,48 +49,27 @@ void writeToAddressBox(RelayEnv& env, int box) {
     writeLinesToAddress(env.screen.addressText(box), env.state.impcupom.lines, addressBoxName(box));
 }
 
-// One kitchen monitor row per item of the batch, in batch order. The batch
-// query is put back on its first row whatever happens.
-void writeKitchenMonitorRows(RelayEnv& env, KitchenBatch& batch) {
-    struct BackToFirst {
-        db::Query& rows;
-        ~BackToFirst() {
-            try {
-                rows.first();
-            } catch (...) {
-            }
-        }
-    } backToFirst{batch.rows};
-
+// One kitchen monitor row per item of the batch, in batch order.
+void writeKitchenMonitorRows(RelayEnv& env, const KitchenBatch& batch) {
     const std::tm now = env.clock.now();
-    const std::string hora =
-        text::left(env.regional.formatDate(now) + " " + env.regional.formatTime(now), 20);
-    const std::string idmesa = FormatPattern("0", batch.lastItemId, env.regional);
+    sql::MonitorInsert row;
+    row.hora = text::left(env.regional.formatDate(now) + " " + env.regional.formatTime(now), 20);
+    row.idmesa = formatPattern("0", batch.lastItemId, env.regional);
+    row.mesa = batch.tableNumber;
 
     db::Query atualiza(env.mainDb);
-    for (batch.rows.first(); !batch.rows.eof(); batch.rows.next()) {
-        const std::string vend = batch.rows.field("Vend").asString();
-        const std::string nomep = batch.rows.field("Nomep").asString();
-        const double quant = batch.rows.field("Quant").asFloat();
-        const std::string texto = batch.rows.field("texto").asString();
-        atualiza.setSql({
-            "Insert Into cozinha2 (id,idmesa,hora,mesa,garcom,caixa,produto,quant,compl) values(",
-            "GEN_ID(COZINHA2,1),",
-            db::q(idmesa) + ",",
-            db::q(hora) + ",",
-            db::q(batch.tableNumber) + ",",
-            db::q(vend) + ",",
-            "'0',",
-            db::q(text::left(nomep, 28)) + ",",
-            db::q(FormatDecimalDot(quant)) + ",",
-            db::q(StripAccents(text::left(texto, 28))) + ")",
-        });
+    for (const OrderRow& item : batch.rows) {
+        row.vend = item.vend.asString();
+        row.nomep = item.nomep;
+        row.quant = item.quant;
+        row.texto = StripAccents(text::left(item.texto, 28));
+        atualiza.setSql(sql::monitorInsert(row));
         atualiza.execSql();
     }
 }
 
 void sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                 KitchenBatch& batch) {
+                 const KitchenBatch& batch) {
     const std::string trimmed = text::trim(destination);
     if (trimmed == kMonitor)
         writeKitchenMonitorRows(env, batch);
@@ -102,22 +83,8 @@ void sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool s
         printOn(env, destination, env.state.impcupom.lines);
 }
 
-// One line on standard error: "YYYY-MM-DD hh:mm:ss " and the text, line
-// breaks inside the text turned into blanks.
-void logLine(RelayEnv& env, const std::string& textLine) {
-    std::string line = formatDateTimePattern("%Y-%m-%d %H:%M:%S", env.clock.now()) + " " + textLine;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 void reportFailure(RelayEnv& env, const std::string& destination, const std::string& error) {
-    try {
-        logLine(env, "Kitchen ticket sending to \"" + destination + "\" failed: " + error);
-    } catch (...) {
-    }
+    logLine(env.clock.now(), "Kitchen ticket sending to \"" + destination + "\" failed: " + error);
     try {
         env.screen.sendingFailed(destination, error);
     } catch (...) {
@@ -135,7 +102,7 @@ std::string reportedDestination(const std::string& destination, int slot, bool s
 }  // namespace
 
 void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                       KitchenBatch& batch) {
+                       const KitchenBatch& batch) {
     const std::string reported = reportedDestination(destination, slot, secondSending);
     try {
         sendKitchen(env, destination, slot, secondSending, batch);

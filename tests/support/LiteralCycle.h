@@ -9,27 +9,29 @@
 #include <string>
 
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "relay/BillCheck.h"
 #include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 #include "relay/RelayEnv.h"
 
-namespace gustel::bench {
+namespace gustel::test {
 
 inline void runLiteralRelayCycle(RelayEnv& env) {
     int32_t lastItemId = 0;
     db::Query tabMesa(env.mainDb);
-    tabMesa.setSql({"select * from CabMesa "});
+    tabMesa.setSql({sql::kOpenTables});
     tabMesa.open();
     for (; !tabMesa.eof(); tabMesa.next()) {
         db::Query vendedor(env.mainDb);
-        vendedor.setSql({"select * from vendedor "});
+        vendedor.setSql({sql::kWaiters});
         vendedor.open();
         for (; !vendedor.eof(); vendedor.next()) {
             for (int slot = 0; slot <= 5; ++slot) {
                 const std::string table =
                     normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
-                relayOrderBatch(env, table, slot, vendedor.field("codigo").asString(), vendedor, lastItemId);
+                relayOrderBatch(env, table, slot, vendedor.field("codigo").asString(),
+                                vendedor.field("Nome").asString(), lastItemId);
             }
         }
     }
@@ -37,4 +39,4 @@ inline void runLiteralRelayCycle(RelayEnv& env) {
     handleBillRequests(env);
 }
 
-}  // namespace gustel::bench
+}  // namespace gustel::test

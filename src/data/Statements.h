@@ -1,0 +1,85 @@
+#pragma once
+// Every statement the program sends, in one place, named after what it does.
+// Texts are byte for byte those the system has always sent; values are
+// quoted with db::q. Statements that are lists of lines are sent as written
+// (see Query::setSql).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Regional.h"
+
+namespace gustel::sql {
+
+// ---- Relay cycle, tablet database -----------------------------------------
+
+// The one look at the pending order rows that decides which batch queries
+// can find anything.
+inline constexpr const char* kPendingOrders = "select mesa, imp, vend from mesa where COZINHA = '9'";
+// One order batch: table T, printer slot 0..5, waiter code W.
+std::string orderBatch(const std::string& table, int slot, const std::string& waiter);
+// Marks tablet row `id` as relayed.
+std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional);
+// Deletes every tablet row marked as relayed.
+inline constexpr const char* kCleanUpRelayed = "delete from  mesa  where mesa = 'EXCLUIR'";
+// The table number that relayed rows carry until the clean-up.
+inline constexpr const char* kRelayedMark = "EXCLUIR";
+
+// ---- Relay cycle, main database -------------------------------------------
+
+inline constexpr const char* kOpenTables = "select * from CabMesa ";
+inline constexpr const char* kWaiters = "select * from vendedor ";
+// Draws the next item identifier from generator MESA.
+inline constexpr const char* kNewItemId = "SELECT GEN_ID(MESA,1) AS teste FROM GeraID ";
+
+// The columns of a tablet order row that go into the main database's mesa.
+struct ItemInsert {
+    std::string codigo;  // Codigo, as text
+    double valor = 0;    // Valor
+    double quant = 0;    // Quant
+    std::string mesa;    // Mesa, as the tablet stored it
+    std::string texto;   // texto
+    std::string nomep;   // Nomep
+    int32_t vend = 0;    // Vend, as an integer
+};
+// The ten lines of the insert of item N into the main database's mesa.
+std::vector<std::string> itemInsert(int32_t newId, const ItemInsert& item, const RegionalSettings& regional);
+
+// One kitchen monitor row (cozinha2).
+struct MonitorInsert {
+    std::string idmesa;  // the cycle's last generated item id, as text
+    std::string hora;    // short date, blank, long time; at most 20 characters
+    std::string mesa;    // the normalised table number
+    std::string vend;    // Vend, as text
+    std::string nomep;   // Nomep
+    double quant = 0;    // Quant
+    std::string texto;   // texto
+};
+std::vector<std::string> monitorInsert(const MonitorInsert& row);
+
+// ---- Bill checks -----------------------------------------------------------
+
+// Tablet database: the bill requests.
+inline constexpr const char* kBillRequests = "select * from mesa where COZINHA = '7'";
+// Tablet database: removes a handled request.
+std::string removeTabletRow(int32_t tabletRowId, const RegionalSettings& regional);
+// Main database: the open table, its items, a waiter, the table's status.
+std::string openTable(const std::string& table);
+std::string tableItems(const std::string& table);
+std::string waiter(const std::string& code);
+std::string markTableBilled(const std::string& table);
+
+// ---- Side tables of the tablet database ------------------------------------
+
+struct SideTable {
+    const char* name;
+    std::vector<std::string> create;  // sent with CR LF line breaks
+};
+// FECHAR, CONFIG and PROMOCAO, in the order they are checked.
+const std::vector<SideTable>& sideTables();
+std::string tableColumns(const std::string& table);
+std::string readFlag(const std::string& table);
+std::string insertFlag(const std::string& table, const std::string& value);
+std::string updateFlag(const std::string& table, const std::string& value);
+
+}  // namespace gustel::sql
