@@ -71,6 +71,13 @@ bool connectionLost(const IStatus* status) {
     return false;
 }
 
+// The SQLSTATE of an error, "" when it has none.
+std::string sqlState(const IStatus* status) {
+    char state[FB_SQLSTATE_SIZE] = {};
+    fb_sqlstate(state, reinterpret_cast<const ISC_STATUS*>(const_cast<IStatus*>(status)->getErrors()));
+    return state;
+}
+
 std::string digits(uint64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -94,6 +101,7 @@ struct Connection::Impl {
     std::string databaseText, user, password;
     RegionalSettings regional;
     IAttachment* att = nullptr;
+    ITransaction* group = nullptr;  // the open Transaction, if any
     long statements = 0;
 
     struct Result {
@@ -143,6 +151,12 @@ void Connection::Impl::attach() {
 void Connection::Impl::detach() {
     if (!att) return;
     CheckStatusWrapper status(master()->getStatus());
+    if (group) {
+        group->rollback(&status);
+        if (status.getState() & IStatus::STATE_ERRORS) group->release();
+        group = nullptr;
+        status.init();
+    }
     att->detach(&status);
     if (status.getState() & IStatus::STATE_ERRORS) att->release();
     att = nullptr;
@@ -269,8 +283,11 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
 }
 
 void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result) {
+    if (group && !att) throw DatabaseError("The transaction was lost with the connection");
     attach();
     ++statements;
+    // A statement without rows inside an open Transaction runs in it.
+    const bool inGroup = group && !wantRows;
     ThrowStatusWrapper status(master()->getStatus());
     ITransaction* tra = nullptr;
     IStatement* stmt = nullptr;
@@ -278,9 +295,12 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
     IResultSet* cursor = nullptr;
     std::vector<unsigned char> buffer;
     try {
-        tra = wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
-                       : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
-        stmt = att->prepare(&status, tra, 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        tra = inGroup    ? group
+              : wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
+                         : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
+        // The statement goes with its length: a NUL byte inside is no end.
+        stmt = att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
+                            IStatement::PREPARE_PREFETCH_METADATA);
         unsigned type = stmt->getType(&status);
         meta = stmt->getOutputMetadata(&status);
         unsigned count = meta->getCount(&status);
@@ -322,16 +342,17 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
         meta = nullptr;
         stmt->free(&status);
         stmt = nullptr;
-        tra->commit(&status);
+        if (!inGroup) tra->commit(&status);
         tra = nullptr;
     } catch (...) {
-        std::string text;
+        std::string text, state;
         bool lost = false;
         try {
             throw;
         } catch (const FbException& e) {
             text = formatStatus(e.getStatus());
             lost = connectionLost(e.getStatus());
+            state = sqlState(e.getStatus());
         } catch (const std::exception& e) {
             text = e.what();
         }
@@ -339,7 +360,7 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
         if (cursor) cursor->release();
         if (meta) meta->release();
         if (stmt) stmt->release();
-        if (tra) {
+        if (tra && !inGroup) {
             tra->rollback(&quiet);
             if (quiet.getState() & IStatus::STATE_ERRORS) tra->release();
         }
@@ -350,7 +371,55 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
             result->rows.clear();
         }
         if (lost) detach();
-        throw DatabaseError(text);
+        throw DatabaseError(text, state, lost);
+    }
+    status.dispose();
+}
+
+Transaction::Transaction(Connection& connection) : conn_(connection) {
+    Connection::Impl& c = conn_.impl();
+    if (c.group) throw DatabaseError("A transaction is already open on this connection");
+    c.attach();
+    ThrowStatusWrapper status(master()->getStatus());
+    try {
+        c.group = c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
+    } catch (const FbException& e) {
+        std::string text = formatStatus(e.getStatus());
+        bool lost = connectionLost(e.getStatus());
+        status.dispose();
+        if (lost) c.detach();
+        throw DatabaseError(text, {}, lost);
+    }
+    status.dispose();
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    Connection::Impl& c = conn_.impl();
+    if (!open_ || !c.group) return;
+    CheckStatusWrapper quiet(master()->getStatus());
+    c.group->rollback(&quiet);
+    if (quiet.getState() & IStatus::STATE_ERRORS) c.group->release();
+    c.group = nullptr;
+    quiet.dispose();
+}
+
+void Transaction::commit() {
+    Connection::Impl& c = conn_.impl();
+    if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection");
+    ++c.statements;
+    ThrowStatusWrapper status(master()->getStatus());
+    try {
+        c.group->commit(&status);
+        c.group = nullptr;
+        open_ = false;
+    } catch (const FbException& e) {
+        std::string text = formatStatus(e.getStatus());
+        bool lost = connectionLost(e.getStatus());
+        status.dispose();
+        // The destructor rolls back what is left.
+        if (lost) c.detach();
+        throw DatabaseError(text, {}, lost);
     }
     status.dispose();
 }
@@ -550,7 +619,8 @@ std::string q(const std::string& x) {
     std::string s = "'";
     for (char c : x) {
         if (c == '\'') s += '\'';
-        s += c;
+        // A NUL byte is no character of a text: it goes in as a blank.
+        s += c == '\0' ? ' ' : c;
     }
     s += '\'';
     return s;

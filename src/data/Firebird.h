@@ -18,7 +18,19 @@ namespace gustel::db {
 
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& text, std::string sqlState = {}, bool connectionLost = false)
+        : std::runtime_error(text), sqlState_(std::move(sqlState)), connectionLost_(connectionLost) {}
+    // The server's SQLSTATE ("" when the error did not come from the server).
+    const std::string& sqlState() const { return sqlState_; }
+    // A data exception (SQLSTATE class 22): the statement's own values were
+    // refused (numeric overflow, string truncation, conversion error).
+    bool isDataException() const { return sqlState_.rfind("22", 0) == 0; }
+    // The attachment was lost; the next statement attaches again.
+    bool connectionLost() const { return connectionLost_; }
+
+private:
+    std::string sqlState_;
+    bool connectionLost_ = false;
 };
 
 class Connection {
@@ -46,8 +58,28 @@ public:
     struct Impl;
     Impl& impl();
 
+    friend class Transaction;
+
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+// Groups the statements that a Query runs without rows (execSql) on one
+// connection into one read-committed transaction, committed by commit();
+// rolled back when the object goes without a commit. A statement that fails
+// inside the group undoes only itself; the group stays usable unless the
+// connection was lost. Statements with rows keep their own transactions.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& conn_;
+    bool open_ = false;
 };
 
 // One column value of a result row.
@@ -125,7 +157,8 @@ private:
     size_t pos_ = 0;
 };
 
-// x in single quotes, every single quote inside x doubled.
+// x in single quotes, every single quote inside x doubled, a NUL byte
+// written as a blank.
 std::string q(const std::string& x);
 
 }  // namespace gustel::db

@@ -82,4 +82,39 @@ std::string updateFlag(const std::string& table, const std::string& value) {
     return "update " + table + " set " + table + " = " + q(value) + " ROWS 1";
 }
 
+const std::vector<std::string>& journalCreate() {
+    static const std::vector<std::string> lines = {
+        "CREATE TABLE GUSTEL_JOURNAL (",
+        "TABLET_ID INTEGER NOT NULL PRIMARY KEY,",
+        "MAIN_ID   INTEGER,",
+        "STATE     CHAR(1) NOT NULL,",
+        "ERRO      VARCHAR(1000),",
+        "MOMENT    TIMESTAMP DEFAULT CURRENT_TIMESTAMP",
+        ")",
+    };
+    return lines;
+}
+
+namespace {
+std::string whole(int32_t v) { return formatPattern("0", v, RegionalSettings::fixed()); }
+}  // namespace
+
+std::string journalRecord(int32_t tabletRowId, int32_t mainId) {
+    return "insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE) values (" + whole(tabletRowId) + ", " +
+           whole(mainId) + ", 'S')";
+}
+
+std::string journalSetAside(int32_t tabletRowId, const std::string& error) {
+    return "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (" +
+           whole(tabletRowId) + ", null, 'X', " + q(text::left(error, 1000)) +
+           ", CURRENT_TIMESTAMP) matching (TABLET_ID)";
+}
+
+std::string journalForget(int32_t tabletRowId) {
+    return "delete from GUSTEL_JOURNAL where TABLET_ID = " + whole(tabletRowId);
+}
+
+std::string tabletRow(int32_t tabletRowId) { return "select * from mesa where id = " + whole(tabletRowId); }
+std::string mainItem(int32_t mainId) { return "select id from mesa where id = " + whole(mainId); }
+
 }  // namespace gustel::sql

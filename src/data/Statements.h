@@ -82,4 +82,28 @@ std::string readFlag(const std::string& table);
 std::string insertFlag(const std::string& table, const std::string& value);
 std::string updateFlag(const std::string& table, const std::string& value);
 
+// ---- Relay journal, tablet database -----------------------------------------
+//
+// One entry per tablet order row on its way to the main database: state 'S'
+// once the row's ticket is out and its main id N drawn (written before the
+// item is inserted; removed in the transaction that marks the row relayed),
+// state 'X' for a row set aside, with the error that stopped it.
+
+inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
+// Sent with CR LF line breaks, like the other side tables.
+const std::vector<std::string>& journalCreate();
+inline constexpr const char* kJournalEntries =
+    "select TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT from GUSTEL_JOURNAL order by TABLET_ID";
+std::string journalRecord(int32_t tabletRowId, int32_t mainId);
+std::string journalSetAside(int32_t tabletRowId, const std::string& error);
+std::string journalForget(int32_t tabletRowId);
+// Entries of set-aside rows that are no longer in the tablet database.
+inline constexpr const char* kJournalForgetVanished =
+    "delete from GUSTEL_JOURNAL j where j.STATE = 'X' and not exists (select 1 from mesa m where m.id = "
+    "j.TABLET_ID)";
+// One tablet row by id.
+std::string tabletRow(int32_t tabletRowId);
+// Main database: whether item N is there.
+std::string mainItem(int32_t mainId);
+
 }  // namespace gustel::sql

@@ -15,7 +15,11 @@ struct TicketBuffer {
     // Adds a line. A text holding line breaks (CR LF, CR or LF, as a complement
     // typed on a tablet may) becomes one line per piece, as the lines of a
     // text control would, so no line of the ticket carries a break inside it.
-    void add(const std::string& line) {
+    // A NUL byte prints as a blank.
+    void add(const std::string& text) {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\0') c = ' ';
         size_t start = 0;
         for (size_t i = 0; i < line.size(); ++i) {
             if (line[i] != '\r' && line[i] != '\n') continue;

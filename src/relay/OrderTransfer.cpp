@@ -4,13 +4,7 @@
 
 namespace gustel {
 
-int32_t transferOrderRow(RelayEnv& env, const OrderRow& row) {
-    db::Query atualiza(env.mainDb);
-    atualiza.setSql({sql::kNewItemId});
-    atualiza.open();
-    const int32_t newId = atualiza.field("teste").asInteger();
-    atualiza.close();
-
+sql::ItemInsert itemInsertOf(const OrderRow& row) {
     sql::ItemInsert item;
     item.codigo = row.codigo;
     item.valor = row.valor;
@@ -19,7 +13,17 @@ int32_t transferOrderRow(RelayEnv& env, const OrderRow& row) {
     item.texto = row.texto;
     item.nomep = row.nomep;
     item.vend = row.vend.asInteger();
-    atualiza.setSql(sql::itemInsert(newId, item, env.regional));
+    return item;
+}
+
+int32_t transferOrderRow(RelayEnv& env, const OrderRow& row) {
+    db::Query atualiza(env.mainDb);
+    atualiza.setSql({sql::kNewItemId});
+    atualiza.open();
+    const int32_t newId = atualiza.field("teste").asInteger();
+    atualiza.close();
+
+    atualiza.setSql(sql::itemInsert(newId, itemInsertOf(row), env.regional));
     atualiza.execSql();
 
     db::Query erro(env.tabletDb);

@@ -4,10 +4,15 @@
 // marked rows are deleted once per cycle by the clean-up.
 #include <cstdint>
 
+#include "data/Statements.h"
 #include "relay/OrderBatch.h"
 #include "relay/RelayEnv.h"
 
 namespace gustel {
+
+// The values of a row as the insert writes them (Vend read as an integer:
+// an error when it is none).
+sql::ItemInsert itemInsertOf(const OrderRow& row);
 
 // Transfers one row of a batch: draws a new identifier from generator MESA,
 // inserts the item under it, marks the tablet row. Returns the new

@@ -9,6 +9,7 @@
 #include "output/TextHelpers.h"
 #include "platform/Text.h"
 #include "relay/BillCheck.h"
+#include "relay/Journal.h"
 #include "relay/Keywords.h"
 #include "relay/KitchenTicket.h"
 #include "relay/OrderBatch.h"
@@ -83,24 +84,44 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 std::string pendingOrderKey(const std::string& value) { return text::foldCase(text::trim(value)); }
 
 bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
-                     const std::string& waiterName, int32_t& lastItemId) {
+                     const std::string& waiterName, CycleProgress& progress) {
     // Under this table number the batch query would find rows already copied
     // and marked by a cycle that ended before its clean-up.
     if (table == sql::kRelayedMark) return false;
     const std::string destination = slotDestination(env, slot);
 
-    OrderBatch batch;
+    OrderBatch found;
     {
         db::Query mesaPalm(env.tabletDb);
         mesaPalm.setSql({sql::orderBatch(table, slot, waiterCode)});
         mesaPalm.open();
-        batch = readOrderBatch(mesaPalm);
+        found = readOrderBatch(mesaPalm);
     }
-    if (batch.empty()) return false;
+    if (found.empty()) return false;
+
+    OrderBatch batch;
+    std::vector<int32_t> ids;
+    if (env.journal) {
+        // Rows set aside wait for the operator; a row that cannot be read as
+        // the transfer reads it is set aside before it reaches a ticket.
+        for (OrderRow& row : found) {
+            if (progress.setAside.count(row.id)) continue;
+            if (auto error = unreadableRow(row)) {
+                setRowAside(env, row.id, *error);
+                progress.setAside[row.id] = *error;
+                continue;
+            }
+            batch.push_back(std::move(row));
+        }
+        if (batch.empty()) return true;
+        ids = drawItemIds(env, batch.size());
+    } else {
+        batch = std::move(found);
+    }
 
     composeKitchenTicket(env, table, waiterName, batch);
 
-    const KitchenBatch sending{table, batch, lastItemId};
+    const KitchenBatch sending{table, batch, progress.lastItemId};
     sendKitchenTicket(env, destination, slot, false, sending);
     if (slot == 5) {
         std::string second;
@@ -113,13 +134,23 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
         if (haveSecond) sendKitchenTicket(env, second, slot, true, sending);
     }
 
-    // Copied whatever became of the sending, slot 0 included.
-    for (const OrderRow& row : batch) lastItemId = transferOrderRow(env, row);
+    // Relayed whatever became of the sending, slot 0 included.
+    if (env.journal) {
+        for (auto& [id, error] : relayBatchRows(env, batch, ids, progress.lastItemId))
+            progress.setAside[id] = error;
+    } else {
+        for (const OrderRow& row : batch) progress.lastItemId = transferOrderRow(env, row);
+    }
     return true;
 }
 
 void runRelayCycle(RelayEnv& env) {
-    int32_t lastItemId = 0;
+    CycleProgress progress;
+    if (env.journal) {
+        ensureJournal(env);
+        progress.setAside = repairJournal(env);
+        env.state.relay.rowsSetAside = progress.setAside.size();
+    }
 
     // One look at the pending order rows decides which batch queries can
     // find anything; rows written after it wait for the next cycle.
@@ -151,11 +182,12 @@ void runRelayCycle(RelayEnv& env) {
             if (!slots) continue;
             for (int slot = 0; slot <= 5; ++slot) {
                 if (!slots->count(slotText(slot))) continue;
-                relayOrderBatch(env, table, slot, waiterCode, vendedor.field("Nome").asString(), lastItemId);
+                relayOrderBatch(env, table, slot, waiterCode, vendedor.field("Nome").asString(), progress);
             }
         }
     }
 
+    if (env.journal) env.state.relay.rowsSetAside = progress.setAside.size();
     cleanUpRelayedRows(env);
     handleBillRequests(env);
 }

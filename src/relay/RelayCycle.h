@@ -2,6 +2,7 @@
 // One relay cycle: kitchen tickets and order transfer for every pending
 // order batch (phase A), the clean-up, then the bill requests (phase B).
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/Regional.h"
@@ -9,8 +10,10 @@
 
 namespace gustel {
 
-// Runs one cycle. An unguarded error (database, files of phase B) leaves by
-// an exception; what was written stays written.
+// Runs one cycle: first the journal's unfinished entries are completed. An
+// error that is not a row's own (database, files of phase B) leaves by an
+// exception; what was written stays written, and the journal lets the next
+// cycle complete it.
 void runRelayCycle(RelayEnv& env);
 
 // The pieces of a cycle, shared with the benchmark's per-combination loop.
@@ -22,11 +25,19 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 // How a value is compared to find the order batches worth asking the tablet
 // database for: trimmed, letter case folded.
 std::string pendingOrderKey(const std::string& value);
+// What a cycle carries from batch to batch.
+struct CycleProgress {
+    int32_t lastItemId = 0;                   // the cycle's last generated item id
+    std::map<int32_t, std::string> setAside;  // tablet rows set aside, with their errors
+};
+
 // One order batch: takes the slot's destination, runs the batch query on the
-// tablet database and, when it has rows, reads them into values, composes
-// the kitchen ticket under the waiter's name, sends it (twice for slot 5)
-// and transfers every row, updating lastItemId. Returns whether it had rows.
+// tablet database and, when it has rows, reads them into values (leaving out
+// rows set aside, and setting aside those that cannot be read), composes the
+// kitchen ticket under the waiter's name, sends it (twice for slot 5) and
+// relays every row (through the journal unless env.journal is off). Returns
+// whether the query found rows.
 bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
-                     const std::string& waiterName, int32_t& lastItemId);
+                     const std::string& waiterName, CycleProgress& progress);
 
 }  // namespace gustel

@@ -15,10 +15,17 @@
 
 namespace gustel {
 
+// What the relay tells the main window after each cycle.
+struct RelayStatus {
+    bool journalReady = false;  // the journal table exists in the tablet database
+    size_t rowsSetAside = 0;    // tablet rows set aside, waiting for the operator
+};
+
 struct MainWindowState {
     TicketBuffer impcupom;           // the ticket buffer
     std::vector<std::string> memo1;  // copy of setup.INI, read by bill checks
     std::vector<std::string> memo2;  // copy of ImpPalm.INI, as last loaded, saved or read
+    RelayStatus relay;
 };
 
 struct RelayEnv {
@@ -31,6 +38,9 @@ struct RelayEnv {
     RegionalSettings regional;
     std::string establishmentName;
     MainWindowState& state;
+    // Every relayed row goes through the journal, so that no crash or error
+    // loses or doubles it. Off only to measure what the journal costs.
+    bool journal = true;
 };
 
 }  // namespace gustel

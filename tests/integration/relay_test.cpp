@@ -14,6 +14,7 @@
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/Files.h"
+#include "relay/Journal.h"
 #include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 
@@ -248,8 +249,11 @@ TEST(RelayCycle, WithoutWaitersNothingIsRelayedButTheCleanUpRuns) {
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
 }
 
-TEST(RelayCycle, UnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
+// Without the journal (as the benchmark measures it) a row the main database
+// refuses ends the cycle.
+TEST(RelayCycle, WithoutJournalUnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
     Relay r;
+    r.env.journal = false;
     r.openTable("12");
     r.openTable("1e10");  // 10000000000: longer than the main database's table number
     r.waiter(3, "Ana");
@@ -271,8 +275,9 @@ TEST(RelayCycle, UnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
 }
 
-TEST(RelayCycle, MissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) {
+TEST(RelayCycle, WithoutJournalMissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) {
     Relay r;
+    r.env.journal = false;
     r.openTable("12");
     r.waiter(3, "Ana");
     r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
@@ -293,6 +298,71 @@ TEST(RelayCycle, MissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) 
     EXPECT_EQ(r.printers.jobs.size(), 2u);  // ticket included
     EXPECT_EQ(r.mainItems().size(), 1u);
     EXPECT_TRUE(r.tabletRows().empty());
+}
+
+// A row whose values the main database refuses is set aside: its ticket went
+// out once, it stays in the tablet database as it was, and the rows around it
+// flow on.
+TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
+    Relay r;
+    r.openTable("12");
+    r.openTable("1e10");  // 10000000000: longer than the main database's table number
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
+    r.order({2, "10000000000", "2", "3", "2", "too long", "", 1, 1});
+
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(runRelayCycle(r.env));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Tablet row 2 set aside: arithmetic exception"), std::string::npos) << err;
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
+                                                  "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
+    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
+    EXPECT_EQ(r.state.relay.rowsSetAside, 1u);
+
+    // Later cycles leave it alone: not printed, not copied, not deleted.
+    r.order({3, "000012", "1", "3", "3", "second", "", 1, 1});
+    runRelayCycle(r.env);
+    runRelayCycle(r.env);
+    EXPECT_EQ(r.printers.jobs.size(), 3u);
+    EXPECT_EQ(r.mainItems().size(), 2u);
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
+    const auto journal = readJournal(r.tabletDb);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].tabletId, 2);
+    EXPECT_EQ(journal[0].state, 'X');
+    EXPECT_NE(journal[0].error.find("string right truncation"), std::string::npos) << journal[0].error;
+
+    // Discarded by the operator: gone from both.
+    discardSetAsideRow(r.tabletDb, 2);
+    runRelayCycle(r.env);
+    EXPECT_TRUE(r.tabletRows().empty());
+    EXPECT_TRUE(readJournal(r.tabletDb).empty());
+    EXPECT_EQ(r.state.relay.rowsSetAside, 0u);
+}
+
+// With the journal, ids are drawn before the ticket goes out: a main database
+// that cannot give them leaves the batch untouched and unprinted, and the
+// next cycle relays it once.
+TEST(RelayCycle, MissingGeneratorTableLeavesTheBatchForTheNextCycle) {
+    Relay r;
+    r.openTable("12");
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
+    test::runIsql(r.mainText, "DROP TABLE GeraID;");
+
+    EXPECT_THROW(runRelayCycle(r.env), db::DatabaseError);
+    EXPECT_TRUE(r.printers.jobs.empty());
+    EXPECT_TRUE(r.mainItems().empty());
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
+
+    test::runIsql(r.mainText, "CREATE TABLE GeraID (id INTEGER); INSERT INTO GeraID (id) VALUES (1);");
+    runRelayCycle(r.env);
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
+    EXPECT_EQ(r.mainItems().size(), 1u);
+    EXPECT_TRUE(r.tabletRows().empty());
+    EXPECT_TRUE(readJournal(r.tabletDb).empty());
 }
 
 // Rows already copied and marked by a cycle that ended before its clean-up

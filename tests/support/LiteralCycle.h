@@ -11,6 +11,7 @@
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "relay/BillCheck.h"
+#include "relay/Journal.h"
 #include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 #include "relay/RelayEnv.h"
@@ -18,7 +19,11 @@
 namespace gustel::test {
 
 inline void runLiteralRelayCycle(RelayEnv& env) {
-    int32_t lastItemId = 0;
+    CycleProgress progress;
+    if (env.journal) {
+        ensureJournal(env);
+        progress.setAside = repairJournal(env);
+    }
     db::Query tabMesa(env.mainDb);
     tabMesa.setSql({sql::kOpenTables});
     tabMesa.open();
@@ -31,7 +36,7 @@ inline void runLiteralRelayCycle(RelayEnv& env) {
                 const std::string table =
                     normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
                 relayOrderBatch(env, table, slot, vendedor.field("codigo").asString(),
-                                vendedor.field("Nome").asString(), lastItemId);
+                                vendedor.field("Nome").asString(), progress);
             }
         }
     }

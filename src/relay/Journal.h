@@ -1,0 +1,69 @@
+#pragma once
+// The relay journal: the tablet database's record of every order row on its
+// way into the main database, so that each row arrives there exactly once
+// whatever stops the program, the server or a statement.
+//
+// A batch's rows are relayed in this order:
+//   1. a main id N is drawn for each row (generator MESA);
+//   2. the kitchen ticket is sent;
+//   3. one tablet transaction records "row R becomes item N" for every row:
+//      the ticket is out, and R is not printed again;
+//   4. one main transaction inserts the items;
+//   5. one tablet transaction marks the rows 'EXCLUIR' and removes their
+//      entries.
+// An entry still there at the start of a cycle is completed by
+// repairJournal: item N present, the row is marked; absent, it is inserted
+// from the row, then marked. A row whose own values the main database
+// refuses (or that cannot be read as the transfer reads it) is set aside:
+// its entry says why, the row stays as it is, and no cycle touches it until
+// the operator retries or discards it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "relay/OrderBatch.h"
+#include "relay/RelayEnv.h"
+
+namespace gustel {
+
+struct JournalEntry {
+    int32_t tabletId = 0;
+    std::optional<int32_t> mainId;
+    char state = 'S';  // 'S' on its way, 'X' set aside
+    std::string error;
+    std::string moment;  // when it was written, as the database gives it
+};
+
+// Creates the journal table when it is missing (state.relay.journalReady
+// says whether it is there). Errors go to the caller.
+void ensureJournal(RelayEnv& env);
+
+std::vector<JournalEntry> readJournal(db::Connection& tablet);
+
+// Completes the entries left unfinished, forgets those of set-aside rows that
+// are gone, and returns the ids of the rows set aside (which the cycle
+// skips). Errors that are not a row's own go to the caller.
+std::map<int32_t, std::string> repairJournal(RelayEnv& env);
+
+// Sets a row aside with the error that stopped it.
+void setRowAside(RelayEnv& env, int32_t tabletId, const std::string& error);
+
+// Whether a row can be transferred as it was read: its columns read as the
+// transfer reads them. Returns the error otherwise.
+std::optional<std::string> unreadableRow(const OrderRow& row);
+
+// Steps 1 and 3 to 5 above for a batch whose ticket the caller sends between
+// drawItemIds and relayBatchRows. lastItemId follows each item inserted.
+// Returns the rows set aside, with their errors.
+std::vector<int32_t> drawItemIds(RelayEnv& env, size_t count);
+std::map<int32_t, std::string> relayBatchRows(RelayEnv& env, const OrderBatch& batch,
+                                              const std::vector<int32_t>& ids, int32_t& lastItemId);
+
+// The operator's choices for a set-aside row: try it again in the next cycle,
+// or remove it from the tablet database.
+void retrySetAsideRow(db::Connection& tablet, int32_t tabletId);
+void discardSetAsideRow(db::Connection& tablet, int32_t tabletId);
+
+}  // namespace gustel
