@@ -14,8 +14,10 @@
 
 #include "data/Credentials.h"
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
+#include "relay/Journal.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ const char* const kHelp =
     "X]\n"
     "                   [--code C [--name N] ...]... [--db DATABASE]\n"
     "  tablet-sim bill --table T --persons P [--db DATABASE]\n"
+    "  tablet-sim set-aside [--db DATABASE]\n"
+    "  tablet-sim retry --id R [--db DATABASE]\n"
+    "  tablet-sim discard --id R [--db DATABASE]\n"
     "  tablet-sim --help\n"
     "\n"
     "Writes rows into the tablet database's mesa table as a waiter's tablet does.\n"
@@ -43,6 +48,13 @@ const char* const kHelp =
     "            --code 88 --name Pastel --price 12\n"
     "bill    one bill request (COZINHA '7') for table T (written exactly as the main\n"
     "        database's CabMesa holds it) shared by P persons (Quant).\n"
+    "set-aside  lists the tablet rows the relay set aside (a value the main\n"
+    "        database refuses, a waiter code that is no whole number...): id, when,\n"
+    "        the error, and the row as the tablet wrote it. They stay in the tablet\n"
+    "        database and no cycle touches them until one of these:\n"
+    "retry   tablet row R goes through the relay again in the next cycle (after the\n"
+    "        row or the main database was put right).\n"
+    "discard tablet row R is removed from the tablet database, never relayed.\n"
     "\n"
     "Numbers are written with a point or a comma as decimal separator (12.5 or 12,5).\n"
     "Texts are taken as UTF-8 and stored as Windows-1252; characters that Windows-1252\n"
@@ -84,15 +96,18 @@ struct Arguments {
     std::string command;
     std::string database = gustel::paths::tabletDatabaseText();
     std::string table, waiter, slot, persons;
+    int32_t id = 0;
+    bool haveId = false;
     bool haveTable = false, haveWaiter = false, haveSlot = false, havePersons = false;
     std::vector<Item> items;
 };
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
-    if (argc < 2) throw UsageError{"a command is needed: order or bill"};
+    if (argc < 2) throw UsageError{"a command is needed: order, bill, set-aside, retry or discard"};
     a.command = argv[1];
-    if (a.command != "order" && a.command != "bill")
+    const bool journalCommand = a.command == "set-aside" || a.command == "retry" || a.command == "discard";
+    if (a.command != "order" && a.command != "bill" && !journalCommand)
         throw UsageError{"unknown command \"" + a.command + "\""};
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -109,6 +124,13 @@ Arguments parse(int argc, char** argv) {
         };
         if (opt == "--db") {
             a.database = value;
+        } else if (opt == "--id" && (a.command == "retry" || a.command == "discard")) {
+            int32_t id = 0;
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), id);
+            if (value.empty() || ec != std::errc() || p != value.data() + value.size())
+                throw UsageError{"--id needs a whole number, not \"" + value + "\""};
+            a.id = id;
+            a.haveId = true;
         } else if (opt == "--table") {
             a.table = utf8ToCp1252(value);
             a.haveTable = true;
@@ -136,6 +158,10 @@ Arguments parse(int argc, char** argv) {
             throw UsageError{"unknown option " + opt + " for " + a.command};
         }
     }
+    if (journalCommand) {
+        if (a.command != "set-aside" && !a.haveId) throw UsageError{a.command + " needs --id"};
+        return a;
+    }
     if (!a.haveTable) throw UsageError{"--table is needed"};
     if (a.command == "order") {
         if (!a.haveWaiter || !a.haveSlot) throw UsageError{"order needs --waiter and --slot"};
@@ -153,9 +179,48 @@ int32_t nextId(gustel::db::Connection& db) {
     return gen.field("id").asInteger();
 }
 
+// The rows set aside, one line each: id, when, error, then the row.
+void listSetAside(gustel::db::Connection& db) {
+    for (const gustel::JournalEntry& e : gustel::readJournal(db)) {
+        if (e.state != 'X') continue;
+        std::string row = "(gone)";
+        gustel::db::Query t(db);
+        t.setSql({gustel::sql::tabletRow(e.tabletId)});
+        t.open();
+        if (!t.eof()) {
+            row = "mesa=" + t.field("mesa").asString() + " imp=" + t.field("imp").asString() +
+                  " vend=" + t.field("vend").asString() + " Codigo=" + t.field("Codigo").asString() +
+                  " Nomep=" + t.field("Nomep").asString() + " Valor=" + t.field("Valor").asString() +
+                  " Quant=" + t.field("Quant").asString();
+        }
+        std::printf("set-aside id=%d at %s error=%s %s\n", e.tabletId, e.moment.c_str(),
+                    cp1252ToUtf8(e.error).c_str(), cp1252ToUtf8(row).c_str());
+    }
+}
+
+bool isSetAside(gustel::db::Connection& db, int32_t id) {
+    for (const gustel::JournalEntry& e : gustel::readJournal(db))
+        if (e.tabletId == id && e.state == 'X') return true;
+    return false;
+}
+
 void run(const Arguments& a) {
     gustel::db::Connection db(a.database, gustel::db::kUser, gustel::db::kPassword);
     db.connect();
+    if (a.command == "set-aside") {
+        listSetAside(db);
+        return;
+    }
+    if (a.command == "retry" || a.command == "discard") {
+        if (!isSetAside(db, a.id))
+            throw std::runtime_error("tablet row " + std::to_string(a.id) + " is not set aside");
+        if (a.command == "retry")
+            gustel::retrySetAsideRow(db, a.id);
+        else
+            gustel::discardSetAsideRow(db, a.id);
+        std::printf("%s id=%d\n", a.command.c_str(), a.id);
+        return;
+    }
     gustel::db::Query insert(db);
     if (a.command == "bill") {
         const int32_t id = nextId(db);

@@ -65,6 +65,13 @@ private:
 
 }  // namespace
 
+int cyclePauseMs(int consecutiveFailures) {
+    constexpr int kPause = 5000, kLongest = 60000;
+    int pause = kPause;
+    for (int n = 1; n < consecutiveFailures && pause < kLongest; ++n) pause *= 2;
+    return pause < kLongest ? pause : kLongest;
+}
+
 std::string normalisedTableNumber(const std::string& mesa, const RegionalSettings& regional) {
     const std::string stripped = StripAccents(mesa);
     try {

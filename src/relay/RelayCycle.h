@@ -16,6 +16,11 @@ namespace gustel {
 // cycle complete it.
 void runRelayCycle(RelayEnv& env);
 
+// The pause before the next cycle, in milliseconds: 5 s after a cycle that
+// ended cleanly (failures 0) or at its first failure; while the same error
+// repeats, 10 s, 20 s, 40 s, then 60 s at most.
+int cyclePauseMs(int consecutiveFailures);
+
 // The pieces of a cycle, shared with the benchmark's per-combination loop.
 
 // The table number T that a CabMesa mesa value is looked up under:

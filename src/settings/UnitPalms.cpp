@@ -14,14 +14,17 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <limits>
 
 #include "data/Credentials.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
 #include "relay/Keywords.h"
+#include "relay/RelayCycle.h"
 #include "settings/PolicyFlags.h"
 #include "settings/SettingsFile.h"
 
@@ -423,22 +426,35 @@ void TFormPalms::Timer3Timer() {
     Timer2->start();
 }
 
-// One relay cycle. Timer2 stays disarmed while it runs, and after an error
-// that ended it.
+// One relay cycle. Timer2 stays disarmed while it runs; the next cycle comes
+// whatever became of this one, after a pause that grows while the same
+// error repeats. The error box does not hold the relay up: cycles go on
+// while it is open.
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
+    std::string error;
     try {
         RelayEnv env{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
                      state_};
         if (hooks_.relayCycle) hooks_.relayCycle(env);
     } catch (const std::exception& e) {
-        showError(e.what());
-        return;
+        error = e.what();
     } catch (...) {
-        showError("Unknown error in the relay cycle");
-        return;
+        error = "Unknown error in the relay cycle";
     }
+    if (error.empty()) {
+        cycleFailures_ = 0;
+        lastCycleError_.clear();
+    } else if (error == lastCycleError_) {
+        ++cycleFailures_;
+    } else {
+        cycleFailures_ = 1;
+        lastCycleError_ = error;
+    }
+    Timer2->setInterval(cyclePauseMs(cycleFailures_));
     Timer2->start();
+    updateStatusLine();
+    if (!error.empty()) showError(error);
 }
 
 bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
@@ -497,6 +513,20 @@ bool TFormPalms::storeFlag(int group, int item) {
 }
 
 void TFormPalms::showError(const std::string& text) {
+    if (std::find(openErrors_.begin(), openErrors_.end(), text) != openErrors_.end()) {
+        logLine(text);  // its box is still open
+        return;
+    }
+    openErrors_.push_back(text);
+    struct Closed {
+        std::vector<std::string>& open;
+        std::string text;
+        ~Closed() {
+            auto it = std::find(open.begin(), open.end(), text);
+            if (it != open.end()) open.erase(it);
+        }
+    };
+    Closed closed{openErrors_, text};
     if (hooks_.showError)
         hooks_.showError(text);
     else
@@ -527,13 +557,17 @@ void TFormPalms::sendingSucceeded(const std::string& destination) {
 }
 
 void TFormPalms::updateStatusLine() {
-    if (sendingFailures_.empty()) {
-        StatusLine->clear();
-        StatusLine->setToolTip(QString());
-        return;
+    std::string line;
+    if (!sendingFailures_.empty()) {
+        const auto& [destination, error] = sendingFailures_.back();
+        line = destination + ": " + error;
     }
-    const auto& [destination, error] = sendingFailures_.back();
-    QString text = toQString(destination + ": " + error);
+    if (const size_t n = state_.relay.rowsSetAside) {
+        if (!line.empty()) line += "\n";
+        line += std::to_string(n) + (n == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
+                " (tablet-sim set-aside)";
+    }
+    const QString text = toQString(line);
     StatusLine->setText(text);
     StatusLine->setToolTip(text);
 }

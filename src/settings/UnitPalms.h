@@ -127,6 +127,12 @@ private:
     bool storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();
+    // A cycle that ended by an error: the pause before the next one grows
+    // while the same error repeats.
+    int cycleFailures_ = 0;
+    std::string lastCycleError_;
+    // Texts of the error boxes open now: the same text is not shown twice.
+    std::vector<std::string> openErrors_;
     QComboBox* selector(int n) const;
     QLineEdit* addressBox(int n) const;
     QLineEdit* networkAddressBox(int n) const;

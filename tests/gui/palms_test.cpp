@@ -44,6 +44,7 @@ protected:
     std::vector<std::string> calls;   // hooks in the order they ran
     std::vector<std::string> errors;  // texts given to showError
     std::function<void(RelayEnv&)> cycle = [](RelayEnv&) {};
+    std::function<void()> whileErrorShown;  // runs while an error box is "open"
     std::unique_ptr<TFormPalms> form;
     std::string tabletText;
     std::string establishment = "Bar do Z\xE9";  // the library's answer to question 1
@@ -71,7 +72,10 @@ protected:
             calls.push_back("relayCycle");
             cycle(env);
         };
-        hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        hooks.showError = [this](const std::string& e) {
+            errors.push_back(e);
+            if (whileErrorShown) whileErrorShown();
+        };
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
         form->setMessageBox(&messages);
@@ -523,10 +527,58 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
     EXPECT_TRUE(form->Timer2->isActive());
     EXPECT_EQ(form->Timer2->interval(), 5000);
 
+    // An error ends its cycle, not the relay: the next cycle comes after a
+    // pause that grows while the same error repeats, and is back to 5 s
+    // after a clean cycle.
     cycle = [](RelayEnv&) { throw db::DatabaseError("Dynamic SQL Error"); };
+    const std::vector<int> pauses = {5000, 10000, 20000, 40000, 60000, 60000};
+    for (int pause : pauses) {
+        form->Timer2Timer();
+        EXPECT_TRUE(form->Timer2->isActive());
+        EXPECT_EQ(form->Timer2->interval(), pause);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>(pauses.size(), "Dynamic SQL Error"));
+    cycle = [](RelayEnv&) { throw db::DatabaseError("another error"); };
     form->Timer2Timer();
-    EXPECT_EQ(errors, std::vector<std::string>{"Dynamic SQL Error"});
-    EXPECT_FALSE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 5000);
+    form->Timer2Timer();
+    EXPECT_EQ(form->Timer2->interval(), 10000);
+    cycle = [](RelayEnv&) {};
+    form->Timer2Timer();
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 5000);
+}
+
+// While an error's box is open the relay goes on; the same error again shows
+// no second box, another error does.
+TEST_F(Palms, ErrorBoxDoesNotStopTheRelayNorRepeatItself) {
+    createTablet();
+    make();
+    int cycles = 0;
+    std::string next = "Dynamic SQL Error";
+    cycle = [&](RelayEnv&) {
+        ++cycles;
+        throw db::DatabaseError(next);
+    };
+    int nested = 0;
+    whileErrorShown = [&] {
+        // The box is open: the timer fires again meanwhile.
+        if (nested++ > 0) return;
+        form->Timer2Timer();  // same error: no second box
+        next = "Lost connection";
+        form->Timer2Timer();  // another error: its own box
+    };
+    testing::internal::CaptureStderr();
+    form->Timer2Timer();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Dynamic SQL Error", "Lost connection"}));
+    EXPECT_NE(err.find("Dynamic SQL Error"), std::string::npos) << err;
+    // Once closed, the same error shows again.
+    form->Timer2Timer();
+    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_EQ(cycles, 4);
+    EXPECT_TRUE(form->Timer2->isActive());
 }
 
 TEST_F(Palms, StartDelayArmsTheCycleTimer) {
