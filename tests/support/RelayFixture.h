@@ -1,0 +1,98 @@
+#pragma once
+// Both databases, fresh on the local server, and everything a relay cycle
+// needs, for the integration tests of the relay.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Doubles.h"
+#include "TestDatabases.h"
+#include "data/Firebird.h"
+#include "relay/RelayEnv.h"
+
+namespace gustel::test {
+
+struct TabletRow {
+    int id;
+    std::string mesa, imp, vend, codigo, nomep, texto;
+    double valor = 1;
+    double quant = 1;
+};
+
+// Both databases, fresh, and everything a cycle needs; printer slots 1 to 4
+// go to the printers K1 to K4.
+struct Relay {
+    test::TestFolder folder;
+    std::string mainText = test::createDatabase("main", folder.file("VELMGUSTEL16.FDB"));
+    std::string tabletText = test::createDatabase("tablet", folder.file("VELMPALMS.FDB"));
+    db::Connection mainDb{mainText, test::kUser, test::kPassword};
+    db::Connection tabletDb{tabletText, test::kUser, test::kPassword};
+    test::FakeScreen screen;
+    test::RecordingPrinters printers;
+    test::RecordingPreview preview;
+    test::FixedClock clock;
+    MainWindowState state;
+    RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
+                 "Bar do Z\xE9", state};
+
+    Relay() {
+        ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
+        mainDb.connect();
+        tabletDb.connect();
+        printers.installed = {"K1", "K2", "K3", "K4"};
+        for (int n = 2; n <= 5; ++n) screen.selectors[n] = "K" + std::to_string(n - 1);
+    }
+
+    void onMain(const std::string& sql) { exec(mainDb, sql); }
+    void onTablet(const std::string& sql) { exec(tabletDb, sql); }
+    static void exec(db::Connection& c, const std::string& sql) {
+        db::Query query(c);
+        query.setSql({sql});
+        query.execSql();
+    }
+    void openTable(const std::string& mesa) {
+        onMain("insert into CabMesa (mesa, vendedor, STATUS) values (" + db::q(mesa) + ", 1, 0)");
+    }
+    void waiter(int codigo, const std::string& nome) {
+        onMain("insert into vendedor (codigo, Nome) values (" + std::to_string(codigo) + ", " + db::q(nome) +
+               ")");
+    }
+    void order(const TabletRow& r) {
+        onTablet(
+            "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+            std::to_string(r.id) + ", " + db::q(r.mesa) + ", " + db::q(r.imp) + ", '9', " + db::q(r.vend) +
+            ", " + db::q(r.codigo) + ", " + db::q(r.nomep) + ", " + db::q(r.texto) + ", " +
+            std::to_string(r.valor) + ", " + std::to_string(r.quant) + ")");
+    }
+
+    // Rows of a query, each as its columns' texts joined by "|".
+    static std::vector<std::string> rows(db::Connection& c, const std::string& sql) {
+        db::Query query(c);
+        query.setSql({sql});
+        query.open();
+        std::vector<std::string> out;
+        const auto names = query.columnNames();
+        for (; !query.eof(); query.next()) {
+            std::string row;
+            for (size_t i = 0; i < names.size(); ++i)
+                row += (i ? "|" : "") + query.field(names[i]).asString();
+            out.push_back(row);
+        }
+        return out;
+    }
+    std::vector<std::string> tabletRows() {
+        return rows(tabletDb, "select id, mesa, imp, vend, Codigo from mesa order by id");
+    }
+    std::vector<std::string> mainItems() {
+        return rows(mainDb, "select id, idmesa, codigo, mesa, vend from mesa order by id");
+    }
+    // Each printed ticket as printer, table line and waiter line.
+    std::vector<std::string> jobs() const {
+        std::vector<std::string> out;
+        for (const auto& j : printers.jobs)
+            out.push_back(j.printer + " " + j.lines.at(3) + " " + j.lines.at(4));
+        return out;
+    }
+};
+
+}  // namespace gustel::test
