@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Settings shared by every script of this folder: sourced, never run.
 #   . "$(dirname "$0")/settings.sh"
 # The one place that spells the database server, its user and password, the

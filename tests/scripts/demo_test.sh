@@ -117,8 +117,9 @@ for t in "${!billed[@]}"; do
     continue
   fi
   # The bill request found its open table: the waiter and the opening time.
-  grep -q '^Garcon\.\.\.\.:.' "$b" && grep -q '^Abertura  :.' "$b" ||
+  if ! grep -q '^Garcon\.\.\.\.:.' "$b" || ! grep -q '^Abertura  :.' "$b"; then
     fail "the bill check of table $t found no open table $t:$(echo; cat "$b")"
+  fi
   share=$(sed -n 's/^Desp p\/Pessoas \[[^]]*\] *//p' "$b")
   case "$share" in
     "" | -*) fail "table $t bills a share per person of '$share':$(echo; cat "$b")" ;;
