@@ -8,6 +8,7 @@ set -euo pipefail
 kind=${1:?main or tablet}
 path=${2:?database path}
 async=${3:-}
+. "$(dirname "$0")/settings.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
 sql="$here/db/$kind.sql"
 [ -f "$sql" ] || { echo "create-db: no schema $sql" >&2; exit 2; }
@@ -17,10 +18,10 @@ if [ -e "$path" ]; then
 fi
 {
   echo "SET SQL DIALECT 3;"
-  echo "CREATE DATABASE '127.0.0.1:$path' USER 'SYSDBA' PASSWORD 'bronzeowl' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;"
+  echo "CREATE DATABASE '$(gustel_db_text "$path")' USER '$GUSTEL_DB_USER' PASSWORD '$GUSTEL_DB_PASSWORD' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;"
   cat "$sql"
-} | isql-fb -q -bail -user SYSDBA -password bronzeowl
+} | gustel_isql -bail
 if [ "$async" = "--async" ]; then
-  gfix -write async -user SYSDBA -password bronzeowl "127.0.0.1:$path"
+  "$GUSTEL_GFIX" -write async -user "$GUSTEL_DB_USER" -password "$GUSTEL_DB_PASSWORD" "$(gustel_db_text "$path")"
 fi
 echo "create-db: created $path"

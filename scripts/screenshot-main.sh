@@ -5,6 +5,7 @@
 set -euo pipefail
 build=${1:?build folder holding palms-preview}
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/settings.sh"
 folder=$(mktemp -d /tmp/gustel-shot-XXXXXX)
 chmod 777 "$folder"
 trap 'rm -rf "$folder"' EXIT

@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# Starts the local CUPS scheduler (when it is not running) and makes sure the
-# raw test queue GustelTest exists: no driver, device socket://127.0.0.1:9100,
-# so whatever Qt sends (a PDF) reaches a listener on that port unchanged.
+# Starts the local CUPS scheduler (when it is not running) and makes sure a
+# raw test queue exists for the printing tests: no driver, device
+# socket://127.0.0.1:PORT, so whatever Qt sends (a PDF) reaches a listener on
+# that port unchanged. The queue and the port belong to one test run:
+#   GUSTEL_TEST_QUEUE=GustelTest-... GUSTEL_TEST_PORT=PORT scripts/setup-cups.sh
+#   GUSTEL_TEST_QUEUE=GustelTest-... scripts/setup-cups.sh --remove
+# The second form removes the queue and its jobs. Only queues whose name
+# starts with the test prefix (scripts/settings.sh) are made or removed.
 # Idempotent and quick; needs root. When the print system cannot be set up
 # here it says why on standard error and still exits 0: the printing tests
 # then skip with that reason instead of stopping the whole test run.
 set -u
+. "$(dirname "$0")/settings.sh"
 
-QUEUE="${GUSTEL_TEST_QUEUE:-GustelTest}"
-DEVICE="${GUSTEL_TEST_DEVICE:-socket://127.0.0.1:9100}"
+QUEUE="${GUSTEL_TEST_QUEUE:?the test queue name (GUSTEL_TEST_QUEUE)}"
+case "$QUEUE" in
+  "$GUSTEL_TEST_QUEUE_PREFIX"*) ;;
+  *) echo "setup-cups: $QUEUE is not a test queue (its name must start with $GUSTEL_TEST_QUEUE_PREFIX)" >&2; exit 2 ;;
+esac
+
+if [ "${1:-}" = "--remove" ]; then
+  if lpstat -v "$QUEUE" >/dev/null 2>&1; then
+    cancel -a "$QUEUE" >/dev/null 2>&1 || true
+    lpadmin -x "$QUEUE" >/dev/null 2>&1 || echo "setup-cups: could not remove the queue $QUEUE" >&2
+  fi
+  exit 0
+fi
+
+DEVICE="socket://127.0.0.1:${GUSTEL_TEST_PORT:?the port of the test listener (GUSTEL_TEST_PORT)}"
 
 scheduler_up() { lpstat -r 2>/dev/null | grep -q "is running"; }
 

@@ -1,7 +1,11 @@
-// Printing through the real print system: a raw CUPS queue (GustelTest, set
-// up by scripts/setup-cups.sh) whose device is socket://127.0.0.1:9100. The
-// test listens on that port itself, so what the queue receives is exactly the
+// Printing through the real print system: a raw CUPS queue (set up by
+// scripts/setup-cups.sh) whose device is socket://127.0.0.1:PORT. The test
+// listens on that port itself, so what the queue receives is exactly the
 // document that Qt made (a PDF); pdftotext reads the ticket's text back.
+// The queue and the port belong to one run: scripts/test.sh passes them in
+// GUSTEL_TEST_QUEUE and GUSTEL_TEST_PORT (and removes the queue afterwards);
+// run on its own, the test makes a queue of its own on a free port and
+// removes it at the end.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +31,12 @@
 
 namespace {
 
-const char kQueue[] = "GustelTest";
-constexpr int kPort = 9100;
 constexpr int kWaitMs = 30000;
+
+// This run's queue and port (see the top of the file).
+std::string queueName;
+quint16 queuePort = 0;
+bool ownQueue = false;
 
 std::string run(const std::string& cmd) {
     std::string out;
@@ -49,7 +57,7 @@ std::string sourceDir() {
 int queuePosition(gustel::QtPrinters& printers) {
     auto names = printers.names();
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == kQueue) return static_cast<int>(i);
+        if (names[i] == queueName) return static_cast<int>(i);
     return -1;
 }
 
@@ -63,7 +71,19 @@ std::string foldBlanks(const std::string& s) {
 
 std::string utf8(const std::string& cp1252) { return gustel::toQString(cp1252).toUtf8().toStdString(); }
 
-// The documents that reach 127.0.0.1:9100, one per connection, as their text.
+std::string setupCups(const std::string& argument) {
+    return "GUSTEL_TEST_QUEUE='" + queueName + "' GUSTEL_TEST_PORT=" + std::to_string(queuePort) + " bash '" +
+           sourceDir() + "/scripts/setup-cups.sh' " + argument + " >&2";
+}
+
+// A port nobody listens on now, as the system hands one out.
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+// The documents that reach 127.0.0.1:PORT, one per connection, as their text.
 class Listener {
 public:
     bool listen() {
@@ -78,7 +98,7 @@ public:
                 });
             }
         });
-        return server_.listen(QHostAddress::LocalHost, kPort);
+        return server_.listen(QHostAddress::LocalHost, queuePort);
     }
     QString error() const { return server_.errorString(); }
 
@@ -167,9 +187,22 @@ gustel::TicketBuffer kitchenTicket(const std::string& token) {
 class PrintingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        const char* queue = std::getenv("GUSTEL_TEST_QUEUE");
+        const char* port = std::getenv("GUSTEL_TEST_PORT");
+        if (queue && *queue && port && *port) {
+            queueName = queue;
+            const std::string p = port;
+            std::from_chars(p.data(), p.data() + p.size(), queuePort);
+        } else {
+            queueName = uniqueToken("GustelTest");
+            queuePort = freePort();
+            ownQueue = true;
+        }
         gustel::QtPrinters printers;
-        if (queuePosition(printers) < 0)
-            std::system(("bash '" + sourceDir() + "/scripts/setup-cups.sh' >&2").c_str());
+        if (queuePosition(printers) < 0) std::system(setupCups("").c_str());
+    }
+    static void TearDownTestSuite() {
+        if (ownQueue) std::system(setupCups("--remove").c_str());
     }
 
     void SetUp() override {
@@ -177,10 +210,11 @@ protected:
             GTEST_SKIP() << "pdftotext and pdfinfo (poppler-utils) are not installed";
         position = queuePosition(printers);
         if (position < 0)
-            GTEST_SKIP() << "the print queue " << kQueue
+            GTEST_SKIP() << "the print queue " << queueName
                          << " is not there: scripts/setup-cups.sh could not set up CUPS on this machine";
         if (!listener.listen())
-            GTEST_SKIP() << "cannot listen on 127.0.0.1:" << kPort << ": " << listener.error().toStdString();
+            GTEST_SKIP() << "cannot listen on 127.0.0.1:" << queuePort << ": "
+                         << listener.error().toStdString();
     }
 
     gustel::QtPrinters printers;
@@ -236,7 +270,7 @@ TEST_F(PrintingTest, PositionMinusOnePrintsOnTheDefaultPrinterAndFailsWithoutOne
     const gustel::TicketBuffer ticket = kitchenTicket(token);
 
     // The print system takes the user's default printer from LPDEST.
-    ::setenv("LPDEST", kQueue, 1);
+    ::setenv("LPDEST", queueName.c_str(), 1);
     printers.print(-1, ticket.lines, ticket.fontFace, ticket.fontSize);
     ::unsetenv("LPDEST");
     auto docs = listener.documentsWith(token, 1);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The demo tells the truth: the demo folder of scripts/make-demo-folder.sh,
+# the built program, and the tablet commands of README.md run as written.
+# Every item the README orders must show on a bill check that the README
+# asks for, every bill check must find its open table, and no demo table may
+# bill a negative share per person.
+#
+# Bill checks go to a named pipe instead of the demo's preview window, so
+# that the program runs without anyone closing windows; every other setting
+# is the demo's own.
+#   tests/scripts/demo_test.sh [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-${GUSTEL_BINARY_DIR:-$here/build}}
+. "$here/scripts/settings.sh"
+
+tmp=$(mktemp -d /tmp/gustel-demo-test-XXXXXX)
+chmod 0777 "$tmp"
+program="" reader=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
+  [ -n "$reader" ] && kill "$reader" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+folder="$tmp/bares"
+export VELMORA_BARES=$folder
+bash "$here/scripts/make-demo-folder.sh" "$folder" >/dev/null || { echo "FAIL: make-demo-folder.sh"; exit 1; }
+
+# Line 0 of ImpPalm.INI is the bill checks' destination, line 14 its address.
+mkfifo "$tmp/bills.fifo"
+python3 - "$folder/ImpPalm.INI" "$tmp/bills.fifo" <<'PY'
+import sys
+path, fifo = sys.argv[1:]
+lines = open(path, "rb").read().split(b"\r\n")
+lines[0] = b"Informar Porta"
+lines[14] = fifo.encode()
+open(path, "wb").write(b"\r\n".join(lines))
+PY
+# Held open for reading and writing: the pipe never reaches its end, and
+# every bill check written into it lands in bills.txt, one after another.
+cat 0<>"$tmp/bills.fifo" >"$tmp/bills.txt" &
+reader=$!
+
+main_db=$(gustel_db_text "$folder/VELMGUSTEL16.FDB")
+tablet_db=$(gustel_db_text "$folder/VELMPALMS.FDB")
+sql() {  # sql DATABASE STATEMENT: the rows, one per line, blanks trimmed
+  echo "SET HEADING OFF; $2" | gustel_isql "$1" | sed 's/^ *//; s/ *$//' | grep -v '^$'
+}
+
+# The README's tablet commands, as written, with the programs of this build.
+mapfile -t commands < <(grep '^build/tablet-sim ' "$here/README.md")
+[ "${#commands[@]}" -gt 0 ] || fail "README.md shows no tablet-sim command"
+declare -A billed=()
+orders=()
+for c in "${commands[@]}"; do
+  eval "set -- ${c#build/tablet-sim }"
+  kind=$1 table=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --table) table=$2 ;;
+      --name) [ "$kind" = order ] && orders+=("$table|$2") ;;
+    esac
+    shift
+  done
+  [ "$kind" = bill ] && billed[$table]=1
+  eval "\"$build/tablet-sim\" ${c#build/tablet-sim }" >/dev/null || fail "README command failed: $c"
+done
+for o in "${orders[@]}"; do
+  [ -n "${billed[${o%%|*}]:-}" ] || fail "README.md orders \"${o#*|}\" for table ${o%%|*} but asks for no bill of it"
+done
+# A bill of every other demo table too, for its share per person.
+mapfile -t tables < <(sql "$main_db" "select mesa from CabMesa;")
+for t in "${tables[@]}"; do
+  if [ -z "${billed[$t]:-}" ]; then
+    "$build/tablet-sim" bill --table "$t" --persons 2 >/dev/null || fail "bill request for $t failed"
+    billed[$t]=1
+  fi
+done
+requests=${#billed[@]}
+
+# Its own single-instance socket, apart from any other run.
+mkdir -m 0700 "$tmp/run"
+env QT_QPA_PLATFORM=offscreen LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 XDG_RUNTIME_DIR="$tmp/run" \
+  "$build/gustel-tablet" >"$tmp/program.log" 2>&1 &
+program=$!
+
+bill_count() { grep -c "SIMPLES CONFERENCIA DA CONTA" "$tmp/bills.txt"; }
+for _ in $(seq 1 120); do
+  [ "$(bill_count)" -ge "$requests" ] && [ -z "$(sql "$tablet_db" "select id from mesa;")" ] && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.5
+done
+[ "$(bill_count)" = "$requests" ] || fail "$(bill_count) bill checks for $requests bill requests"
+[ -z "$(sql "$tablet_db" "select id from mesa;")" ] || fail "rows left in the tablet database"
+kill "$program" && wait "$program"
+program=""
+
+# One file per bill check, as UTF-8 text.
+iconv -f CP1252 -t UTF-8 "$tmp/bills.txt" | tr -d '\r' |
+  awk -v dir="$tmp" '/SIMPLES CONFERENCIA DA CONTA/ { n++ } n { print > (dir "/bill-" n ".txt") }'
+bill_of() {  # the bill check of a table
+  grep -lx "Com/Mesa: $1" "$tmp"/bill-*.txt 2>/dev/null | head -1
+}
+
+for t in "${!billed[@]}"; do
+  b=$(bill_of "$t")
+  if [ -z "$b" ]; then
+    fail "no bill check for table $t"
+    continue
+  fi
+  # The bill request found its open table: the waiter and the opening time.
+  if ! grep -q '^Garcon\.\.\.\.:.' "$b" || ! grep -q '^Abertura  :.' "$b"; then
+    fail "the bill check of table $t found no open table $t:$(echo; cat "$b")"
+  fi
+  share=$(sed -n 's/^Desp p\/Pessoas \[[^]]*\] *//p' "$b")
+  case "$share" in
+    "" | -*) fail "table $t bills a share per person of '$share':$(echo; cat "$b")" ;;
+  esac
+done
+for o in "${orders[@]}"; do
+  t=${o%%|*} name=${o#*|}
+  b=$(bill_of "$t")
+  [ -n "$b" ] && ! grep -q "^${name:0:16}" "$b" &&
+    fail "the README's \"$name\" for table $t is not on its bill check:$(echo; cat "$b")"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "----- program log:"
+  cat "$tmp/program.log"
+  echo "demo_test: $failures failure(s)"
+  exit 1
+fi
+echo "demo_test: $requests bill checks; every README order on its bill, no negative share per person"
