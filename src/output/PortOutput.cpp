@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "output/EscPos.h"
+#include "output/NetworkPrinter.h"
+#include "platform/Log.h"
+
 namespace gustel {
 
 namespace {
@@ -13,16 +17,40 @@ std::runtime_error addressError(const std::string& what, const std::string& addr
     return std::runtime_error(what + " \"" + address + "\": " + std::strerror(errno));
 }
 
+void sendToPrinter(const PrinterAddress& printer, const std::string& address,
+                   const std::vector<std::string>& lines, const std::vector<size_t>& itemLines) {
+    switch (printer.kind) {
+        case PrinterAddress::Kind::RawTcp:
+            sendRawTcp(printer.host, printer.port, plainTicketBytes(lines), address);
+            return;
+        case PrinterAddress::Kind::EscPosTcp: {
+            const PrinterStatus s = sendEscPosTcp(
+                printer.host, printer.port, escPosTicketBytes(lines, itemLines, printer.options), address);
+            if (s.paperNearEnd) logLine("Impressora \"" + address + "\": papel perto do fim");
+            return;
+        }
+        case PrinterAddress::Kind::EscPosDevice:
+            writeToPrinterDevice(printer.device, escPosTicketBytes(lines, itemLines, printer.options),
+                                 address);
+            return;
+    }
+}
+
 }  // namespace
 
 void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
-                         const std::string& boxName) {
+                         const std::string& boxName, const std::vector<size_t>& itemLines) {
     if (address.empty()) throw std::runtime_error("The address in " + boxName + " is empty");
     if (address.size() > kMaxAddressLength)
         throw std::runtime_error("The address in " + boxName + " is longer than " +
                                  std::to_string(kMaxAddressLength) + " characters");
     if (address.find('\0') != std::string::npos)
         throw std::runtime_error("The address in " + boxName + " holds a null character");
+
+    if (const auto printer = parsePrinterAddress(address)) {
+        sendToPrinter(*printer, address, lines, itemLines);
+        return;
+    }
 
     errno = 0;
     std::FILE* f = std::fopen(address.c_str(), "wb");

@@ -1,6 +1,8 @@
 #pragma once
-// Writing a ticket as plain text to an address: a file, a network path or a
-// device such as a printer port.
+// Writing a ticket to an address: as plain text to a file, a network path or
+// a device such as a printer port; or to a kitchen printer named by a
+// tcp:// or escpos: address (see output/EscPos.h for those forms).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,18 @@ inline constexpr size_t kMaxAddressLength = 259;
 // Opens the address for writing (created, or emptied when it exists), writes
 // every line followed by CR LF, bytes unchanged, and closes it. Each line
 // goes out as soon as it is written, so a port receives it at once.
+// A tcp:// address gets the same bytes over a TCP connection; an escpos:
+// address gets the ticket framed for an ESC/POS printer, the lines whose
+// positions are in itemLines in double height when the address asks for it.
+// A network printer whose paper is near its end still prints, and a
+// timestamped line on standard error tells so.
 // boxName names the address box in error texts. Throws std::runtime_error
 // when the address is empty or too long, or cannot be opened, written or
-// closed; a file already opened is closed before the error leaves.
+// closed; a file already opened is closed before the error leaves. A printer
+// address that breaks its rules fails with "Endereço inválido: ...", a
+// printer that cannot be reached, does not answer in time, is offline, has
+// its cover open or no paper with "Impressora "ADDRESS": ..." and the reason.
 void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
-                         const std::string& boxName);
+                         const std::string& boxName, const std::vector<size_t>& itemLines = {});
 
 }  // namespace gustel

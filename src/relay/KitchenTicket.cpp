@@ -71,7 +71,7 @@ std::vector<std::string> complementLines(const std::string& texto) {
 
 void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional) {
     ticket.add(FitWidth(formatPattern("0.##", item.quant, regional), 5) + " " + item.codigo);
-    ticket.add(text::upperAscii(FitWidth(item.nomep, 35)));
+    ticket.addItemLine(text::upperAscii(FitWidth(item.nomep, 35)));
     for (const std::string& line : complementLines(item.texto)) ticket.add(line);
     ticket.add(kItemSeparator);
 }

@@ -36,7 +36,8 @@ struct KitchenHeader {
 void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
                         const std::string& settingsFile, const KitchenHeader& header,
                         const RegionalSettings& regional);
-// Quantity and code, product name, complement lines and the item separator.
+// Quantity and code, product name (marked as an item line), complement lines
+// and the item separator.
 void addKitchenItem(TicketBuffer& ticket, const KitchenItem& item, const RegionalSettings& regional);
 // Closing line and the feed lines asked for by the feed-line text (Edit22).
 void finishKitchenTicket(TicketBuffer& ticket, const std::string& feedLinesText);

@@ -46,7 +46,8 @@ int kitchenAddressBox(int slot, bool secondSending) {
 std::string addressBoxName(int n) { return "Edit" + std::to_string(29 + n); }
 
 void writeToAddressBox(RelayEnv& env, int box) {
-    writeLinesToAddress(env.screen.addressText(box), env.state.impcupom.lines, addressBoxName(box));
+    const TicketBuffer& ticket = env.state.impcupom;
+    writeLinesToAddress(env.screen.addressText(box), ticket.lines, addressBoxName(box), ticket.itemLines);
 }
 
 // One kitchen monitor row per item of the batch, in batch order.

@@ -25,3 +25,17 @@ TEST(TicketBuffer, LineBreaksInsideATextSplitIt) {
         EXPECT_EQ(t.lines, c.lines) << c.added;
     }
 }
+
+TEST(TicketBuffer, ItemLinesAreEveryPieceOfAnItemTextAndGoWithClear) {
+    TicketBuffer t;
+    t.add("Mesa 12");
+    t.addItemLine("SUCO DE LARANJA");
+    t.add("sem gelo\r\ncom lim\xE3o");
+    t.addItemLine("PASTEL\nDE QUEIJO");
+    EXPECT_EQ(t.lines, (std::vector<std::string>{"Mesa 12", "SUCO DE LARANJA", "sem gelo", "com lim\xE3o",
+                                                 "PASTEL", "DE QUEIJO"}));
+    EXPECT_EQ(t.itemLines, (std::vector<size_t>{1, 4, 5}));
+    t.clear();
+    t.add("Mesa 7");
+    EXPECT_TRUE(t.itemLines.empty());
+}
