@@ -1,12 +1,18 @@
 // relay-bench: the cost of one relay cycle with many open tables and
 // waiters and a few pending orders, against the walk over every table,
-// waiter and printer slot. Creates its own databases on the local server.
+// waiter and printer slot, and the cost of the relay journal. Creates its own
+// databases on the local server, with forced writes as in an install folder.
 //
 //   relay-bench            sizes 50x10 and 200x40 (open tables x waiters)
 //
+// Every side runs warm: a few cycles first, then the median of several runs,
+// each on the same pending orders inserted afresh, the sides taking turns.
 // Prints for each size the time and the number of statements (both
-// connections) of one cycle, for the walk and for runRelayCycle, and ends
-// with "speedup 200x40: R", R the walk's time over the cycle's.
+// connections) of one cycle, for the walk and for runRelayCycle (both
+// through the journal) and for runRelayCycle without the journal; then
+// "journal WxH: cycle X ms without, Y ms with, ratio R", and ends with
+// "speedup 200x40: R", R the walk's time over the cycle's. Fails when the
+// journal costs more than 1.5 times the cycle without it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +35,12 @@ using namespace gustel;
 
 constexpr int kItems = 20;
 constexpr int kBatches = 5;
+// Runs of each side: before measuring, then measured (odd: a median).
+constexpr int kWarmUps = 2;
+constexpr int kCycleRuns = 9;
+constexpr int kWalkRuns = 3;
+// The most the journal may cost: the cycle with it over the cycle without.
+constexpr double kJournalLimit = 1.5;
 
 // Every destination is "Nao Imprimir": the benchmark measures the databases.
 struct SilentScreen : ScreenValues {
@@ -69,14 +81,19 @@ public:
     Bench(const test::TestFolder& folder, int tables, int waiters)
         : tables_(tables),
           waiters_(waiters),
-          mainDb_(test::createDatabase("main", folder.file("main-" + std::to_string(tables) + ".fdb")),
+          mainDb_(test::createDatabase("main", folder.file("main-" + std::to_string(tables) + ".fdb"),
+                                       test::Writes::Forced),
                   test::kUser, test::kPassword),
-          tabletDb_(test::createDatabase("tablet", folder.file("tablet-" + std::to_string(tables) + ".fdb")),
+          tabletDb_(test::createDatabase("tablet", folder.file("tablet-" + std::to_string(tables) + ".fdb"),
+                                         test::Writes::Forced),
                     test::kUser, test::kPassword),
           env_{mainDb_, tabletDb_, screen_, printers_, preview_, clock_, RegionalSettings::fixed(),
                "Bench", state_} {
         mainDb_.connect();
         tabletDb_.connect();
+        for (db::Connection* c : {&mainDb_, &tabletDb_})
+            if (count(*c, "select MON$FORCED_WRITES as n from MON$DATABASE") != 1)
+                throw std::runtime_error("forced writes are off on " + c->databaseText());
         for (int t = 1; t <= tables; ++t)
             exec(mainDb_,
                  "insert into CabMesa (mesa, vendedor, STATUS) values ('" + std::to_string(t) + "', 1, 0)");
@@ -105,9 +122,13 @@ public:
         }
     }
 
+    // One cycle on freshly inserted pending orders, through the journal or
+    // without it.
     template <class Cycle>
-    Measure run(Cycle cycle) {
+    Measure run(Cycle cycle, bool journal) {
+        env_.journal = journal;
         addPendingOrders();
+        ++runs_;
         const long before = mainDb_.statementCount() + tabletDb_.statementCount();
         const auto start = std::chrono::steady_clock::now();
         cycle(env_);
@@ -121,10 +142,12 @@ public:
     }
 
     long relayedItems() { return count(mainDb_, "select count(*) as n from mesa"); }
+    int runs() const { return runs_; }
 
 private:
     int tables_, waiters_;
     int nextId_ = 0;
+    int runs_ = 0;
     db::Connection mainDb_, tabletDb_;
     SilentScreen screen_;
     NoPrinters printers_;
@@ -134,25 +157,55 @@ private:
     RelayEnv env_;
 };
 
-double measureSize(const test::TestFolder& folder, int tables, int waiters) {
-    Bench bench(folder, tables, waiters);
-    const Measure walk = bench.run(test::runLiteralRelayCycle);
-    // The cycle is short: the median of five runs.
-    std::vector<Measure> runs;
-    for (int i = 0; i < 5; ++i) runs.push_back(bench.run(runRelayCycle));
+// The run of median time.
+Measure median(std::vector<Measure> runs) {
     std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.ms < b.ms; });
-    const Measure cycle = runs[runs.size() / 2];
-    if (bench.relayedItems() != 6L * kItems) throw std::runtime_error("not every pending item was relayed");
+    return runs[runs.size() / 2];
+}
 
-    const double ratio = walk.ms / cycle.ms;
+struct SizeResult {
+    double speedup = 0;       // walk over cycle, both through the journal
+    double journalRatio = 0;  // cycle with the journal over the cycle without
+};
+
+SizeResult measureSize(const test::TestFolder& folder, int tables, int waiters) {
+    Bench bench(folder, tables, waiters);
+    for (int i = 0; i < kWarmUps; ++i) {
+        bench.run(runRelayCycle, false);
+        bench.run(runRelayCycle, true);
+    }
+    // The sides take turns, so that whatever the machine does meanwhile
+    // falls on all of them alike.
+    std::vector<Measure> walks, plain, journalled;
+    for (int i = 0; i < kCycleRuns; ++i) {
+        if (i < kWalkRuns) walks.push_back(bench.run(test::runLiteralRelayCycle, true));
+        if (i % 2 == 0) {
+            plain.push_back(bench.run(runRelayCycle, false));
+            journalled.push_back(bench.run(runRelayCycle, true));
+        } else {
+            journalled.push_back(bench.run(runRelayCycle, true));
+            plain.push_back(bench.run(runRelayCycle, false));
+        }
+    }
+    if (bench.relayedItems() != static_cast<long>(bench.runs()) * kItems)
+        throw std::runtime_error("not every pending item was relayed");
+    const Measure walk = median(walks), without = median(plain), cycle = median(journalled);
+
+    SizeResult r;
+    r.speedup = walk.ms / cycle.ms;
+    r.journalRatio = cycle.ms / without.ms;
     std::printf("%dx%d  walk over every combination: %9.1f ms %7ld statements\n", tables, waiters, walk.ms,
                 walk.statements);
     std::printf("%dx%d  relay cycle:                 %9.1f ms %7ld statements\n", tables, waiters, cycle.ms,
                 cycle.statements);
-    std::printf("%dx%d  ratio: time %.1f, statements %.1f\n", tables, waiters, ratio,
+    std::printf("%dx%d  relay cycle without journal: %9.1f ms %7ld statements\n", tables, waiters, without.ms,
+                without.statements);
+    std::printf("%dx%d  ratio: time %.1f, statements %.1f\n", tables, waiters, r.speedup,
                 static_cast<double>(walk.statements) / static_cast<double>(cycle.statements));
+    std::printf("journal %dx%d: cycle %.1f ms without, %.1f ms with, ratio %.2f\n", tables, waiters,
+                without.ms, cycle.ms, r.journalRatio);
     std::fflush(stdout);
-    return ratio;
+    return r;
 }
 
 }  // namespace
@@ -161,11 +214,19 @@ int main() {
     try {
         test::TestFolder folder;
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
-        std::printf("one relay cycle, %d pending items in %d batches, open tables x waiters\n", kItems,
-                    kBatches);
+        std::printf(
+            "one relay cycle, %d pending items in %d batches, open tables x waiters, forced writes;"
+            " medians of %d walks and %d cycles after %d warm-up cycles\n",
+            kItems, kBatches, kWalkRuns, kCycleRuns, kWarmUps);
         measureSize(folder, 50, 10);
-        const double speedup = measureSize(folder, 200, 40);
-        std::printf("speedup 200x40: %.1f\n", speedup);
+        const SizeResult large = measureSize(folder, 200, 40);
+        std::printf("speedup 200x40: %.1f\n", large.speedup);
+        if (large.journalRatio > kJournalLimit) {
+            std::fprintf(stderr,
+                         "relay-bench: the journal costs %.2f times the cycle without it (at most %.1f)\n",
+                         large.journalRatio, kJournalLimit);
+            return 2;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay-bench: %s\n", e.what());
         return 1;

@@ -32,9 +32,9 @@ TestFolder::~TestFolder() {
 
 std::string TestFolder::file(const std::string& name) const { return path_ + "/" + name; }
 
-std::string createDatabase(const std::string& kind, const std::string& path) {
-    std::string cmd =
-        "bash '" + sourceDir() + "/scripts/create-db.sh' " + kind + " '" + path + "' --async >/dev/null";
+std::string createDatabase(const std::string& kind, const std::string& path, Writes writes) {
+    std::string cmd = "bash '" + sourceDir() + "/scripts/create-db.sh' " + kind + " '" + path + "'" +
+                      (writes == Writes::Async ? " --async" : "") + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot create database " + path);
     return "127.0.0.1:" + path;
 }

@@ -26,9 +26,13 @@ private:
     std::string path_;
 };
 
+// How the server writes a database's pages: asynchronously (the tests' quick
+// default) or forced to disk at each commit, as in an install folder.
+enum class Writes { Async, Forced };
+
 // Creates a database from db/<kind>.sql ("main" or "tablet") at path and
 // returns its database text on the local server ("127.0.0.1:" + path).
-std::string createDatabase(const std::string& kind, const std::string& path);
+std::string createDatabase(const std::string& kind, const std::string& path, Writes writes = Writes::Async);
 
 // Runs SQL through isql on an existing database (statements ended by ";").
 void runIsql(const std::string& databaseText, const std::string& sql);
