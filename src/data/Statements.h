@@ -106,4 +106,45 @@ std::string tabletRow(int32_t tabletRowId);
 // Main database: whether item N is there.
 std::string mainItem(int32_t mainId);
 
+// ---- Ticket records, tablet database -----------------------------------------
+//
+// Every kitchen ticket and bill check the relay sends, with its text as
+// sent and its state: 'S' sent, 'W' waiting to be sent again, 'F' failed for
+// good (waited too long), 'D' discarded by the operator.
+
+inline constexpr const char* kTicketsTable = "GUSTEL_TICKETS";
+// Statements that create the table, its sequence and indexes, in order;
+// each sent with CR LF line breaks.
+const std::vector<std::vector<std::string>>& ticketsCreate();
+
+struct TicketInsert {
+    char kind = 'K';  // 'K' kitchen ticket, 'B' bill check
+    std::string table, waiter;
+    int slot = 0, sending = 1;
+    std::string destination;
+    std::string text;       // the lines, each ended by CR LF
+    std::string itemLines;  // positions of the item lines, comma separated
+    int fontSize = 7;
+    std::string monitor;  // a kitchen monitor sending's rows, to send it again
+    int32_t lastItemId = 0;
+    std::string tabletRows;  // ids of the tablet rows it carried, comma separated
+    char state = 'S';
+    int attempts = 1;
+    std::string error, note;
+    int32_t original = 0;  // the ticket a reprint repeats
+};
+std::string ticketInsert(const TicketInsert& t);
+// The columns of the list, newest first; with the text for one ticket.
+std::string recentTickets(int limit);
+std::string ticketById(int32_t id);
+inline constexpr const char* kWaitingTickets = "select * from GUSTEL_TICKETS where STATE = 'W' order by ID";
+// Waiting tickets older than the limit fail for good.
+std::string expireWaitingTickets(int minutes);
+std::string ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
+                          const std::string& note);
+std::string ticketState(int32_t id, char state);
+std::string purgeTickets(int days);
+inline constexpr const char* kTicketCounts =
+    "select STATE, count(*) as N from GUSTEL_TICKETS where STATE in ('W', 'F') group by STATE";
+
 }  // namespace gustel::sql

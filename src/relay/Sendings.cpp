@@ -29,9 +29,14 @@ int printerPosition(Printers& printers, const std::string& name) {
     return -1;
 }
 
-void printOn(RelayEnv& env, const std::string& printerName, const std::vector<std::string>& lines) {
+// Prints on the named printer, or on the default one when no installed
+// printer has that name; returns a note saying so.
+std::string printOn(RelayEnv& env, const std::string& printerName, const std::vector<std::string>& lines) {
     const TicketBuffer& ticket = env.state.impcupom;
-    env.printers.print(printerPosition(env.printers, printerName), lines, ticket.fontFace, ticket.fontSize);
+    const int position = printerPosition(env.printers, printerName);
+    env.printers.print(position, lines, ticket.fontFace, ticket.fontSize);
+    if (position >= 0) return {};
+    return "impressora \"" + printerName + "\" n\xE3o instalada: impresso na impressora padr\xE3o";
 }
 
 // Address box of a kitchen sending to "Informar Porta": Edit30 ("Imp 1") to
@@ -69,19 +74,20 @@ void writeKitchenMonitorRows(RelayEnv& env, const KitchenBatch& batch) {
     }
 }
 
-void sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                 const KitchenBatch& batch) {
+std::string sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+                        const KitchenBatch& batch) {
     const std::string trimmed = text::trim(destination);
     if (trimmed == kMonitor)
         writeKitchenMonitorRows(env, batch);
     else if (trimmed == kPreview)
         env.preview.show(env.state.impcupom);
     else if (trimmed == kNoOutput)
-        return;
+        return {};
     else if (destination == kAddress)
         writeToAddressBox(env, kitchenAddressBox(slot, secondSending));
     else
-        printOn(env, destination, env.state.impcupom.lines);
+        return printOn(env, destination, env.state.impcupom.lines);
+    return {};
 }
 
 void reportFailure(RelayEnv& env, const std::string& destination, const std::string& error) {
@@ -102,22 +108,27 @@ std::string reportedDestination(const std::string& destination, int slot, bool s
 
 }  // namespace
 
-void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                       const KitchenBatch& batch) {
-    const std::string reported = reportedDestination(destination, slot, secondSending);
+SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+                                const KitchenBatch& batch) {
+    SendingResult result;
+    result.destination = reportedDestination(destination, slot, secondSending);
     try {
-        sendKitchen(env, destination, slot, secondSending, batch);
+        result.note = sendKitchen(env, destination, slot, secondSending, batch);
     } catch (const std::exception& e) {
-        reportFailure(env, reported, e.what());
-        return;
+        result.error = e.what();
     } catch (...) {
-        reportFailure(env, reported, "unknown error");
-        return;
+        result.error = "unknown error";
     }
+    if (!result.error.empty()) {
+        reportFailure(env, result.destination, result.error);
+        return result;
+    }
+    result.sent = true;
     try {
-        env.screen.sendingSucceeded(reported);
+        env.screen.sendingSucceeded(result.destination);
     } catch (...) {
     }
+    return result;
 }
 
 void sendBillCheck(RelayEnv& env) {
@@ -144,7 +155,8 @@ void sendBillCheck(RelayEnv& env) {
         lines.emplace_back("\x12");
     const auto& ticket = env.state.impcupom.lines;
     lines.insert(lines.end(), ticket.begin(), ticket.end());
-    printOn(env, destination, lines);
+    const std::string note = printOn(env, destination, lines);
+    if (!note.empty()) logLine(env.clock.now(), "Bill check: " + note);
 }
 
 }  // namespace gustel

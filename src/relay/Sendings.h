@@ -16,12 +16,20 @@ struct KitchenBatch {
     int32_t lastItemId;       // the cycle's last generated item id
 };
 
+// What became of a kitchen sending.
+struct SendingResult {
+    bool sent = false;
+    std::string destination;  // as reported: "Informar Porta (Edit30)", a printer's name...
+    std::string error;        // why it failed
+    std::string note;         // how it went out, when not as asked (default printer)
+};
+
 // Sends the kitchen ticket of printer slot 1..5 to destination D (untrimmed,
 // as the cycle took it); secondSending is set for the second sending of
 // slot 5 (address box Edit31 instead of Edit30). Never throws: every error
-// is caught, written as one timestamped line to standard error and reported
-// to the screen's status line.
-void sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+// is caught, written as one timestamped line to standard error, reported
+// to the screen's status line and returned.
+SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
                        const KitchenBatch& batch);
 
 // Sends the bill check to the destination of ComboBox1, read now. Errors go
