@@ -4,17 +4,17 @@
 // its own read-committed transaction: prepared, run, every result row read
 // into memory, committed. A failure rolls that transaction back and raises
 // DatabaseError with the client's formatted error text.
+//
+// Every handle of the client has an owner here: a handle that its normal
+// path does not end (commit, free, close, detach) is given back by its owner
+// when a failure leaves the scope, so there is one way out.
 #include "data/Firebird.h"
 
 #include <firebird/Interface.h>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
-#include <ctime>
-#include <limits>
 
-#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 namespace gustel::db {
@@ -34,6 +34,62 @@ T load(const unsigned char* p) {
 IMaster* master() {
     static IMaster* m = fb_get_master_interface();
     return m;
+}
+
+// A status of the client, disposed with its owner. ThrowingStatus: a call
+// that fails throws FbException; QuietStatus: the caller reads its state.
+template <class Wrapper>
+class OwnedStatus : public Wrapper {
+public:
+    OwnedStatus() : Wrapper(master()->getStatus()) {}
+    ~OwnedStatus() { this->dispose(); }
+    OwnedStatus(const OwnedStatus&) = delete;
+    OwnedStatus& operator=(const OwnedStatus&) = delete;
+};
+using ThrowingStatus = OwnedStatus<ThrowStatusWrapper>;
+using QuietStatus = OwnedStatus<CheckStatusWrapper>;
+
+// What an owner does with a handle that is still open when it goes.
+struct Release {
+    template <class T>
+    void operator()(T* handle) const {
+        handle->release();
+    }
+};
+struct Dispose {
+    template <class T>
+    void operator()(T* handle) const {
+        handle->dispose();
+    }
+};
+struct RollBack {
+    void operator()(ITransaction* tra) const {
+        QuietStatus status;
+        tra->rollback(&status);
+        if (status.getState() & IStatus::STATE_ERRORS) tra->release();
+    }
+};
+struct Detach {
+    void operator()(IAttachment* att) const {
+        QuietStatus status;
+        att->detach(&status);
+        if (status.getState() & IStatus::STATE_ERRORS) att->release();
+    }
+};
+
+using ProviderHandle = std::unique_ptr<IProvider, Release>;
+using DpbHandle = std::unique_ptr<IXpbBuilder, Dispose>;
+using TransactionHandle = std::unique_ptr<ITransaction, RollBack>;
+using StatementHandle = std::unique_ptr<IStatement, Release>;
+using MetadataHandle = std::unique_ptr<IMessageMetadata, Release>;
+using CursorHandle = std::unique_ptr<IResultSet, Release>;
+using BlobHandle = std::unique_ptr<IBlob, Release>;
+
+// The call that ended the handle (commit, free, close) gave it back too:
+// the owner lets go of it.
+template <class Handle>
+void ended(Handle& handle) {
+    static_cast<void>(handle.release());
 }
 
 // Read-committed, record versions, wait on locks. Reading statements run
@@ -78,18 +134,6 @@ std::string sqlState(const IStatus* status) {
     return state;
 }
 
-std::string digits(uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-int64_t pow10i(int k) {
-    int64_t p = 1;
-    while (k-- > 0) p *= 10;
-    return p;
-}
-
 std::string upper(const std::string& s) { return text::upperAscii(s); }
 
 }  // namespace
@@ -100,8 +144,8 @@ std::string upper(const std::string& s) { return text::upperAscii(s); }
 struct Connection::Impl {
     std::string databaseText, user, password;
     RegionalSettings regional;
-    IAttachment* att = nullptr;
-    ITransaction* group = nullptr;  // the open Transaction, if any
+    std::unique_ptr<IAttachment, Detach> att;
+    TransactionHandle group;  // the open Transaction, if any
     long statements = 0;
 
     struct Result {
@@ -110,12 +154,17 @@ struct Connection::Impl {
     };
 
     void attach();
-    void detach();
+    // Rolls back the open Transaction, if any, and detaches.
+    void detach() {
+        group.reset();
+        att.reset();
+    }
     // Runs sql in a transaction of its own. With wantRows the statement must
     // return rows and all of them are read into result.
     void run(const std::string& sql, bool wantRows, Result* result);
 
 private:
+    void execute(const std::string& sql, bool wantRows, Result* result);
     void readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer, unsigned count,
                  const std::vector<std::string>& names, std::vector<Field>& row);
     std::string readBlob(ITransaction* tra, ISC_QUAD id);
@@ -123,305 +172,250 @@ private:
 
 void Connection::Impl::attach() {
     if (att) return;
-    ThrowStatusWrapper status(master()->getStatus());
-    IProvider* provider = master()->getDispatcher();
-    IXpbBuilder* dpb = nullptr;
     try {
-        dpb = master()->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        ThrowingStatus status;
+        ProviderHandle provider(master()->getDispatcher());
+        DpbHandle dpb(master()->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(&status, isc_dpb_user_name, user.c_str());
         dpb->insertString(&status, isc_dpb_password, password.c_str());
         dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
         // A plain path goes to the local server, never to an embedded
         // engine opening the file itself.
         dpb->insertString(&status, isc_dpb_config, "Providers=Remote,Loopback");
-        att = provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
-                                       dpb->getBuffer(&status));
+        att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
+                                           dpb->getBuffer(&status)));
     } catch (const FbException& e) {
-        std::string text = formatStatus(e.getStatus());
-        if (dpb) dpb->dispose();
-        provider->release();
-        status.dispose();
-        throw DatabaseError(text);
+        throw DatabaseError(formatStatus(e.getStatus()));
     }
-    dpb->dispose();
-    provider->release();
-    status.dispose();
-}
-
-void Connection::Impl::detach() {
-    if (!att) return;
-    CheckStatusWrapper status(master()->getStatus());
-    if (group) {
-        group->rollback(&status);
-        if (status.getState() & IStatus::STATE_ERRORS) group->release();
-        group = nullptr;
-        status.init();
-    }
-    att->detach(&status);
-    if (status.getState() & IStatus::STATE_ERRORS) att->release();
-    att = nullptr;
-    status.dispose();
 }
 
 std::string Connection::Impl::readBlob(ITransaction* tra, ISC_QUAD id) {
-    ThrowStatusWrapper status(master()->getStatus());
-    IBlob* blob = nullptr;
+    ThrowingStatus status;
+    BlobHandle blob(att->openBlob(&status, tra, &id, 0, nullptr));
     std::string out;
-    try {
-        blob = att->openBlob(&status, tra, &id, 0, nullptr);
-        char buf[16384];
-        for (;;) {
-            unsigned got = 0;
-            int rc = blob->getSegment(&status, sizeof buf, buf, &got);
-            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
-                out.append(buf, got);
-            else
-                break;
-        }
-        blob->close(&status);
-        blob = nullptr;
-    } catch (...) {
-        if (blob) blob->release();
-        status.dispose();
-        throw;
+    char buf[16384];
+    for (;;) {
+        unsigned got = 0;
+        int rc = blob->getSegment(&status, sizeof buf, buf, &got);
+        if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+            out.append(buf, got);
+        else
+            break;
     }
-    status.dispose();
+    blob->close(&status);
+    ended(blob);
     return out;
 }
 
 void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer,
                                unsigned count, const std::vector<std::string>& names,
                                std::vector<Field>& row) {
-    ThrowStatusWrapper status(master()->getStatus());
+    ThrowingStatus status;
     IUtil* util = master()->getUtilInterface();
     row.assign(count, Field());
-    try {
-        for (unsigned i = 0; i < count; ++i) {
-            Field& f = row[i];
-            f.name = names[i];
-            f.regional = regional;
-            const unsigned char* p = buffer + meta->getOffset(&status, i);
-            if (load<short>(buffer + meta->getNullOffset(&status, i))) continue;  // stays Kind::Null
-            f.null_ = false;
-            switch (meta->getType(&status, i) & ~1u) {
-                case SQL_VARYING:
-                    f.kind = Field::Kind::Text;
-                    f.text.assign(reinterpret_cast<const char*>(p) + sizeof(unsigned short),
-                                  load<unsigned short>(p));
-                    break;
-                case SQL_TEXT:
-                    f.kind = Field::Kind::Text;
-                    f.text.assign(reinterpret_cast<const char*>(p), meta->getLength(&status, i));
-                    break;
-                case SQL_SHORT:
-                    f.kind = Field::Kind::Integer;
-                    f.integer = load<int16_t>(p);
-                    f.scale = meta->getScale(&status, i);
-                    break;
-                case SQL_LONG:
-                    f.kind = Field::Kind::Integer;
-                    f.integer = load<int32_t>(p);
-                    f.scale = meta->getScale(&status, i);
-                    break;
-                case SQL_INT64:
-                    f.kind = Field::Kind::Integer;
-                    f.integer = load<int64_t>(p);
-                    f.scale = meta->getScale(&status, i);
-                    break;
-                case SQL_FLOAT:
-                    f.kind = Field::Kind::Double;
-                    f.number = load<float>(p);
-                    break;
-                case SQL_DOUBLE:
-                case SQL_D_FLOAT:
-                    f.kind = Field::Kind::Double;
-                    f.number = load<double>(p);
-                    break;
-                case SQL_BOOLEAN:
-                    f.kind = Field::Kind::Integer;
-                    f.integer = *p ? 1 : 0;
-                    break;
-                case SQL_TYPE_DATE: {
-                    unsigned y, m, dd;
-                    util->decodeDate(load<ISC_DATE>(p), &y, &m, &dd);
-                    f.kind = Field::Kind::Date;
-                    f.year = int(y), f.month = int(m), f.day = int(dd);
-                    break;
-                }
-                case SQL_TYPE_TIME: {
-                    unsigned h, mi, s, frac;
-                    util->decodeTime(load<ISC_TIME>(p), &h, &mi, &s, &frac);
-                    f.kind = Field::Kind::Time;
-                    f.hour = int(h), f.minute = int(mi), f.second = int(s);
-                    break;
-                }
-                case SQL_TIMESTAMP: {
-                    const auto ts = load<ISC_TIMESTAMP>(p);
-                    unsigned y, m, dd, h, mi, s, frac;
-                    util->decodeDate(ts.timestamp_date, &y, &m, &dd);
-                    util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
-                    f.kind = Field::Kind::Timestamp;
-                    f.year = int(y), f.month = int(m), f.day = int(dd);
-                    f.hour = int(h), f.minute = int(mi), f.second = int(s);
-                    break;
-                }
-                case SQL_BLOB:
-                    f.kind = Field::Kind::Text;
-                    f.text = readBlob(tra, load<ISC_QUAD>(p));
-                    break;
-                default:  // arrays and types this layer does not read
-                    f.kind = Field::Kind::Null;
-                    f.null_ = true;
-                    break;
+    for (unsigned i = 0; i < count; ++i) {
+        Field& f = row[i];
+        f.name = names[i];
+        f.regional = regional;
+        const unsigned char* p = buffer + meta->getOffset(&status, i);
+        if (load<short>(buffer + meta->getNullOffset(&status, i))) continue;  // stays Kind::Null
+        f.null_ = false;
+        switch (meta->getType(&status, i) & ~1u) {
+            case SQL_VARYING:
+                f.kind = Field::Kind::Text;
+                f.text.assign(reinterpret_cast<const char*>(p) + sizeof(unsigned short),
+                              load<unsigned short>(p));
+                break;
+            case SQL_TEXT:
+                f.kind = Field::Kind::Text;
+                f.text.assign(reinterpret_cast<const char*>(p), meta->getLength(&status, i));
+                break;
+            case SQL_SHORT:
+                f.kind = Field::Kind::Integer;
+                f.integer = load<int16_t>(p);
+                f.scale = meta->getScale(&status, i);
+                break;
+            case SQL_LONG:
+                f.kind = Field::Kind::Integer;
+                f.integer = load<int32_t>(p);
+                f.scale = meta->getScale(&status, i);
+                break;
+            case SQL_INT64:
+                f.kind = Field::Kind::Integer;
+                f.integer = load<int64_t>(p);
+                f.scale = meta->getScale(&status, i);
+                break;
+            case SQL_FLOAT:
+                f.kind = Field::Kind::Double;
+                f.number = load<float>(p);
+                break;
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT:
+                f.kind = Field::Kind::Double;
+                f.number = load<double>(p);
+                break;
+            case SQL_BOOLEAN:
+                f.kind = Field::Kind::Integer;
+                f.integer = *p ? 1 : 0;
+                break;
+            case SQL_TYPE_DATE: {
+                unsigned y, m, dd;
+                util->decodeDate(load<ISC_DATE>(p), &y, &m, &dd);
+                f.kind = Field::Kind::Date;
+                f.year = int(y), f.month = int(m), f.day = int(dd);
+                break;
             }
+            case SQL_TYPE_TIME: {
+                unsigned h, mi, s, frac;
+                util->decodeTime(load<ISC_TIME>(p), &h, &mi, &s, &frac);
+                f.kind = Field::Kind::Time;
+                f.hour = int(h), f.minute = int(mi), f.second = int(s);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const auto ts = load<ISC_TIMESTAMP>(p);
+                unsigned y, m, dd, h, mi, s, frac;
+                util->decodeDate(ts.timestamp_date, &y, &m, &dd);
+                util->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
+                f.kind = Field::Kind::Timestamp;
+                f.year = int(y), f.month = int(m), f.day = int(dd);
+                f.hour = int(h), f.minute = int(mi), f.second = int(s);
+                break;
+            }
+            case SQL_BLOB:
+                f.kind = Field::Kind::Text;
+                f.text = readBlob(tra, load<ISC_QUAD>(p));
+                break;
+            default:  // arrays and types this layer does not read
+                f.kind = Field::Kind::Null;
+                f.null_ = true;
+                break;
         }
-    } catch (...) {
-        status.dispose();
-        throw;
     }
-    status.dispose();
 }
 
 void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result) {
     if (group && !att) throw DatabaseError("The transaction was lost with the connection");
     attach();
     ++statements;
+    std::string text, state;
+    bool lost = false;
+    try {
+        execute(sql, wantRows, result);
+        return;
+    } catch (const FbException& e) {
+        text = formatStatus(e.getStatus());
+        lost = connectionLost(e.getStatus());
+        state = sqlState(e.getStatus());
+    } catch (const std::exception& e) {
+        text = e.what();
+    }
+    // The statement's handles are given back and its own transaction rolled
+    // back by now.
+    if (result) {
+        result->columns.clear();
+        result->rows.clear();
+    }
+    if (lost) detach();
+    throw DatabaseError(text, state, lost);
+}
+
+void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* result) {
     // A statement without rows inside an open Transaction runs in it.
     const bool inGroup = group && !wantRows;
-    ThrowStatusWrapper status(master()->getStatus());
-    ITransaction* tra = nullptr;
-    IStatement* stmt = nullptr;
-    IMessageMetadata* meta = nullptr;
-    IResultSet* cursor = nullptr;
-    std::vector<unsigned char> buffer;
-    try {
-        tra = inGroup    ? group
-              : wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
-                         : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
-        // The statement goes with its length: a NUL byte inside is no end.
-        stmt = att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
-                            IStatement::PREPARE_PREFETCH_METADATA);
-        unsigned type = stmt->getType(&status);
-        meta = stmt->getOutputMetadata(&status);
-        unsigned count = meta->getCount(&status);
-        bool isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
-        if (wantRows && count == 0) throw DatabaseError("Can not open a Resultset");
-        if (wantRows && type != isc_info_sql_stmt_select) {
-            // Rows with side effects (returning, procedures, locks) need a
-            // transaction that may write.
-            tra->commit(&status);
-            tra = nullptr;
-            tra = att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
-        }
-        buffer.resize(count ? meta->getMessageLength(&status) : 0);
-        std::vector<std::string> names;
-        for (unsigned i = 0; i < count; ++i) names.emplace_back(meta->getAlias(&status, i));
-        if (result) {
-            result->columns = names;
-            result->rows.clear();
-        }
-        if (isSelect) {
-            cursor = stmt->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-            if (wantRows) {
-                while (cursor->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
-                    result->rows.emplace_back();
-                    readRow(tra, meta, buffer.data(), count, names, result->rows.back());
-                }
-            }
-            cursor->close(&status);
-            cursor = nullptr;
-        } else {
-            stmt->execute(&status, tra, nullptr, nullptr, count ? meta : nullptr,
-                          count ? buffer.data() : nullptr);
-            if (wantRows) {
-                result->rows.emplace_back();
-                readRow(tra, meta, buffer.data(), count, names, result->rows.back());
-            }
-        }
-        meta->release();
-        meta = nullptr;
-        stmt->free(&status);
-        stmt = nullptr;
-        if (!inGroup) tra->commit(&status);
-        tra = nullptr;
-    } catch (...) {
-        std::string text, state;
-        bool lost = false;
-        try {
-            throw;
-        } catch (const FbException& e) {
-            text = formatStatus(e.getStatus());
-            lost = connectionLost(e.getStatus());
-            state = sqlState(e.getStatus());
-        } catch (const std::exception& e) {
-            text = e.what();
-        }
-        CheckStatusWrapper quiet(master()->getStatus());
-        if (cursor) cursor->release();
-        if (meta) meta->release();
-        if (stmt) stmt->release();
-        if (tra && !inGroup) {
-            tra->rollback(&quiet);
-            if (quiet.getState() & IStatus::STATE_ERRORS) tra->release();
-        }
-        quiet.dispose();
-        status.dispose();
-        if (result) {
-            result->columns.clear();
-            result->rows.clear();
-        }
-        if (lost) detach();
-        throw DatabaseError(text, state, lost);
+    ThrowingStatus status;
+    TransactionHandle own;  // the statement's own transaction, outside a group
+    if (!inGroup)
+        own.reset(wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
+                           : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+    ITransaction* tra = inGroup ? group.get() : own.get();
+    // The statement goes with its length: a NUL byte inside is no end.
+    StatementHandle stmt(att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
+                                      IStatement::PREPARE_PREFETCH_METADATA));
+    unsigned type = stmt->getType(&status);
+    MetadataHandle meta(stmt->getOutputMetadata(&status));
+    unsigned count = meta->getCount(&status);
+    bool isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    if (wantRows && count == 0) throw DatabaseError("Can not open a Resultset");
+    if (wantRows && type != isc_info_sql_stmt_select) {
+        // Rows with side effects (returning, procedures, locks) need a
+        // transaction that may write.
+        own->commit(&status);
+        ended(own);
+        own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+        tra = own.get();
     }
-    status.dispose();
+    std::vector<unsigned char> buffer(count ? meta->getMessageLength(&status) : 0);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < count; ++i) names.emplace_back(meta->getAlias(&status, i));
+    if (result) {
+        result->columns = names;
+        result->rows.clear();
+    }
+    if (isSelect) {
+        CursorHandle cursor(stmt->openCursor(&status, tra, nullptr, nullptr, meta.get(), 0));
+        if (wantRows) {
+            while (cursor->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
+                result->rows.emplace_back();
+                readRow(tra, meta.get(), buffer.data(), count, names, result->rows.back());
+            }
+        }
+        cursor->close(&status);
+        ended(cursor);
+    } else {
+        stmt->execute(&status, tra, nullptr, nullptr, count ? meta.get() : nullptr,
+                      count ? buffer.data() : nullptr);
+        if (wantRows) {
+            result->rows.emplace_back();
+            readRow(tra, meta.get(), buffer.data(), count, names, result->rows.back());
+        }
+    }
+    meta.reset();
+    stmt->free(&status);
+    ended(stmt);
+    if (own) {
+        own->commit(&status);
+        ended(own);
+    }
 }
 
 Transaction::Transaction(Connection& connection) : conn_(connection) {
     Connection::Impl& c = conn_.impl();
     if (c.group) throw DatabaseError("A transaction is already open on this connection");
     c.attach();
-    ThrowStatusWrapper status(master()->getStatus());
     try {
-        c.group = c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb);
+        ThrowingStatus status;
+        c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
     } catch (const FbException& e) {
         std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
-        status.dispose();
         if (lost) c.detach();
         throw DatabaseError(text, {}, lost);
     }
-    status.dispose();
     open_ = true;
 }
 
+// Rolls back what was not committed.
 Transaction::~Transaction() {
-    Connection::Impl& c = conn_.impl();
-    if (!open_ || !c.group) return;
-    CheckStatusWrapper quiet(master()->getStatus());
-    c.group->rollback(&quiet);
-    if (quiet.getState() & IStatus::STATE_ERRORS) c.group->release();
-    c.group = nullptr;
-    quiet.dispose();
+    if (open_) conn_.impl().group.reset();
 }
 
 void Transaction::commit() {
     Connection::Impl& c = conn_.impl();
     if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection");
     ++c.statements;
-    ThrowStatusWrapper status(master()->getStatus());
     try {
+        ThrowingStatus status;
         c.group->commit(&status);
-        c.group = nullptr;
+        ended(c.group);
         open_ = false;
     } catch (const FbException& e) {
         std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
-        status.dispose();
         // The destructor rolls back what is left.
         if (lost) c.detach();
         throw DatabaseError(text, {}, lost);
     }
-    status.dispose();
 }
 
 Connection::Connection(std::string databaseText, std::string user, std::string password,
@@ -444,109 +438,6 @@ bool Connection::connected() const { return impl_->att != nullptr; }
 void Connection::disconnect() { impl_->detach(); }
 long Connection::statementCount() const { return impl_->statements; }
 Connection::Impl& Connection::impl() { return *impl_; }
-
-// ---------------------------------------------------------------------------
-// Field
-
-namespace {
-
-std::tm toTm(const Field& f) {
-    std::tm t{};
-    t.tm_year = f.year - 1900;
-    t.tm_mon = f.month - 1;
-    t.tm_mday = f.day;
-    t.tm_hour = f.hour;
-    t.tm_min = f.minute;
-    t.tm_sec = f.second;
-    return t;
-}
-
-// An exact decimal: integer * 10^scale, trailing zeros of the fraction
-// dropped, regional separator.
-std::string scaledText(int64_t v, int scale, char separator) {
-    bool negative = v < 0;
-    uint64_t mag = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-    std::string s = digits(mag);
-    if (scale > 0) {
-        if (mag != 0) s.append(size_t(scale), '0');
-    } else if (scale < 0) {
-        size_t k = size_t(-scale);
-        if (s.size() <= k) s.insert(0, k + 1 - s.size(), '0');
-        std::string frac = s.substr(s.size() - k);
-        s.erase(s.size() - k);
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-        if (!frac.empty()) s += separator + frac;
-    }
-    if (negative && s != "0") s.insert(0, 1, '-');
-    return s;
-}
-
-[[noreturn]] void conversionError(const Field& f, const std::string& shown, const char* what) {
-    throw DatabaseError("Field '" + f.name + "': '" + shown + "' is not a valid " + what + " value");
-}
-
-}  // namespace
-
-std::string Field::asString() const {
-    switch (kind) {
-        case Kind::Null: return {};
-        case Kind::Text: return text;
-        case Kind::Integer: return scaledText(integer, scale, regional.decimalSeparator);
-        case Kind::Double: return formatGeneral(number, regional);
-        case Kind::Date: return regional.formatDate(toTm(*this));
-        case Kind::Time: return regional.formatTime(toTm(*this));
-        case Kind::Timestamp:
-            return regional.formatDate(toTm(*this)) + " " + regional.formatTime(toTm(*this));
-    }
-    return {};
-}
-
-int32_t Field::asInteger() const {
-    constexpr auto lo = std::numeric_limits<int32_t>::min();
-    constexpr auto hi = std::numeric_limits<int32_t>::max();
-    switch (kind) {
-        case Kind::Null: return 0;
-        case Kind::Text: {
-            auto v = readInteger(gustel::text::trim(text));
-            if (!v) conversionError(*this, text, "integer");
-            return *v;
-        }
-        case Kind::Integer: {
-            if (scale > 0 || scale < -18) break;  // through the double below
-            int64_t p = pow10i(-scale);
-            int64_t q = integer / p, r = integer % p;
-            if (r != 0 && (r < 0 ? -r : r) >= p - (r < 0 ? -r : r)) q += integer < 0 ? -1 : 1;
-            if (q < lo || q > hi) conversionError(*this, asString(), "integer");
-            return int32_t(q);
-        }
-        case Kind::Double: break;
-        default: conversionError(*this, asString(), "integer");
-    }
-    double d = asFloat();
-    if (!std::isfinite(d)) conversionError(*this, asString(), "integer");
-    double r = std::round(d);
-    if (r < double(lo) || r > double(hi)) conversionError(*this, asString(), "integer");
-    return int32_t(r);
-}
-
-double Field::asFloat() const {
-    switch (kind) {
-        case Kind::Null: return 0;
-        case Kind::Text: {
-            if (auto v = readNumber(text, regional)) return *v;
-            RegionalSettings point = regional;
-            point.decimalSeparator = '.';
-            if (auto v = readNumber(text, point)) return *v;
-            conversionError(*this, text, "floating point");
-        }
-        case Kind::Integer:
-            if (scale >= 0) return double(integer) * double(pow10i(scale));
-            if (scale >= -18) return double(integer) / double(pow10i(-scale));
-            return double(integer) * std::pow(10.0, scale);
-        case Kind::Double: return number;
-        default: conversionError(*this, asString(), "floating point");
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Query

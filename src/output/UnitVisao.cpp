@@ -16,6 +16,8 @@
 #include "platform/QtGeneralError.h"
 #include "platform/Text.h"
 
+namespace gustel {
+
 namespace {
 
 constexpr int kInitialFontSize = 7;
@@ -163,8 +165,6 @@ void TFormVisao::BitBtn2Click() {
         showError(e.what());
     }
 }
-
-namespace gustel {
 
 void QtPreviewWindow::show(const TicketBuffer& ticket) {
     TFormVisao form(parent_);

@@ -28,19 +28,17 @@ struct PreviewHooks {
     std::function<void(const std::string& text)> showError;
 };
 
-}  // namespace gustel
-
 class TFormVisao : public QDialog {
     Q_OBJECT
 public:
-    using Hooks = gustel::PreviewHooks;
+    using Hooks = PreviewHooks;
 
     explicit TFormVisao(QWidget* parent = nullptr, Hooks hooks = {});
     ~TFormVisao() override;
 
     // Puts the whole ticket text into impcupom; it shows in the window's own
     // font.
-    void setTicket(const gustel::TicketBuffer& ticket);
+    void setTicket(const TicketBuffer& ticket);
     // The lines of impcupom, first to last.
     std::vector<std::string> lines() const;
     // The font face of impcupom (Windows-1252 bytes) and its size in points.
@@ -64,11 +62,9 @@ private:
     void showError(const std::string& text);
 
     Hooks hooks_;
-    std::unique_ptr<gustel::Printers> ownPrinters_;
+    std::unique_ptr<Printers> ownPrinters_;
     std::string fontFace_ = "Lucida Console";
 };
-
-namespace gustel {
 
 // The preview window of a sending: a TFormVisao created for one ticket, shown
 // modally and destroyed when the user has closed it.

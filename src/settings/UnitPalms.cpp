@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -32,8 +31,6 @@ namespace gustel {
 
 namespace {
 
-constexpr int kClientWidth = 587;
-constexpr int kClientHeight = 397;
 constexpr const char* kSelectorProperty = "gustelSelector";
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
@@ -46,23 +43,20 @@ QFont fontOf(const QStringList& families, int pixels, bool bold) {
     return f;
 }
 
-QLabel* label(QWidget* parent, const char* text, int left, int top) {
-    auto* l = new QLabel(u8(text), parent);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
+QFont arial(int pixels, bool bold) {
+    return fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"},
+                  pixels, bold);
 }
 
-// The boxes take a text of any length: what the settings file holds comes
-// back unchanged when it is saved again.
+QFont bookman(int pixels, bool bold) {
+    return fontOf({"Bookman Old Style", "URW Bookman", "URW Bookman L", "TeX Gyre Bonum", "serif"}, pixels,
+                  bold);
+}
+
+// The selectors take a text of any length: what the settings file holds
+// comes back unchanged when it is saved again (the boxes of the form have
+// the same limit).
 constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
-
-QLineEdit* edit(QWidget* parent, int left, int top, int width) {
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(kNoLengthLimit);
-    e->setGeometry(left, top, width, 21);
-    return e;
-}
 
 const char* flagTable(int group) { return group == 1 ? "FECHAR" : "PROMOCAO"; }
 
@@ -79,7 +73,7 @@ TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow
       hooks_(std::move(hooks)),
       ownMessages_(std::make_unique<QtMessageBox>()) {
     messages_ = ownMessages_.get();
-    buildControls();
+    setUpControls();
     FormCreate();
 }
 
@@ -94,212 +88,81 @@ TFormPalms::~TFormPalms() {
     Timer3->stop();
 }
 
-void TFormPalms::buildControls() {
-    setObjectName("FormPalms");
-    setWindowTitle(u8("Interface Gustel / Mobile"));
+// The form (UnitPalms.ui) holds the controls' places, captions and colours;
+// here come what it cannot say: the window's frame, the fonts (sizes in
+// pixels, each with its fallback families), the labels sized to their text
+// in the font in use, the selectors' behaviour, the address panel's
+// highlight colour, the timers and the handlers.
+void TFormPalms::setUpControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 11,
-                   false));
+    setFont(arial(11, false));
+    setupUi(this);
 
-    // Background: a soft vertical gradient behind every control.
-    QPalette pal = palette();
-    QLinearGradient gradient(0, 0, 0, kClientHeight);
-    gradient.setColorAt(0.0, QColor(0xE8, 0xEE, 0xF7));
-    gradient.setColorAt(1.0, QColor(0xB7, 0xC8, 0xE0));
-    pal.setBrush(QPalette::Window, QBrush(gradient));
-    pal.setColor(QPalette::WindowText, QColor(0x10, 0x1A, 0x30));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    selectors_ = {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5};
+    addressBoxes_ = {Edit29, Edit30, Edit31, Edit32, Edit33};
+    networkAddressBoxes_ = {Edit23, Edit24, Edit25, Edit26, Edit27};
+    networkGroupBoxes_ = {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5};
 
-    // Banner.
-    QFont banner =
-        fontOf({"Bookman Old Style", "URW Bookman", "URW Bookman L", "TeX Gyre Bonum", "serif"}, 19, true);
-    auto bannerLabel = [&](const char* text, int top) {
-        QLabel* l = label(this, text, 8, top);
-        l->setFont(banner);
-        l->setStyleSheet("color: #0A246A;");
+    for (QLabel* banner : {Label45, Label49, Label47, Label46}) banner->setFont(bookman(19, true));
+    Label33->setFont(arial(17, true));
+    StatusLine->setFont(arial(10, false));
+    for (QLabel* l :
+         {Label45, Label49, Label47, Label46, Label30, Label32, Label36, Label35, Label37, Label44, Label34,
+          Label31, Label38, LabelImp0, LabelImp1, LabelImp2, LabelImp3, LabelImp4})
         l->adjustSize();
-        return l;
-    };
-    Label45 = bannerLabel("Versão 16", 24);
-    Label49 = bannerLabel("Interface de Gerenciamento", 96);
-    Label47 = bannerLabel("controla e gerencia a comunicação", 126);
-    Label46 = bannerLabel("tablets com o Gustel", 156);
-    Label45->setObjectName("Label45");
-    Label49->setObjectName("Label49");
-    Label47->setObjectName("Label47");
-    Label46->setObjectName("Label46");
 
-    Label33 = new QLabel(this);
-    Label33->setObjectName("Label33");
-    Label33->setTextFormat(Qt::PlainText);
-    Label33->setFont(fontOf(
-        {"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 17, true));
-    Label33->setGeometry(8, 245, 400, 24);
-
-    BitBtn1 = new QPushButton(u8("Fechar"), this);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setGeometry(8, 354, 75, 25);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
-
-    // Destination selectors.
-    struct SelectorPlace {
-        QLabel** label;
-        QComboBox** box;
-        const char* labelName;
-        const char* boxName;
-        const char* caption;
-        int top;
-    };
-    const SelectorPlace places[5] = {
-        {&Label30, &ComboBox1, "Label30", "ComboBox1", "Impressora Fechar Cupom", 8},
-        {&Label32, &ComboBox2, "Label32", "ComboBox2", "Impressora B Cozinha (1)", 48},
-        {&Label36, &ComboBox3, "Label36", "ComboBox3", "Impressora B Cozinha (2)", 88},
-        {&Label35, &ComboBox4, "Label35", "ComboBox4", "Impressora B Cozinha (3)", 128},
-        {&Label37, &ComboBox5, "Label37", "ComboBox5", "Impressora B Cozinha (4)", 168},
-    };
-    for (int i = 0; i < 5; ++i) {
-        const SelectorPlace& p = places[i];
-        *p.label = label(this, p.caption, 418, p.top);
-        (*p.label)->setObjectName(p.labelName);
-        auto* box = new QComboBox(this);
-        box->setObjectName(p.boxName);
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
+    for (int n = 1; n <= 5; ++n) {
+        QComboBox* box = selector(n);
         // What the operator types stays as typed: no entry of another
         // letter case takes its place.
         if (box->completer()) box->completer()->setCaseSensitivity(Qt::CaseSensitive);
-        box->setGeometry(418, p.top + 16, 161, 21);
-        box->setProperty(kSelectorProperty, i + 1);
+        box->setProperty(kSelectorProperty, n);
         box->installEventFilter(this);
         if (box->lineEdit()) {
             box->lineEdit()->setMaxLength(kNoLengthLimit);
-            box->lineEdit()->setProperty(kSelectorProperty, i + 1);
+            box->lineEdit()->setProperty(kSelectorProperty, n);
             box->lineEdit()->installEventFilter(this);
         }
-        *p.box = box;
     }
 
-    CheckBox1 = new QCheckBox(this);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setGeometry(419, 211, 17, 17);
-    Label44 = label(this, "Agrupar itens", 442, 212);
-    Label44->setObjectName("Label44");
-
-    Label34 = label(this, "Linhas após impressao", 418, 234);
-    Label34->setObjectName("Label34");
-    Edit22 = edit(this, 538, 227, 41);
-    Edit22->setObjectName("Edit22");
-    Label31 = label(this, "Tamanho da fonte", 418, 256);
-    Label31->setObjectName("Label31");
-    Edit28 = edit(this, 538, 251, 41);
-    Edit28->setObjectName("Edit28");
-
-    // Policy flags: white text on the active-caption colour.
-    auto radioGroup = [&](const char* name, const char* caption, const char* item0, const char* item1,
-                          int left, QButtonGroup** items) {
-        auto* g = new QGroupBox(u8(caption), this);
-        g->setObjectName(name);
-        g->setGeometry(left, 278, 185, 70);
-        QPalette gp = g->palette();
-        gp.setColor(QPalette::Window, QColor(0x0A, 0x24, 0x6A));
-        gp.setColor(QPalette::WindowText, Qt::white);
-        gp.setColor(QPalette::ButtonText, Qt::white);
-        g->setPalette(gp);
-        g->setAutoFillBackground(true);
-        *items = new QButtonGroup(g);
-        (*items)->setExclusive(true);
-        auto* b0 = new QRadioButton(u8(item0), g);
-        auto* b1 = new QRadioButton(u8(item1), g);
-        b0->setGeometry(10, 22, 170, 18);
-        b1->setGeometry(10, 44, 170, 18);
-        (*items)->addButton(b0, 0);
-        (*items)->addButton(b1, 1);
-        return g;
-    };
-    RadioGroup1 = radioGroup("RadioGroup1", "Garçom pode fechar conta?", "Fecha conta", "Nao fecha a conta",
-                             199, &RadioGroup1Items);
-    RadioGroup2 = radioGroup("RadioGroup2", "Ativar Promoção?", "Promoção ativada", "Desativada Promoção",
-                             394, &RadioGroup2Items);
+    // The policy flags' items by number: 0 for "S", 1 for "N".
+    RadioGroup1Items->setId(RadioGroup1Item0, 0);
+    RadioGroup1Items->setId(RadioGroup1Item1, 1);
+    RadioGroup2Items->setId(RadioGroup2Item0, 0);
+    RadioGroup2Items->setId(RadioGroup2Item1, 1);
     connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !showStepRunning_) RadioGroupClick(1, id);
     });
     connect(RadioGroup2Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !showStepRunning_) RadioGroupClick(2, id);
     });
-
-    Button3 = new QPushButton(u8("Confirmar/Gravar"), this);
-    Button3->setObjectName("Button3");
-    Button3->setGeometry(418, 354, 161, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
     connect(Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
 
-    StatusLine = new QLabel(this);
-    StatusLine->setObjectName("StatusLine");
-    StatusLine->setTextFormat(Qt::PlainText);
-    StatusLine->setGeometry(90, 352, 320, 40);
-    StatusLine->setWordWrap(true);
-    StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    StatusLine->setFont(fontOf(
-        {"Arial", "Liberation Sans", "Nimbus Sans", "Helvetica", "DejaVu Sans", "sans-serif"}, 10, false));
-    StatusLine->setStyleSheet("color: #A00000;");
-
-    // Address panel, hidden until a selector is left on "Informar Porta".
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(122, 86, 233, 177);
+    // Address panel in the highlight colour, hidden until a selector is left
+    // on "Informar Porta"; the network address boxes start hidden too.
     QPalette pp = Panel1->palette();
     pp.setColor(QPalette::Window, pp.color(QPalette::Highlight));
     pp.setColor(QPalette::WindowText, pp.color(QPalette::HighlightedText));
     Panel1->setPalette(pp);
-    Panel1->setAutoFillBackground(true);
-    Label38 = label(Panel1, "Informe Postas", 8, 6);
-    Label38->setObjectName("Label38");
-    QLineEdit** addressEdits[5] = {&Edit29, &Edit30, &Edit31, &Edit32, &Edit33};
-    const char* addressNames[5] = {"Edit29", "Edit30", "Edit31", "Edit32", "Edit33"};
-    const char* addressLabels[5] = {"Imp 0", "Imp 1", "Imp 2", "Imp 3", "Imp 4"};
-    for (int i = 0; i < 5; ++i) {
-        int top = 28 + i * 29;
-        label(Panel1, addressLabels[i], 8, top + 3);
-        *addressEdits[i] = edit(Panel1, 56, top, 165);
-        (*addressEdits[i])->setObjectName(addressNames[i]);
-    }
     Panel1->hide();
+    for (QGroupBox* g : networkGroupBoxes_) g->hide();
 
-    // Network address boxes, beyond the client area's right edge.
-    QGroupBox** groups[5] = {&GroupBox1, &GroupBox2, &GroupBox3, &GroupBox4, &GroupBox5};
-    QLineEdit** networkEdits[5] = {&Edit23, &Edit24, &Edit25, &Edit26, &Edit27};
-    const char* groupCaptions[5] = {"| End Rede Imp (0) |", "| End Rede Imp (1) |", "| End Rede Imp (2) |",
-                                    "| End Rede Imp (3) |", "| End Rede Imp (4) |"};
-    for (int i = 0; i < 5; ++i) {
-        auto* g = new QGroupBox(u8(groupCaptions[i]), this);
-        g->setObjectName(QString("GroupBox%1").arg(i + 1));
-        g->setGeometry(607, 8 + i * 55, 161, 49);
-        *networkEdits[i] = edit(g, 8, 20, 145);
-        (*networkEdits[i])->setObjectName(QString("Edit%1").arg(23 + i));
-        g->hide();
-        *groups[i] = g;
-    }
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(400);
-    connect(Timer1, &QTimer::timeout, this, &TFormPalms::Timer1Timer);
-
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName("Timer2");
-    Timer2->setInterval(5000);
-    connect(Timer2, &QTimer::timeout, this, &TFormPalms::Timer2Timer);
-
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName("Timer3");
-    Timer3->setInterval(2000);
-    connect(Timer3, &QTimer::timeout, this, &TFormPalms::Timer3Timer);
+    auto timer = [this](const char* name, int interval, void (TFormPalms::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(interval);
+        connect(t, &QTimer::timeout, this, handler);
+        return t;
+    };
+    Timer1 = timer("Timer1", 400, &TFormPalms::Timer1Timer);
+    Timer2 = timer("Timer2", 5000, &TFormPalms::Timer2Timer);
+    Timer3 = timer("Timer3", 2000, &TFormPalms::Timer3Timer);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
 }
 
@@ -573,47 +436,19 @@ void TFormPalms::updateStatusLine() {
 }
 
 QComboBox* TFormPalms::selector(int n) const {
-    switch (n) {
-        case 1: return ComboBox1;
-        case 2: return ComboBox2;
-        case 3: return ComboBox3;
-        case 4: return ComboBox4;
-        case 5: return ComboBox5;
-        default: return nullptr;
-    }
+    return n >= 1 && n <= 5 ? selectors_[static_cast<size_t>(n - 1)] : nullptr;
 }
 
 QLineEdit* TFormPalms::addressBox(int n) const {
-    switch (n) {
-        case 0: return Edit29;
-        case 1: return Edit30;
-        case 2: return Edit31;
-        case 3: return Edit32;
-        case 4: return Edit33;
-        default: return nullptr;
-    }
+    return n >= 0 && n <= 4 ? addressBoxes_[static_cast<size_t>(n)] : nullptr;
 }
 
 QLineEdit* TFormPalms::networkAddressBox(int n) const {
-    switch (n) {
-        case 0: return Edit23;
-        case 1: return Edit24;
-        case 2: return Edit25;
-        case 3: return Edit26;
-        case 4: return Edit27;
-        default: return nullptr;
-    }
+    return n >= 0 && n <= 4 ? networkAddressBoxes_[static_cast<size_t>(n)] : nullptr;
 }
 
 QGroupBox* TFormPalms::networkGroupBox(int n) const {
-    switch (n) {
-        case 1: return GroupBox1;
-        case 2: return GroupBox2;
-        case 3: return GroupBox3;
-        case 4: return GroupBox4;
-        case 5: return GroupBox5;
-        default: return nullptr;
-    }
+    return n >= 1 && n <= 5 ? networkGroupBoxes_[static_cast<size_t>(n - 1)] : nullptr;
 }
 
 }  // namespace gustel

@@ -26,6 +26,7 @@
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,14 +36,8 @@
 #include "data/Firebird.h"
 #include "platform/MessageBox.h"
 #include "relay/RelayEnv.h"
+#include "ui_UnitPalms.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTimer;
 
 namespace gustel {
@@ -56,7 +51,16 @@ struct PalmsHooks {
 
 struct SettingsValues;
 
-class TFormPalms : public QWidget, public ScreenValues {
+// The controls come from UnitPalms.ui (Ui::FormPalms), named as the window
+// describes them: Label45, Label49, Label47, Label46 (banner), Label33
+// (establishment name), BitBtn1 "Fechar", Label30/ComboBox1 ..
+// Label37/ComboBox5 (destination selectors), CheckBox1/Label44, Edit22 (feed
+// lines), Edit28 (ticket font size), RadioGroup1 and RadioGroup2 with their
+// items RadioGroup1Items and RadioGroup2Items (ids 0 and 1), Button3
+// "Confirmar/Gravar", StatusLine (latest swallowed kitchen-sending failure),
+// Panel1 (address panel: Label38 "Informe Postas", Edit29..Edit33) and
+// GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses).
+class TFormPalms : public QWidget, public ScreenValues, public Ui::FormPalms {
     Q_OBJECT
 
 public:
@@ -88,27 +92,7 @@ public:
     void Button3Click();
     void BitBtn1Click();
 
-    // Controls, named as the window describes them.
-    QLabel *Label45, *Label49, *Label47, *Label46;  // banner
-    QLabel* Label33;                                // establishment name
-    QPushButton* BitBtn1;                           // "Fechar"
-    QLabel *Label30, *Label32, *Label36, *Label35, *Label37;
-    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5;
-    QCheckBox* CheckBox1;
-    QLabel* Label44;
-    QLabel* Label34;
-    QLineEdit* Edit22;  // feed lines
-    QLabel* Label31;
-    QLineEdit* Edit28;  // ticket font size
-    QGroupBox *RadioGroup1, *RadioGroup2;
-    QButtonGroup *RadioGroup1Items, *RadioGroup2Items;
-    QPushButton* Button3;  // "Confirmar/Gravar"
-    QWidget* Panel1;       // address panel
-    QLabel* Label38;       // "Informe Postas"
-    QLineEdit *Edit29, *Edit30, *Edit31, *Edit32, *Edit33;
-    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5;
-    QLineEdit *Edit23, *Edit24, *Edit25, *Edit26, *Edit27;
-    QLabel* StatusLine;  // latest swallowed kitchen-sending failure
+    // Timers of the window.
     QTimer *Timer1, *Timer2, *Timer3;
 
 protected:
@@ -116,7 +100,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls();
+    void setUpControls();
     void FormCreate();
     void FormShow();
     void fillSelectors();
@@ -153,6 +137,13 @@ private:
     std::unique_ptr<MessageBox> ownMessages_;
     MessageBox* messages_ = nullptr;
     std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
+
+    // The numbered controls, in their order: selectors 1..5, address boxes
+    // 0..4, network address boxes 0..4 and their group boxes 1..5.
+    std::array<QComboBox*, 5> selectors_{};
+    std::array<QLineEdit*, 5> addressBoxes_{};
+    std::array<QLineEdit*, 5> networkAddressBoxes_{};
+    std::array<QGroupBox*, 5> networkGroupBoxes_{};
 };
 
 }  // namespace gustel

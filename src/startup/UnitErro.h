@@ -4,12 +4,14 @@
 #include <QDialog>
 #include <string>
 
-class QLabel;
-class QPushButton;
+#include "ui_UnitErro.h"
 
 namespace gustel {
 
-class TFormErro : public QDialog {
+// The controls come from UnitErro.ui (Ui::FormErro): Label1, Label2 (Arial
+// 19 px), Label3, Label4, Label5 (Arial 13 px), BitBtn1 "Abortar" (lower
+// left) and BitBtn2 "Conectar" (lower right, the default button).
+class TFormErro : public QDialog, public Ui::FormErro {
     Q_OBJECT
 
 public:
@@ -26,11 +28,6 @@ public:
     // Handlers.
     void BitBtn1Click();  // "Abortar"
     void BitBtn2Click();  // "Conectar"
-
-    QLabel *Label1, *Label2;           // Arial 19 px
-    QLabel *Label3, *Label4, *Label5;  // Arial 13 px
-    QPushButton* BitBtn1;              // "Abortar", lower left
-    QPushButton* BitBtn2;              // "Conectar", lower right
 
 private:
     bool abortRequested_ = false;

@@ -21,6 +21,7 @@
 
 namespace {
 
+using gustel::TFormVisao;
 using gustel::test::TestFolder;
 
 gustel::TicketBuffer sampleTicket() {

@@ -31,6 +31,8 @@
 
 namespace {
 
+using gustel::TFormVisao;
+
 constexpr int kWaitMs = 30000;
 
 // This run's queue and port (see the top of the file).

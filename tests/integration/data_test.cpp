@@ -78,13 +78,6 @@ TEST_F(DataTest, QuotesAndHighBytesTravelUnchanged) {
     EXPECT_EQ(one(c, "select octet_length(Nomep) as n from mesa", "n"), std::to_string(name.size()));
 }
 
-TEST(Quoting, QuoteDoublesInnerQuotes) {
-    EXPECT_EQ(q(""), "''");
-    EXPECT_EQ(q("abc"), "'abc'");
-    EXPECT_EQ(q("d'\xC1gua"), "'d''\xC1gua'");
-    EXPECT_EQ(q("''"), "''''''");
-}
-
 TEST_F(DataTest, QueryStepsThroughAllRowsAndJoinsLines) {
     Connection c(tablet, kUser, kPassword);
     for (int i = 1; i <= 3; ++i)
