@@ -145,7 +145,8 @@ struct Connection::Impl {
     std::string databaseText, user, password;
     RegionalSettings regional;
     std::unique_ptr<IAttachment, Detach> att;
-    TransactionHandle group;  // the open Transaction, if any
+    TransactionHandle group;  // the open Transaction's, until committed or lost
+    bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
 
     struct Result {
@@ -295,7 +296,10 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
 }
 
 void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result) {
-    if (group && !att) throw DatabaseError("The transaction was lost with the connection");
+    // A statement of an open Transaction whose connection was lost must not
+    // run on its own: what it belongs to was rolled back.
+    if (groupOpen && !group && !wantRows)
+        throw DatabaseError("The transaction was lost with the connection", {}, true);
     attach();
     ++statements;
     std::string text, state;
@@ -381,7 +385,7 @@ void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* re
 
 Transaction::Transaction(Connection& connection) : conn_(connection) {
     Connection::Impl& c = conn_.impl();
-    if (c.group) throw DatabaseError("A transaction is already open on this connection");
+    if (c.groupOpen) throw DatabaseError("A transaction is already open on this connection");
     c.attach();
     try {
         ThrowingStatus status;
@@ -393,16 +397,19 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
         throw DatabaseError(text, {}, lost);
     }
     open_ = true;
+    c.groupOpen = true;
 }
 
 // Rolls back what was not committed.
 Transaction::~Transaction() {
-    if (open_) conn_.impl().group.reset();
+    Connection::Impl& c = conn_.impl();
+    c.group.reset();
+    c.groupOpen = false;
 }
 
 void Transaction::commit() {
     Connection::Impl& c = conn_.impl();
-    if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection");
+    if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++c.statements;
     try {
         ThrowingStatus status;

@@ -119,14 +119,28 @@ std::string mainItem(int32_t mainId) { return "select id from mesa where id = " 
 
 const std::vector<std::vector<std::string>>& ticketsCreate() {
     static const std::vector<std::vector<std::string>> statements = {
-        {"CREATE TABLE GUSTEL_TICKETS (", "ID            INTEGER NOT NULL PRIMARY KEY,",
-         "MOMENT        TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,", "KIND          CHAR(1) NOT NULL,",
-         "MESA          VARCHAR(20),", "GARCOM        VARCHAR(60),", "SLOT          INTEGER,",
-         "SENDING       INTEGER,", "DESTINO       VARCHAR(300),", "TEXTO         BLOB SUB_TYPE 0,",
-         "ITEM_LINES    VARCHAR(2000),", "FONTE         INTEGER,", "MONITOR       BLOB SUB_TYPE 0,",
-         "ID_MESA       INTEGER,", "LINHAS_TABLET VARCHAR(2000),", "STATE         CHAR(1) NOT NULL,",
-         "ATTEMPTS      INTEGER,", "ERRO          VARCHAR(1000),", "NOTA          VARCHAR(300),",
-         "ORIGINAL      INTEGER,", "SENT_AT       TIMESTAMP", ")"},
+        {"CREATE TABLE GUSTEL_TICKETS (",
+         "ID            INTEGER NOT NULL PRIMARY KEY,",
+         "MOMENT        TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,",
+         "KIND          CHAR(1) NOT NULL,",
+         "MESA          VARCHAR(20),",
+         "GARCOM        VARCHAR(60),",
+         "SLOT          INTEGER,",
+         "SENDING       INTEGER,",
+         "DESTINO       VARCHAR(300),",
+         "TEXTO         BLOB SUB_TYPE 0,",
+         "ITEM_LINES    VARCHAR(2000),",
+         "FONTE         INTEGER,",
+         "MONITOR       BLOB SUB_TYPE 0,",
+         "ID_MESA       INTEGER,",
+         "LINHAS_TABLET VARCHAR(2000),",
+         "STATE         CHAR(1) NOT NULL,",
+         "ATTEMPTS      INTEGER,",
+         "ERRO          VARCHAR(1000),",
+         "NOTA          VARCHAR(300),",
+         "ORIGINAL      INTEGER,",
+         "SENT_AT       TIMESTAMP",
+         ")"},
         {"CREATE SEQUENCE GUSTEL_TICKET_SEQ"},
         {"CREATE INDEX GUSTEL_TICKETS_MOMENT ON GUSTEL_TICKETS (MOMENT)"},
         {"CREATE INDEX GUSTEL_TICKETS_STATE ON GUSTEL_TICKETS (STATE)"},
@@ -138,13 +152,14 @@ std::string ticketInsert(const TicketInsert& t) {
     return "insert into GUSTEL_TICKETS (ID, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, TEXTO, ITEM_LINES, "
            "FONTE, MONITOR, ID_MESA, LINHAS_TABLET, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, SENT_AT) values "
            "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, " +
-           q(std::string(1, t.kind)) + ", " + q(text::left(t.table, 20)) + ", " + q(text::left(t.waiter, 60)) + ", " +
-           whole(t.slot) + ", " + whole(t.sending) + ", " + q(text::left(t.destination, 300)) + ", " +
-           q(text::left(t.text, 32000)) + ", " + q(text::left(t.itemLines, 2000)) + ", " + whole(t.fontSize) +
-           ", " + q(text::left(t.monitor, 32000)) + ", " + whole(t.lastItemId) + ", " +
+           q(std::string(1, t.kind)) + ", " + q(text::left(t.table, 20)) + ", " +
+           q(text::left(t.waiter, 60)) + ", " + whole(t.slot) + ", " + whole(t.sending) + ", " +
+           q(text::left(t.destination, 300)) + ", " + q(text::left(t.text, 32000)) + ", " +
+           q(text::left(t.itemLines, 2000)) + ", " + whole(t.fontSize) + ", " +
+           q(text::left(t.monitor, 32000)) + ", " + whole(t.lastItemId) + ", " +
            q(text::left(t.tabletRows, 2000)) + ", " + q(std::string(1, t.state)) + ", " + whole(t.attempts) +
-           ", " + q(text::left(t.error, 1000)) + ", " + q(text::left(t.note, 300)) + ", " + whole(t.original) +
-           ", " + (t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")";
+           ", " + q(text::left(t.error, 1000)) + ", " + q(text::left(t.note, 300)) + ", " +
+           whole(t.original) + ", " + (t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")";
 }
 
 std::string recentTickets(int limit) {
@@ -163,9 +178,9 @@ std::string expireWaitingTickets(int minutes) {
 std::string ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
                           const std::string& note) {
     return std::string("update GUSTEL_TICKETS set ATTEMPTS = coalesce(ATTEMPTS, 0) + 1, STATE = ") +
-           (sent ? "'S', SENT_AT = CURRENT_TIMESTAMP" : "STATE") + ", DESTINO = " + q(text::left(destination, 300)) +
-           ", ERRO = " + q(text::left(error, 1000)) + ", NOTA = " + q(text::left(note, 300)) + " where ID = " +
-           whole(id);
+           (sent ? "'S', SENT_AT = CURRENT_TIMESTAMP" : "STATE") +
+           ", DESTINO = " + q(text::left(destination, 300)) + ", ERRO = " + q(text::left(error, 1000)) +
+           ", NOTA = " + q(text::left(note, 300)) + " where ID = " + whole(id);
 }
 
 std::string ticketState(int32_t id, char state) {

@@ -265,6 +265,60 @@ TEST_F(DataTest, AConnectionCutByTheServerIsOpenedAgainOnNextUse) {
     EXPECT_NE(one(c, "select current_connection as id from rdb$database", "id"), id);
 }
 
+// A Transaction groups the statements without rows: committed together, or
+// rolled back together when it goes; a statement refused inside it undoes
+// only itself, and says whether its own values were at fault.
+TEST_F(DataTest, ATransactionCommitsOrRollsBackItsStatementsTogether) {
+    Connection c(tablet, kUser, kPassword);
+    Connection other(tablet, kUser, kPassword);
+    {
+        db::Transaction tx(c);
+        exec(c, "insert into mesa (id, mesa) values (1, 'A')");
+        try {
+            exec(c, "insert into mesa (id, mesa) values (2, '" + std::string(30, 'x') + "')");
+            ADD_FAILURE() << "a text longer than its column went in";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.isDataException()) << e.what() << " " << e.sqlState();
+            EXPECT_FALSE(e.connectionLost());
+        }
+        exec(c, "insert into mesa (id, mesa) values (3, 'C')");
+        EXPECT_EQ(one(other, "select count(*) as n from mesa", "n"), "0");  // not yet committed
+        EXPECT_THROW(db::Transaction second(c), DatabaseError);
+        tx.commit();
+    }
+    EXPECT_EQ(one(other, "select list(id) as ids from mesa", "ids"), "1,3");
+    {
+        db::Transaction tx(c);
+        exec(c, "delete from mesa");
+    }  // no commit
+    EXPECT_EQ(one(other, "select count(*) as n from mesa", "n"), "2");
+    const auto unknownTable = errorOf(c, "insert into nothing (id) values (1)", false);
+    EXPECT_NE(unknownTable.find("NOTHING"), std::string::npos) << unknownTable;
+}
+
+// The connection lost inside a Transaction: the statements after it do not
+// run on their own, and the commit fails; the next Transaction works.
+TEST_F(DataTest, ATransactionLostWithItsConnectionRunsNothingMore) {
+    Connection c(tablet, kUser, kPassword);
+    Connection admin(tablet, kUser, kPassword);
+    {
+        db::Transaction tx(c);
+        exec(c, "insert into mesa (id, mesa) values (1, 'A')");
+        const std::string id = one(c, "select current_connection as id from rdb$database", "id");
+        exec(admin, "delete from mon$attachments where mon$attachment_id = " + id);
+        EXPECT_THROW(exec(c, "insert into mesa (id, mesa) values (2, 'B')"), DatabaseError);
+        EXPECT_THROW(exec(c, "insert into mesa (id, mesa) values (3, 'C')"), DatabaseError);
+        EXPECT_THROW(tx.commit(), DatabaseError);
+    }
+    EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), "0");
+    {
+        db::Transaction tx(c);
+        exec(c, "insert into mesa (id, mesa) values (4, 'D')");
+        tx.commit();
+    }
+    EXPECT_EQ(one(admin, "select list(id) as ids from mesa", "ids"), "4");
+}
+
 class FieldTest : public DataTest {
 protected:
     void SetUp() override {
