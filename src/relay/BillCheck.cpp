@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "relay/BillCheckText.h"
 #include "relay/Sendings.h"
+#include "relay/TicketRecords.h"
 
 namespace gustel {
 
@@ -80,6 +81,7 @@ void handleBillRequests(RelayEnv& env) {
         cabMesa.execSql();
 
         sendBillCheck(env);
+        recordBillCheck(env, table);
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.

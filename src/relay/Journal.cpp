@@ -5,6 +5,7 @@
 #include "data/Statements.h"
 #include "platform/Log.h"
 #include "relay/OrderTransfer.h"
+#include "relay/TicketRecords.h"
 
 namespace gustel {
 
@@ -111,6 +112,7 @@ void ensureJournal(RelayEnv& env) {
         create.setSql(sql::journalCreate());
         create.execSql();
     }
+    ensureTicketRecords(env);
     env.state.relay.journalReady = true;
 }
 
@@ -167,14 +169,17 @@ std::vector<int32_t> drawItemIds(RelayEnv& env, size_t count) {
 }
 
 std::map<int32_t, std::string> relayBatchRows(RelayEnv& env, const OrderBatch& batch,
-                                              const std::vector<int32_t>& ids, int32_t& lastItemId) {
+                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
+                                              const std::vector<sql::TicketInsert>& tickets) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
     std::vector<const OrderRow*> rows;
     for (const OrderRow& row : batch) rows.push_back(&row);
     {
-        // The ticket is out: from here on these rows are not printed again.
+        // The ticket is out, or waits in its record: from here on these rows
+        // are not printed again.
         db::Transaction tx(env.tabletDb);
+        for (const auto& ticket : tickets) exec(env.tabletDb, sql::ticketInsert(ticket));
         for (size_t i = 0; i < rows.size(); ++i) exec(env.tabletDb, sql::journalRecord(rows[i]->id, ids[i]));
         tx.commit();
     }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Statements.h"
 #include "relay/OrderBatch.h"
 #include "relay/RelayEnv.h"
 
@@ -36,8 +37,9 @@ struct JournalEntry {
     std::string moment;  // when it was written, as the database gives it
 };
 
-// Creates the journal table when it is missing (state.relay.journalReady
-// says whether it is there). Errors go to the caller.
+// Creates the journal table and the ticket records when they are missing
+// (state.relay.journalReady says whether they are there). Errors go to the
+// caller.
 void ensureJournal(RelayEnv& env);
 
 std::vector<JournalEntry> readJournal(db::Connection& tablet);
@@ -58,8 +60,11 @@ std::optional<std::string> unreadableRow(const OrderRow& row);
 // drawItemIds and relayBatchRows. lastItemId follows each item inserted.
 // Returns the rows set aside, with their errors.
 std::vector<int32_t> drawItemIds(RelayEnv& env, size_t count);
+// The batch's ticket records go with the journal records, in one
+// transaction.
 std::map<int32_t, std::string> relayBatchRows(RelayEnv& env, const OrderBatch& batch,
-                                              const std::vector<int32_t>& ids, int32_t& lastItemId);
+                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
+                                              const std::vector<sql::TicketInsert>& tickets = {});
 
 // The operator's choices for a set-aside row: try it again in the next cycle,
 // or remove it from the tablet database.

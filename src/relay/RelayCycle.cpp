@@ -15,18 +15,11 @@
 #include "relay/OrderBatch.h"
 #include "relay/OrderTransfer.h"
 #include "relay/Sendings.h"
+#include "relay/TicketRecords.h"
 
 namespace gustel {
 
 namespace {
-
-// Destination of a slot's first sending: slot 0 never prints; slots 1 to 4
-// go to ComboBox2..ComboBox5, slot 5 to ComboBox2 (and then ComboBox3).
-std::string slotDestination(RelayEnv& env, int slot) {
-    if (slot == 0) return keywords::kNoOutput;
-    if (slot == 5) return env.screen.selectorText(2);
-    return env.screen.selectorText(slot + 1);
-}
 
 std::string slotText(int slot) { return std::string(1, static_cast<char>('0' + slot)); }
 
@@ -95,7 +88,7 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
     // Under this table number the batch query would find rows already copied
     // and marked by a cycle that ended before its clean-up.
     if (table == sql::kRelayedMark) return false;
-    const std::string destination = slotDestination(env, slot);
+    const std::string destination = sendingDestination(env, slot, 1);
 
     OrderBatch found;
     {
@@ -128,8 +121,24 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
 
     composeKitchenTicket(env, table, waiterName, batch);
 
-    const KitchenBatch sending{table, batch, progress.lastItemId};
-    sendKitchenTicket(env, destination, slot, false, sending);
+    const KitchenBatch kitchen{table, batch, progress.lastItemId};
+    std::vector<sql::TicketInsert> tickets;
+    auto send = [&](const std::string& to, int sending) {
+        const int key = slotKey(slot, sending);
+        SendingResult result;
+        if (env.journal && progress.heldSlots.count(key)) {
+            // Older tickets of this slot still wait: this one waits behind them.
+            result.destination = to;
+            result.attempted = false;
+            result.error = "aguardando tickets anteriores deste destino";
+        } else {
+            result = sendKitchenTicket(env, to, slot, sending == 2, kitchen);
+            if (!result.sent) progress.heldSlots.insert(key);
+        }
+        if (env.journal)
+            tickets.push_back(kitchenTicketRecord(env, table, waiterName, slot, sending, kitchen, result));
+    };
+    send(destination, 1);
     if (slot == 5) {
         std::string second;
         bool haveSecond = true;
@@ -138,12 +147,12 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
         } catch (...) {
             haveSecond = false;
         }
-        if (haveSecond) sendKitchenTicket(env, second, slot, true, sending);
+        if (haveSecond) send(second, 2);
     }
 
     // Relayed whatever became of the sending, slot 0 included.
     if (env.journal) {
-        for (auto& [id, error] : relayBatchRows(env, batch, ids, progress.lastItemId))
+        for (auto& [id, error] : relayBatchRows(env, batch, ids, progress.lastItemId, tickets))
             progress.setAside[id] = error;
     } else {
         for (const OrderRow& row : batch) progress.lastItemId = transferOrderRow(env, row);
@@ -157,6 +166,7 @@ void runRelayCycle(RelayEnv& env) {
         ensureJournal(env);
         progress.setAside = repairJournal(env);
         env.state.relay.rowsSetAside = progress.setAside.size();
+        progress.heldSlots = resendWaitingTickets(env);
     }
 
     // One look at the pending order rows decides which batch queries can
@@ -196,6 +206,7 @@ void runRelayCycle(RelayEnv& env) {
 
     if (env.journal) env.state.relay.rowsSetAside = progress.setAside.size();
     cleanUpRelayedRows(env);
+    if (env.journal) countTickets(env);
     handleBillRequests(env);
 }
 

@@ -3,6 +3,7 @@
 // order batch (phase A), the clean-up, then the bill requests (phase B).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/Regional.h"
@@ -34,6 +35,7 @@ std::string pendingOrderKey(const std::string& value);
 struct CycleProgress {
     int32_t lastItemId = 0;                   // the cycle's last generated item id
     std::map<int32_t, std::string> setAside;  // tablet rows set aside, with their errors
+    std::set<int> heldSlots;                  // slots whose new tickets wait (slotKey)
 };
 
 // One order batch: takes the slot's destination, runs the batch query on the

@@ -3,6 +3,7 @@
 // output devices, the clock and the regional settings, and the state that
 // the main window owns and keeps between cycles (the ticket buffer and the
 // hidden memos holding copies of setup.INI and ImpPalm.INI).
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ namespace gustel {
 
 // What the relay tells the main window after each cycle.
 struct RelayStatus {
-    bool journalReady = false;  // the journal table exists in the tablet database
+    bool journalReady = false;  // the journal and ticket tables exist in the tablet database
     size_t rowsSetAside = 0;    // tablet rows set aside, waiting for the operator
+    size_t ticketsWaiting = 0;  // kitchen tickets waiting to be sent again
+    size_t ticketsFailed = 0;   // kitchen tickets that waited too long
+    std::time_t lastPurge = 0;  // when old ticket records were last removed
 };
 
 struct MainWindowState {

@@ -131,8 +131,15 @@ SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, i
     return result;
 }
 
-void sendBillCheck(RelayEnv& env) {
-    const std::string destination = env.screen.selectorText(1);
+std::string sendingDestination(RelayEnv& env, int slot, int sending) {
+    if (slot == 0) return kNoOutput;
+    if (slot == 5) return env.screen.selectorText(sending == 2 ? 3 : 2);
+    return env.screen.selectorText(slot + 1);
+}
+
+void sendBillCheck(RelayEnv& env) { sendBillCheckTo(env, env.screen.selectorText(1)); }
+
+void sendBillCheckTo(RelayEnv& env, const std::string& destination) {
     const std::string trimmed = text::trim(destination);
     if (trimmed == kPreview) {
         env.preview.show(env.state.impcupom);

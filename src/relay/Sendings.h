@@ -19,6 +19,7 @@ struct KitchenBatch {
 // What became of a kitchen sending.
 struct SendingResult {
     bool sent = false;
+    bool attempted = true;    // false for a ticket held behind older ones
     std::string destination;  // as reported: "Informar Porta (Edit30)", a printer's name...
     std::string error;        // why it failed
     std::string note;         // how it went out, when not as asked (default printer)
@@ -30,10 +31,17 @@ struct SendingResult {
 // is caught, written as one timestamped line to standard error, reported
 // to the screen's status line and returned.
 SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
-                       const KitchenBatch& batch);
+                                const KitchenBatch& batch);
+
+// The destination of a printer slot's sending, read from the screen now:
+// slot 0 never prints; slots 1 to 4 go to ComboBox2..ComboBox5; slot 5 to
+// ComboBox2, and on its second sending to ComboBox3.
+std::string sendingDestination(RelayEnv& env, int slot, int sending);
 
 // Sends the bill check to the destination of ComboBox1, read now. Errors go
 // to the caller.
 void sendBillCheck(RelayEnv& env);
+// The same to a destination given (a reprint).
+void sendBillCheckTo(RelayEnv& env, const std::string& destination);
 
 }  // namespace gustel

@@ -1,0 +1,82 @@
+#pragma once
+// Every kitchen ticket and bill check the relay sends is recorded in the
+// tablet database with its text as sent and its state. A kitchen sending
+// that fails keeps its ticket waiting: every later cycle tries it again,
+// oldest first and before new tickets of the same printer slot, until it
+// goes out; after kWaitLimitMinutes it is no longer sent by itself and
+// stays failed until the operator reprints or discards it. Records older
+// than kKeepDays are removed.
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/Statements.h"
+#include "relay/OrderBatch.h"
+#include "relay/RelayEnv.h"
+#include "relay/Sendings.h"
+
+namespace gustel {
+
+inline constexpr int kWaitLimitMinutes = 15;
+inline constexpr int kKeepDays = 30;
+
+// Reprints start with these two lines: the marker, then the original date
+// and time as the ticket's own date line writes them.
+inline constexpr const char* kReprintMarker = "*** REIMPRESSAO ***";
+
+struct TicketRecord {
+    int32_t id = 0;
+    std::tm moment{};  // when it was recorded
+    char kind = 'K';   // 'K' kitchen ticket, 'B' bill check
+    std::string table, waiter;
+    int slot = 0, sending = 1;
+    std::string destination;
+    char state = 'S';  // 'S' sent, 'W' waiting, 'F' failed for good, 'D' discarded
+    int attempts = 0;
+    std::string error, note;
+    int32_t original = 0;  // the ticket a reprint repeats
+    TicketBuffer ticket;   // filled by loadTicket only
+};
+
+// The printer slots whose tickets must wait this cycle: a slot's sending
+// that failed, or that still has older tickets waiting, holds back the
+// newer ones (slot * 2 + sending - 1).
+using HeldSlots = std::set<int>;
+int slotKey(int slot, int sending);
+
+// Creates the records table when it is missing.
+void ensureTicketRecords(RelayEnv& env);
+
+// A kitchen ticket as the relay sent it (or holds it), ready to be written
+// with the batch's journal records.
+sql::TicketInsert kitchenTicketRecord(RelayEnv& env, const std::string& table, const std::string& waiter,
+                                      int slot, int sending, const KitchenBatch& batch,
+                                      const SendingResult& result);
+
+// At the start of a cycle: waiting tickets older than the limit fail for
+// good, then every waiting ticket is tried again, oldest first; a slot whose
+// ticket fails again is held for the rest of the cycle. Records past their
+// keeping time are removed once an hour. Returns the held slots.
+HeldSlots resendWaitingTickets(RelayEnv& env);
+
+// Records a bill check that went out (the ticket buffer holds it).
+void recordBillCheck(RelayEnv& env, const std::string& table);
+
+// Counts of waiting and failed tickets, for the status line.
+void countTickets(RelayEnv& env);
+
+// The tickets window: the newest records, one with its text, reprints and
+// discards.
+std::vector<TicketRecord> recentTickets(db::Connection& tablet, int limit);
+TicketRecord loadTicket(db::Connection& tablet, int32_t id);
+// Sends the ticket again, with the reprint marker, to the destination
+// given, or to its slot's destination when it is empty; the reprint is
+// recorded; a waiting or failed original counts as sent once the reprint
+// is out. Returns what became of it.
+SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destination = {});
+void discardTicket(db::Connection& tablet, int32_t id);
+
+}  // namespace gustel
