@@ -22,7 +22,8 @@ public:
     // A data exception (SQLSTATE class 22): the statement's own values were
     // refused (numeric overflow, string truncation, conversion error).
     bool isDataException() const { return sqlState_.rfind("22", 0) == 0; }
-    // The attachment was lost; the next statement attaches again.
+    // The attachment was lost, or could not be made; the next statement
+    // attaches again.
     bool connectionLost() const { return connectionLost_; }
 
 private:

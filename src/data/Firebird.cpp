@@ -186,7 +186,7 @@ void Connection::Impl::attach() {
         att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
                                            dpb->getBuffer(&status)));
     } catch (const FbException& e) {
-        throw DatabaseError(formatStatus(e.getStatus()));
+        throw DatabaseError(formatStatus(e.getStatus()), {}, true);  // no attachment
     }
 }
 

@@ -19,6 +19,8 @@
 #include <linux/sockios.h>
 #endif
 
+#include "platform/Log.h"
+
 namespace gustel {
 
 namespace {
@@ -32,7 +34,7 @@ std::runtime_error printerError(const std::string& address, const std::string& w
 }
 
 std::runtime_error systemError(const std::string& address, const std::string& what, int error) {
-    return printerError(address, what + ": " + std::strerror(error));
+    return printerError(address, what + ": " + systemErrorText(error));
 }
 
 // A file descriptor closed when it goes.
@@ -170,7 +172,7 @@ Descriptor connectTo(const std::string& host, uint16_t port, const std::string& 
     for (addrinfo* a = found; a; a = a->ai_next) {
         Descriptor s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (s.get() < 0) {
-            lastError = std::strerror(errno);
+            lastError = systemErrorText(errno);
             continue;
         }
         int rc;
@@ -178,7 +180,7 @@ Descriptor connectTo(const std::string& host, uint16_t port, const std::string& 
             rc = ::connect(s.get(), a->ai_addr, a->ai_addrlen);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0 && errno != EINPROGRESS) {
-            lastError = std::strerror(errno);
+            lastError = systemErrorText(errno);
             continue;
         }
         if (rc != 0) {
@@ -188,7 +190,7 @@ Descriptor connectTo(const std::string& host, uint16_t port, const std::string& 
             socklen_t len = sizeof error;
             if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
             if (error != 0) {
-                lastError = std::strerror(error);
+                lastError = systemErrorText(error);
                 continue;
             }
         }

@@ -14,7 +14,7 @@ namespace gustel {
 namespace {
 
 std::runtime_error addressError(const std::string& what, const std::string& address) {
-    return std::runtime_error(what + " \"" + address + "\": " + std::strerror(errno));
+    return std::runtime_error(what + " \"" + address + "\": " + systemErrorText(errno));
 }
 
 void sendToPrinter(const PrinterAddress& printer, const std::string& address,

@@ -1,21 +1,24 @@
 #include "platform/Files.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace gustel::files {
 
 namespace {
 std::runtime_error sysError(const std::string& what, const std::string& path) {
-    return std::runtime_error(what + " \"" + path + "\": " + std::strerror(errno));
+    return std::runtime_error(what + " \"" + path + "\": " + systemErrorText(errno));
 }
 }  // namespace
 
@@ -59,6 +62,25 @@ void writeAllSafely(const std::string& path, const std::string& bytes) {
         std::remove(tmp.c_str());
         throw e;
     }
+}
+
+int removeInterruptedWrites(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    int removed = 0;
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string pid = name.substr(prefix.size());
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // One of a program still running is its own business.
+        if (::kill(std::stoi(pid), 0) == 0 && std::stoi(pid) != ::getpid()) continue;
+        if (fs::remove(it->path(), ec)) ++removed;
+    }
+    return removed;
 }
 
 std::string joinCrLf(const std::vector<std::string>& lines) {

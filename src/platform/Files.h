@@ -15,6 +15,9 @@ std::vector<std::string> readLines(const std::string& path);
 // renamed over the old one. Throws std::runtime_error on failure, leaving
 // any old file as it was.
 void writeAllSafely(const std::string& path, const std::string& bytes);
+// Removes the temporary files that writeAllSafely left for path when the
+// program was stopped in the middle of a write. Returns how many.
+int removeInterruptedWrites(const std::string& path);
 // Lines joined, each followed by CR LF.
 std::string joinCrLf(const std::vector<std::string>& lines);
 

@@ -1,10 +1,55 @@
 #include "platform/Log.h"
 
-#include <cstdio>
+#include <langinfo.h>
 
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/Codec.h"
 #include "platform/Regional.h"
 
 namespace gustel {
+
+namespace {
+
+struct LogFile {
+    std::mutex mutex;
+    std::string path;
+    long maxBytes = 0;
+    int keep = 0;
+};
+
+LogFile& logFile() {
+    static LogFile f;
+    return f;
+}
+
+std::string numbered(const std::string& path, int n) {
+    return n == 0 ? path : path + "." + std::to_string(n);
+}
+
+// Appends one line; rotates first when the file is full.
+void appendToFile(const std::string& line) {
+    LogFile& f = logFile();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.path.empty()) return;
+    std::FILE* out = std::fopen(f.path.c_str(), "ab");
+    if (!out) return;
+    std::fseek(out, 0, SEEK_END);
+    if (std::ftell(out) + static_cast<long>(line.size()) > f.maxBytes && std::ftell(out) > 0) {
+        std::fclose(out);
+        std::remove(numbered(f.path, f.keep - 1).c_str());
+        for (int n = f.keep - 2; n >= 0; --n)
+            std::rename(numbered(f.path, n).c_str(), numbered(f.path, n + 1).c_str());
+        out = std::fopen(f.path.c_str(), "ab");
+        if (!out) return;
+    }
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fclose(out);
+}
+
+}  // namespace
 
 std::string logLineText(const std::tm& when, const std::string& text) {
     std::string line = formatDateTimePattern("%Y-%m-%d %H:%M:%S", when) + " " + text;
@@ -15,9 +60,11 @@ std::string logLineText(const std::tm& when, const std::string& text) {
 
 void logLine(const std::tm& when, const std::string& text) {
     try {
-        const std::string line = logLineText(when, text) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        const std::string line = logLineText(when, text);
+        const std::string err = line + "\n";
+        std::fwrite(err.data(), 1, err.size(), stderr);
         std::fflush(stderr);
+        appendToFile(line + "\r\n");
     } catch (...) {
         // a log line is never worth an error of its own
     }
@@ -28,6 +75,22 @@ void logLine(const std::string& text) {
     std::tm tm{};
     localtime_r(&t, &tm);
     logLine(tm, text);
+}
+
+void setLogFile(const std::string& path, long maxBytes, int keep) {
+    LogFile& f = logFile();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.path = path;
+    f.maxBytes = maxBytes;
+    f.keep = keep < 1 ? 1 : keep;
+}
+
+std::string systemErrorText(int errorNumber) {
+    const std::string text = std::strerror(errorNumber);
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+        return codec::utf8ToCp1252(text);
+    return text;
 }
 
 }  // namespace gustel

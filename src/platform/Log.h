@@ -8,8 +8,17 @@ namespace gustel {
 
 // The line as written, without its line end.
 std::string logLineText(const std::tm& when, const std::string& text);
-// Writes the line for the given time, or for now. Never throws.
+// Writes the line for the given time, or for now: to standard error and,
+// once setLogFile was called, to the log file. Never throws.
 void logLine(const std::tm& when, const std::string& text);
 void logLine(const std::string& text);
+
+// The log file: Windows-1252 lines ended by CR LF, like the other files of
+// the install folder. When it passes maxBytes it becomes path.1 (path.1
+// becomes path.2 ..., the oldest of `keep` files goes) and a new one starts.
+void setLogFile(const std::string& path, long maxBytes = 1024 * 1024, int keep = 5);
+
+// The operating system's text for an error number, in Windows-1252.
+std::string systemErrorText(int errorNumber);
 
 }  // namespace gustel

@@ -31,6 +31,7 @@ std::string settingsFile() { return fixed("c:\\velmora\\Bares\\ImpPalm.INI", "Im
 std::string networkSettingsFile() { return fixed("c:\\Velmora\\bares\\SetupRede.Ini", "SetupRede.Ini"); }
 std::string mainSetupFile() { return fixed("c:\\velmora\\bares\\setup.INI", "setup.INI"); }
 std::string fontFile() { return fixed("c:\\velmora\\bares\\fonte.INI", "fonte.INI"); }
+std::string logFile() { return fixed("c:\\velmora\\bares\\gustel-tablet.log", "gustel-tablet.log"); }
 std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
 std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
 

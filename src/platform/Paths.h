@@ -14,6 +14,7 @@ std::string settingsFile();         // ImpPalm.INI
 std::string networkSettingsFile();  // SetupRede.Ini
 std::string mainSetupFile();        // setup.INI (main-system settings, read only)
 std::string fontFile();             // fonte.INI (read only)
+std::string logFile();              // gustel-tablet.log, the program's log
 
 std::string mainDatabasePath();    // VELMGUSTEL16.FDB
 std::string tabletDatabasePath();  // VELMPALMS.FDB

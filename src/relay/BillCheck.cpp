@@ -3,6 +3,7 @@
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "relay/BillCheckText.h"
@@ -82,6 +83,9 @@ void handleBillRequests(RelayEnv& env) {
 
         sendBillCheck(env);
         recordBillCheck(env, table);
+        ++env.state.relay.current.bills;
+        logLine(env.clock.now(),
+                "Bill check of table " + table + " sent to \"" + env.screen.selectorText(1) + "\"");
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.

@@ -101,8 +101,27 @@ std::optional<std::string> completeEntry(RelayEnv& env, const JournalEntry& entr
 
 }  // namespace
 
+void ensureSideTables(db::Connection& tablet) {
+    for (const auto& table : sql::sideTables()) {
+        try {
+            db::Query erro2(tablet);
+            erro2.setSql({sql::tableColumns(table.name)});
+            erro2.open();
+            if (!erro2.isEmpty()) continue;
+            db::Query erro(tablet);
+            erro.setLineBreakCrLf(true);
+            erro.setSql(table.create);
+            erro.execSql();
+        } catch (...) {
+            // A table that cannot be checked or created is left as it is;
+            // the tablets and the flags report their own errors later.
+        }
+    }
+}
+
 void ensureJournal(RelayEnv& env) {
     if (env.state.relay.journalReady) return;
+    ensureSideTables(env.tabletDb);
     db::Query probe(env.tabletDb);
     probe.setSql({sql::tableColumns(sql::kJournalTable)});
     probe.open();

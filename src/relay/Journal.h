@@ -37,7 +37,12 @@ struct JournalEntry {
     std::string moment;  // when it was written, as the database gives it
 };
 
-// Creates the journal table and the ticket records when they are missing
+// Creates FECHAR, CONFIG and PROMOCAO where they are missing, each on its
+// own: any error with one table is ignored and the next is tried. No row is
+// inserted.
+void ensureSideTables(db::Connection& tablet);
+
+// Creates the side tables, the journal table and the ticket records when they are missing
 // (state.relay.journalReady says whether they are there). Errors go to the
 // caller.
 void ensureJournal(RelayEnv& env);

@@ -1,5 +1,6 @@
 #include "relay/RelayCycle.h"
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "data/Statements.h"
 #include "output/TextHelpers.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "relay/BillCheck.h"
 #include "relay/Journal.h"
@@ -134,6 +136,14 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
         } else {
             result = sendKitchenTicket(env, to, slot, sending == 2, kitchen);
             if (!result.sent) progress.heldSlots.insert(key);
+            if (result.sent && text::trim(to) != keywords::kNoOutput) {
+                ++env.state.relay.current.tickets;
+                logLine(env.clock.now(), "Kitchen ticket of table " + table + ", waiter " + waiterName +
+                                             ", slot " + std::to_string(slot) + " sent to \"" +
+                                             result.destination + "\": " + std::to_string(batch.size()) +
+                                             " items" +
+                                             (result.note.empty() ? "" : " (" + result.note + ")"));
+            }
         }
         if (env.journal)
             tickets.push_back(kitchenTicketRecord(env, table, waiterName, slot, sending, kitchen, result));
@@ -152,15 +162,19 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
 
     // Relayed whatever became of the sending, slot 0 included.
     if (env.journal) {
-        for (auto& [id, error] : relayBatchRows(env, batch, ids, progress.lastItemId, tickets))
-            progress.setAside[id] = error;
+        const auto refused = relayBatchRows(env, batch, ids, progress.lastItemId, tickets);
+        for (auto& [id, error] : refused) progress.setAside[id] = error;
+        env.state.relay.current.items += static_cast<int>(batch.size() - refused.size());
     } else {
         for (const OrderRow& row : batch) progress.lastItemId = transferOrderRow(env, row);
+        env.state.relay.current.items += static_cast<int>(batch.size());
     }
     return true;
 }
 
 void runRelayCycle(RelayEnv& env) {
+    const auto started = std::chrono::steady_clock::now();
+    env.state.relay.current = {};
     CycleProgress progress;
     if (env.journal) {
         ensureJournal(env);
@@ -208,6 +222,19 @@ void runRelayCycle(RelayEnv& env) {
     cleanUpRelayedRows(env);
     if (env.journal) countTickets(env);
     handleBillRequests(env);
+
+    RelayStatus::Cycle& done = env.state.relay.current;
+    done.end = env.clock.now();
+    done.ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count());
+    if (done.items || done.tickets || done.bills)
+        logLine(done.end, "Cycle: " + std::to_string(done.items) + " items relayed, " +
+                              std::to_string(done.tickets) + " kitchen tickets sent, " +
+                              std::to_string(done.bills) + " bill checks in " + std::to_string(done.ms) +
+                              " ms");
+    env.state.relay.lastCycle = done;
+    env.state.relay.cycleDone = true;
 }
 
 }  // namespace gustel

@@ -23,6 +23,18 @@ struct RelayStatus {
     size_t ticketsWaiting = 0;  // kitchen tickets waiting to be sent again
     size_t ticketsFailed = 0;   // kitchen tickets that waited too long
     std::time_t lastPurge = 0;  // when old ticket records were last removed
+
+    // What the last cycle that ran to its end did.
+    struct Cycle {
+        std::tm end{};
+        int items = 0;    // tablet rows copied into the main database
+        int tickets = 0;  // kitchen tickets sent
+        int bills = 0;    // bill checks sent
+        long ms = 0;      // time taken
+    };
+    bool cycleDone = false;  // a cycle ran to its end
+    Cycle lastCycle;
+    Cycle current;  // the cycle running
 };
 
 struct MainWindowState {

@@ -6,13 +6,11 @@
 #include <string>
 
 #include "data/Firebird.h"
+#include "relay/Journal.h"
 
 namespace gustel {
 
-// Creates FECHAR, CONFIG and PROMOCAO where they are missing, each on its
-// own: any error with one table is ignored and the next is tried. No row is
-// inserted.
-void ensureSideTables(db::Connection& tablet);
+// ensureSideTables (relay/Journal.h) creates the side tables.
 
 // The flag column of the first row of table ("FECHAR" or "PROMOCAO") as
 // text; "" when the table has no row or the value is null. Throws

@@ -12,12 +12,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <limits>
 
 #include "data/Credentials.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
@@ -107,6 +110,15 @@ void TFormPalms::setUpControls() {
     for (QLabel* banner : {Label45, Label49, Label47, Label46}) banner->setFont(bookman(19, true));
     Label33->setFont(arial(17, true));
     StatusLine->setFont(arial(10, false));
+    // The relay's own status along the bottom: the window grows by its height.
+    RelayStatusLine = new QLabel(this);
+    RelayStatusLine->setObjectName("RelayStatusLine");
+    RelayStatusLine->setTextFormat(Qt::PlainText);
+    RelayStatusLine->setWordWrap(true);
+    RelayStatusLine->setFont(arial(9, false));
+    RelayStatusLine->setGeometry(8, height(), width() - 16, 38);
+    RelayStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFixedSize(width(), height() + 40);
     for (QLabel* l :
          {Label45, Label49, Label47, Label46, Label30, Label32, Label36, Label35, Label37, Label44, Label34,
           Label31, Label38, LabelImp0, LabelImp1, LabelImp2, LabelImp3, LabelImp4})
@@ -169,21 +181,29 @@ void TFormPalms::setUpControls() {
 // Creation of the main window, in its fixed order.
 void TFormPalms::FormCreate() {
     Timer3->start();
+    if (const int n = files::removeInterruptedWrites(paths::settingsFile()))
+        logLine(std::to_string(n) + " temporary files of interrupted saves of the settings file removed");
 
+    // The steps that do not need the tablet database run whatever became of
+    // it: a window that looks usable must show the saved settings, and the
+    // title keeps a second start out.
     LogonP =
         std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
+    bool tabletOpen = true;
     try {
         LogonP->connect();
+        logLine("Tablet database opened: " + LogonP->databaseText());
     } catch (const std::exception& e) {
-        showError(e.what());
-        return;
+        tabletOpen = false;
+        showError(databaseErrorText(*LogonP, "do tablet", e.what()));
     }
 
     for (int n = 0; n < 5; ++n) addressBox(n)->clear();
 
     if (hooks_.networkCheck) hooks_.networkCheck();
 
-    ensureSideTables(*LogonP);
+    // Without the tablet database the first cycle that opens it creates them.
+    if (tabletOpen) ensureSideTables(*LogonP);
 
     establishmentName_.clear();
     if (hooks_.establishmentName) {
@@ -204,7 +224,8 @@ void TFormPalms::FormCreate() {
 
     fillSelectors();
     loadSettings();
-    startupCompleted_ = true;
+    startupCompleted_ = tabletOpen;
+    updateStatusLine();
 }
 
 void TFormPalms::fillSelectors() {
@@ -223,6 +244,23 @@ void TFormPalms::fillSelectors() {
     }
     Edit22->setText(u8("7"));
     Edit28->setText(u8("8"));
+}
+
+void TFormPalms::refreshPrinterList(QComboBox* box, int n) {
+    QStringList entries;
+    for (const auto& name : printers_.names()) entries << toQString(name);
+    entries << u8(keywords::kAddress);
+    if (n >= 2) entries << u8(keywords::kMonitor);
+    entries << u8(keywords::kNoOutput) << u8(keywords::kPreview);
+    QStringList current;
+    for (int i = 0; i < box->count(); ++i) current << box->itemText(i);
+    if (current == entries) return;
+    const QString text = box->currentText();
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(entries);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
 }
 
 void TFormPalms::loadSettings() {
@@ -270,9 +308,11 @@ void TFormPalms::Button3Click() {
     try {
         saveSettingsFile(paths::settingsFile(), values, state_.memo2);
     } catch (const std::exception& e) {
+        logLine("Settings not saved: " + std::string(e.what()));
         showError(e.what());
         return;
     }
+    logLine("Settings saved to " + paths::settingsFile());
     messages_->show(kSettingsSavedMessage);
 }
 
@@ -300,6 +340,13 @@ void TFormPalms::Timer2Timer() {
         RelayEnv env{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
                      state_};
         if (hooks_.relayCycle) hooks_.relayCycle(env);
+    } catch (const db::DatabaseError& e) {
+        // A database that cannot be reached is named, as at start.
+        error = e.what();
+        if (e.connectionLost() && !LogonP->connected())
+            error = databaseErrorText(*LogonP, "do tablet", error);
+        else if (e.connectionLost() && !mainDb_.connected())
+            error = databaseErrorText(mainDb_, "principal", error);
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -316,12 +363,16 @@ void TFormPalms::Timer2Timer() {
     }
     Timer2->setInterval(cyclePauseMs(cycleFailures_));
     Timer2->start();
+    nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
     updateStatusLine();
     if (!error.empty()) showError(error);
 }
 
 bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
     QVariant n = watched->property(kSelectorProperty);
+    // The list about to open offers the printers installed now.
+    if (n.isValid() && event->type() == QEvent::MouseButtonPress && qobject_cast<QComboBox*>(watched))
+        refreshPrinterList(static_cast<QComboBox*>(watched), n.toInt());
     if (n.isValid()) {
         if (event->type() == QEvent::FocusIn) {
             Timer1->start();
@@ -346,6 +397,8 @@ void TFormPalms::showEvent(QShowEvent* event) {
 
 // The show step: both policy flags read, shown and stored again.
 void TFormPalms::FormShow() {
+    // Without the tablet database its failure was shown already.
+    if (!startupCompleted_) return;
     showStepRunning_ = true;
     for (int group = 1; group <= 2; ++group) {
         std::string value;
@@ -373,6 +426,11 @@ bool TFormPalms::storeFlag(int group, int item) {
         showError(e.what());
         return false;
     }
+}
+
+std::string TFormPalms::databaseErrorText(const db::Connection& c, const std::string& which,
+                                          const std::string& error) {
+    return "Banco de dados " + which + " (" + c.databaseText() + "): " + error;
 }
 
 void TFormPalms::showError(const std::string& text) {
@@ -433,6 +491,37 @@ void TFormPalms::updateStatusLine() {
     const QString text = toQString(line);
     StatusLine->setText(text);
     StatusLine->setToolTip(text);
+    const QString relay = toQString(relayStatusText());
+    RelayStatusLine->setText(relay);
+    RelayStatusLine->setToolTip(relay);
+}
+
+std::string TFormPalms::relayStatusText() const {
+    const RelayStatus& r = state_.relay;
+    auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
+    std::string line;
+    if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
+        line = "Repasse aguardando o banco de dados do tablet";
+    } else if (cycleFailures_ > 0) {
+        line = "Repasse pausado: " + lastCycleError_ + " \x96 nova tentativa \xE0s " + hhmmss(nextCycle_);
+    } else if (r.cycleDone) {
+        const auto& c = r.lastCycle;
+        const QTime end(c.end.tm_hour, c.end.tm_min, c.end.tm_sec);
+        line = "Repasse ativo \x96 \xFAltimo ciclo \xE0s " + hhmmss(end) + ": " + std::to_string(c.items) +
+               " itens, " + std::to_string(c.tickets) + " tickets, " + std::to_string(c.bills) + " contas (" +
+               std::to_string(c.ms) + " ms)";
+    } else {
+        line = "Repasse ativo \x96 primeiro ciclo em instantes";
+    }
+    line += "\n";
+    const bool local = mainDb_.databaseText() == paths::mainDatabaseText("");
+    line += "Principal: " + (local ? std::string("local") : mainDb_.databaseText()) +
+            (mainDb_.connected() ? " (conectado)" : " (desconectado)");
+    line += " \xB7 Tablet: " + std::string(LogonP && LogonP->connected() ? "conectado" : "desconectado");
+    if (r.ticketsWaiting) line += " \xB7 Tickets aguardando: " + std::to_string(r.ticketsWaiting);
+    if (r.ticketsFailed) line += " \xB7 Tickets com falha: " + std::to_string(r.ticketsFailed);
+    if (r.rowsSetAside) line += " \xB7 Linhas separadas: " + std::to_string(r.rowsSetAside);
+    return line;
 }
 
 QComboBox* TFormPalms::selector(int n) const {

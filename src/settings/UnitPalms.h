@@ -25,6 +25,7 @@
 //     not be opened (steps after it skipped).
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
+#include <QTime>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -59,7 +60,8 @@ struct SettingsValues;
 // items RadioGroup1Items and RadioGroup2Items (ids 0 and 1), Button3
 // "Confirmar/Gravar", StatusLine (latest swallowed kitchen-sending failure),
 // Panel1 (address panel: Label38 "Informe Postas", Edit29..Edit33) and
-// GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses).
+// GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses). Along the
+// bottom, RelayStatusLine (made in code): what the relay is doing.
 class TFormPalms : public QWidget, public ScreenValues, public Ui::FormPalms {
     Q_OBJECT
 
@@ -69,6 +71,8 @@ public:
     ~TFormPalms() override;
 
     bool startupCompleted() const { return startupCompleted_; }
+
+    QLabel* RelayStatusLine = nullptr;
 
     // ScreenValues: the controls' current texts.
     std::string selectorText(int n) const override;
@@ -111,6 +115,16 @@ private:
     bool storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();
+    // The relay's status: running or paused (error, next try), the last
+    // cycle, the databases, what waits.
+    std::string relayStatusText() const;
+    // Selector n's list read again from the printers installed now, its
+    // text kept.
+    void refreshPrinterList(QComboBox* box, int n);
+    QTime nextCycle_;
+    // "Banco de dados <which> (<database text>): <error>".
+    static std::string databaseErrorText(const db::Connection& c, const std::string& which,
+                                         const std::string& error);
     // A cycle that ended by an error: the pause before the next one grows
     // while the same error repeats.
     int cycleFailures_ = 0;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -30,12 +31,22 @@ bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
     if (logon.connected()) logon.disconnect();
     logon.setDatabaseText(paths::mainDatabaseText(serverAddress));
     std::string error;
-    if (tryConnect(logon, error)) return false;
+    if (tryConnect(logon, error)) {
+        logLine("Main database opened: " + logon.databaseText());
+        return false;
+    }
+    logLine("Main database " + logon.databaseText() + " could not be opened: " + error);
     if (text::trim(serverAddress).empty()) return false;  // local path failed: nothing shown
 
     const bool endRequested = errorWindow ? errorWindow(serverAddress) : false;
     logon.setDatabaseText(paths::mainDatabaseText(""));
-    if (!tryConnect(logon, error)) errors.show(error);
+    if (!tryConnect(logon, error)) {
+        logLine("Main database " + logon.databaseText() +
+                " (local path) could not be opened either: " + error);
+        errors.show(error);
+    } else {
+        logLine("Main database opened on the local path instead: " + logon.databaseText());
+    }
     return endRequested;
 }
 

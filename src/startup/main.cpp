@@ -8,6 +8,8 @@
 #include "output/UnitVisao.h"
 #include "platform/ClientLibrary.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Regional.h"
 #include "relay/RelayCycle.h"
@@ -49,6 +51,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::applicationNameChanged, &single, listenWhenTitled);
 
     endOnTerminationSignals();
+    setLogFile(paths::logFile());
+    logLine("Program started; install folder " + paths::installFolder());
+    struct Ended {
+        ~Ended() { logLine("Program ended"); }
+    } ended;
 
     const RegionalSettings regional = RegionalSettings::fromSystem();
     GeneralErrorMessages errors;

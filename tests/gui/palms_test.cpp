@@ -144,7 +144,8 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
     EXPECT_EQ(form->windowTitle(), u8("Interface Gustel / Mobile"));
-    EXPECT_EQ(form->size(), QSize(587, 397));
+    // The settings screen and, along the bottom, the relay's status line.
+    EXPECT_EQ(form->size(), QSize(587, 437));
     EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
     EXPECT_EQ(form->establishmentName(), "Bar do Z\xE9");
 
@@ -604,22 +605,80 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     EXPECT_TRUE(form->StatusLine->text().isEmpty());
 }
 
-TEST_F(Palms, UnreachableTabletDatabaseSkipsTheRestOfCreation) {
-    // No VELMPALMS.FDB in the install folder; a settings file that is not read.
-    files::writeAllSafely(folder.file("ImpPalm.INI"), "Visualizar\r\n");
+// Without the tablet database the window still shows the saved settings and
+// takes the title (a second start stays out); the failure is shown once,
+// naming the database, and saving does not empty the settings file.
+TEST_F(Palms, UnreachableTabletDatabaseStillLoadsTheSettings) {
+    // No VELMPALMS.FDB in the install folder.
+    std::vector<std::string> saved(19);
+    saved[0] = "Visualizar";
+    saved[1] = "HP Cozinha";
+    saved[2] = saved[3] = "7";
+    saved[7] = "N";
+    saved[15] = "/tmp/cozinha1.txt";
+    files::writeAllSafely(folder.file("ImpPalm.INI"), files::joinCrLf(saved));
+    files::writeAllSafely(folder.file("ImpPalm.INI.tmp-999999"), "half a save");
     make();
     EXPECT_FALSE(form->startupCompleted());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_FALSE(errors[0].empty());
-    EXPECT_TRUE(calls.empty());
-    EXPECT_NE(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
-    EXPECT_EQ(form->ComboBox1->count(), 0);
-    EXPECT_EQ(form->selectorText(1), "");
-    EXPECT_TRUE(form->Label33->text().isEmpty());
-    EXPECT_TRUE(form->Timer3->isActive());
+    EXPECT_EQ(
+        errors[0].rfind("Banco de dados do tablet (127.0.0.1:" + folder.file("VELMPALMS.FDB") + "): ", 0), 0u)
+        << errors[0];
+    EXPECT_EQ(calls, (std::vector<std::string>{"networkCheck", "establishmentName"}));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
+    EXPECT_EQ(form->selectorText(1), "Visualizar");
+    EXPECT_EQ(form->selectorText(2), "HP Cozinha");
+    EXPECT_GT(form->ComboBox1->count(), 2);
+    EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
+    EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI.tmp-999999")));
+    EXPECT_NE(form->RelayStatusLine->text().indexOf(u8("aguardando o banco de dados do tablet")), -1)
+        << form->RelayStatusLine->text().toStdString();
     form->show();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_GE(errors.size(), 2u);  // the show step reports its own failure
+    EXPECT_EQ(errors.size(), 1u);  // the show step does not report it again
+
+    const std::string before = files::readAll(folder.file("ImpPalm.INI"));
+    form->Button3->click();
+    EXPECT_EQ(files::readAll(folder.file("ImpPalm.INI")), before);
+}
+
+// The relay's status line: running with the last cycle, paused by an error
+// with the next try, what waits, the databases.
+TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
+    createTablet();
+    make();
+    auto status = [&] { return form->RelayStatusLine->text(); };
+    EXPECT_NE(status().indexOf(u8("Repasse ativo")), -1) << status().toStdString();
+    EXPECT_NE(
+        status().indexOf(toQString("Principal: 127.0.0.1:" + folder.file("no-main.fdb") + " (desconectado)")),
+        -1)
+        << status().toStdString();
+    EXPECT_NE(status().indexOf(u8("Tablet: conectado")), -1) << status().toStdString();
+
+    cycle = [](RelayEnv& env) {
+        env.state.relay.current = {};
+        env.state.relay.lastCycle.end = test::sampleTime();
+        env.state.relay.lastCycle.items = 4;
+        env.state.relay.lastCycle.tickets = 2;
+        env.state.relay.lastCycle.bills = 1;
+        env.state.relay.lastCycle.ms = 35;
+        env.state.relay.cycleDone = true;
+        env.state.relay.ticketsWaiting = 3;
+        env.state.relay.ticketsFailed = 1;
+        env.state.relay.rowsSetAside = 2;
+    };
+    form->Timer2Timer();
+    EXPECT_NE(status().indexOf(u8("último ciclo às 13:45:10: 4 itens, 2 tickets, 1 contas (35 ms)")), -1)
+        << status().toStdString();
+    EXPECT_NE(status().indexOf(u8("Tickets aguardando: 3 · Tickets com falha: 1 · Linhas separadas: 2")), -1)
+        << status().toStdString();
+
+    // A system error text in Windows-1252 shows with its accents.
+    cycle = [](RelayEnv&) { throw std::runtime_error("Arquivo ou diret\xF3rio inexistente"); };
+    form->Timer2Timer();
+    EXPECT_NE(status().indexOf(u8("Repasse pausado: Arquivo ou diretório inexistente – nova tentativa às ")),
+              -1)
+        << status().toStdString();
 }
 
 TEST_F(Palms, FecharClosesWithoutAskingOrSaving) {

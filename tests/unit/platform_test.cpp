@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 
 #include "PlatformDoubles.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Regional.h"
 #include "platform/Text.h"
 
@@ -340,3 +342,29 @@ TEST(Regional, DateTimePatternConversions) {
 }
 
 }  // namespace
+
+// The log file: one CR LF line per call after the time, Windows-1252 bytes as
+// given; at its size limit it moves to .1 (and .1 to .2 ...), the oldest
+// going, so that at most `keep` files exist.
+TEST(Log, LinesGoToTheFileWhichIsRotated) {
+    char tmpl[] = "/tmp/gustel-log-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    const std::string path = folder + "/gustel-tablet.log";
+    setLogFile(path, 200, 3);
+    testing::internal::CaptureStderr();
+    std::tm when = test::sampleTime();
+    logLine(when, "Configura\xE7\xE3o gravada\nem duas linhas");
+    EXPECT_EQ(files::readAll(path), "2010-12-25 13:45:10 Configura\xE7\xE3o gravada em duas linhas\r\n");
+    for (int i = 0; i < 40; ++i) logLine(when, "linha " + std::to_string(i));
+    const std::string err = testing::internal::GetCapturedStderr();
+    setLogFile("");
+    EXPECT_NE(err.find("2010-12-25 13:45:10 linha 39\n"), std::string::npos);
+    EXPECT_TRUE(files::exists(path + ".1"));
+    EXPECT_TRUE(files::exists(path + ".2"));
+    EXPECT_FALSE(files::exists(path + ".3"));
+    for (const std::string& f : {path, path + ".1", path + ".2"})
+        EXPECT_LE(files::readAll(f).size(), 200u) << f;
+    EXPECT_NE(files::readAll(path).find("linha 39\r\n"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
