@@ -189,14 +189,14 @@ void TFormPalms::FormCreate() {
     // title keeps a second start out.
     LogonP =
         std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
-    bool tabletOpen = true;
+    std::string tabletError;
     try {
         LogonP->connect();
         logLine("Tablet database opened: " + LogonP->databaseText());
     } catch (const std::exception& e) {
-        tabletOpen = false;
-        showError(databaseErrorText(*LogonP, "do tablet", e.what()));
+        tabletError = databaseErrorText(*LogonP, "do tablet", e.what());
     }
+    const bool tabletOpen = tabletError.empty();
 
     for (int n = 0; n < 5; ++n) addressBox(n)->clear();
 
@@ -226,6 +226,8 @@ void TFormPalms::FormCreate() {
     loadSettings();
     startupCompleted_ = tabletOpen;
     updateStatusLine();
+    // Shown once the title keeps a second start out.
+    if (!tabletOpen) showError(tabletError);
 }
 
 void TFormPalms::fillSelectors() {
