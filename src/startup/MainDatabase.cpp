@@ -38,7 +38,7 @@ bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
     logLine("Main database " + logon.databaseText() + " could not be opened: " + error);
     if (text::trim(serverAddress).empty()) return false;  // local path failed: nothing shown
 
-    const bool endRequested = errorWindow ? errorWindow(serverAddress) : false;
+    const bool endRequested = errorWindow ? errorWindow(serverAddress, error) : false;
     logon.setDatabaseText(paths::mainDatabaseText(""));
     if (!tryConnect(logon, error)) {
         logLine("Main database " + logon.databaseText() +

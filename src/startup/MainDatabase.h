@@ -11,7 +11,9 @@ namespace gustel {
 
 // Shows the connection error window for the server address, modally.
 // Returns true when the user chose to end the program ("Abortar").
-using ConnectionErrorWindow = std::function<bool(const std::string& serverAddress)>;
+// Shows the connection error window for the server address, with the
+// client's own error text; true when "Abortar" was pressed.
+using ConnectionErrorWindow = std::function<bool(const std::string& serverAddress, const std::string& error)>;
 
 // Sets the database text of logon from the server address
 // (paths::mainDatabaseText) and connects. When that fails:

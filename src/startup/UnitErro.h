@@ -15,15 +15,21 @@ class TFormErro : public QDialog, public Ui::FormErro {
     Q_OBJECT
 
 public:
-    // serverAddress is shown untrimmed.
-    explicit TFormErro(const std::string& serverAddress, QWidget* parent = nullptr);
+    // serverAddress is shown untrimmed; below the window's texts and
+    // buttons, LabelErro gives the client's own error text, so that a wrong
+    // password is not taken for a network fault.
+    explicit TFormErro(const std::string& serverAddress, const std::string& error = {},
+                       QWidget* parent = nullptr);
+
+    QLabel* LabelErro = nullptr;
 
     // True once "Abortar" was pressed: the program is to end after start-up.
     bool abortRequested() const { return abortRequested_; }
 
     // Shows the window modally for the address; true when "Abortar" was
     // pressed. Any other way of closing it counts as "Conectar".
-    static bool showFor(const std::string& serverAddress, QWidget* parent = nullptr);
+    static bool showFor(const std::string& serverAddress, const std::string& error = {},
+                        QWidget* parent = nullptr);
 
     // Handlers.
     void BitBtn1Click();  // "Abortar"

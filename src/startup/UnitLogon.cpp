@@ -14,7 +14,10 @@ GeneralErrorMessages generalErrors;
 TLogon::TLogon(RegionalSettings regional, QObject* parent)
     : TLogon(regional,
              Parts{[] { return TFormVerRede::runCheck(generalErrors); },
-                   [](const std::string& address) { return TFormErro::showFor(address); }, &generalErrors},
+                   [](const std::string& address, const std::string& error) {
+                       return TFormErro::showFor(address, error);
+                   },
+                   &generalErrors},
              parent) {}
 
 TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)

@@ -82,10 +82,14 @@ protected:
 // --- TFormErro
 
 TEST_F(StartupWindows, ErrorWindowTextsAndLayout) {
-    TFormErro w(" 10.0.0.1 ");
+    TFormErro w(" 10.0.0.1 ", "Your user name and password are not defined.");
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8(".: Problema da Conex\xC3\xA3o :."));
     w.show();
-    EXPECT_EQ(w.size(), QSize(376, 201));
+    // The window's texts, then the client's error on a line of its own.
+    EXPECT_EQ(w.size(), QSize(376, 245));
+    EXPECT_EQ(w.LabelErro->text(), QStringLiteral("Your user name and password are not defined."));
+    EXPECT_GT(w.LabelErro->y(), w.BitBtn1->geometry().bottom());
+    EXPECT_LE(w.LabelErro->geometry().bottom(), w.height());
     struct Expected {
         QLabel* label;
         const char* text;  // UTF-8

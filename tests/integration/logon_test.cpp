@@ -24,6 +24,7 @@ protected:
     test::TestFolder folder;
     test::RecordingMessages errors;
     std::vector<std::string> windowShownFor;  // server address of each error window
+    std::string errorShown;                   // the client's error text it showed
     bool choose = false;                      // the window's answer: true = "Abortar"
     db::Connection logon{"", test::kUser, test::kPassword, RegionalSettings::fixed()};
 
@@ -33,8 +34,9 @@ protected:
     void createMainDatabase() { test::createDatabase("main", paths::mainDatabasePath()); }
 
     ConnectionErrorWindow window() {
-        return [this](const std::string& address) {
+        return [this](const std::string& address, const std::string& error) {
             windowShownFor.push_back(address);
+            errorShown = error;
             // While the window is shown the connection is closed.
             EXPECT_FALSE(logon.connected());
             return choose;
@@ -75,6 +77,7 @@ TEST_F(LogonTest, UnreachableServerThenConectarOpensTheLocalPath) {
     createMainDatabase();
     EXPECT_FALSE(openMainDatabase(logon, kDeadServer + " ", window(), errors));
     ASSERT_EQ(windowShownFor, std::vector<std::string>{kDeadServer + " "});  // untrimmed
+    EXPECT_FALSE(errorShown.empty());  // the client's own text goes with it
     EXPECT_TRUE(logon.connected());
     EXPECT_EQ(logon.databaseText(), folder.file("VELMGUSTEL16.FDB"));
     EXPECT_TRUE(canQuery());
