@@ -40,12 +40,12 @@ void sendToPrinter(const PrinterAddress& printer, const std::string& address,
 
 void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
                          const std::string& boxName, const std::vector<size_t>& itemLines) {
-    if (address.empty()) throw std::runtime_error("The address in " + boxName + " is empty");
+    if (address.empty()) throw std::runtime_error("O endere\xE7o de " + boxName + " est\xE1 vazio");
     if (address.size() > kMaxAddressLength)
-        throw std::runtime_error("The address in " + boxName + " is longer than " +
-                                 std::to_string(kMaxAddressLength) + " characters");
+        throw std::runtime_error("O endere\xE7o de " + boxName + " tem mais de " +
+                                 std::to_string(kMaxAddressLength) + " caracteres");
     if (address.find('\0') != std::string::npos)
-        throw std::runtime_error("The address in " + boxName + " holds a null character");
+        throw std::runtime_error("O endere\xE7o de " + boxName + " cont\xE9m um caractere nulo");
 
     if (const auto printer = parsePrinterAddress(address)) {
         sendToPrinter(*printer, address, lines, itemLines);
@@ -54,18 +54,18 @@ void writeLinesToAddress(const std::string& address, const std::vector<std::stri
 
     errno = 0;
     std::FILE* f = std::fopen(address.c_str(), "wb");
-    if (!f) throw addressError("Cannot open address", address);
+    if (!f) throw addressError("N\xE3o foi poss\xEDvel abrir o endere\xE7o", address);
     // Unbuffered: every line reaches the file or device when it is written.
     std::setvbuf(f, nullptr, _IONBF, 0);
     for (const auto& line : lines) {
         std::string out = line + "\r\n";
         if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
-            auto e = addressError("Cannot write to address", address);
+            auto e = addressError("N\xE3o foi poss\xEDvel escrever no endere\xE7o", address);
             std::fclose(f);
             throw e;
         }
     }
-    if (std::fclose(f) != 0) throw addressError("Cannot close address", address);
+    if (std::fclose(f) != 0) throw addressError("N\xE3o foi poss\xEDvel fechar o endere\xE7o", address);
 }
 
 }  // namespace gustel

@@ -48,7 +48,8 @@ int kitchenAddressBox(int slot, bool secondSending) {
     throw std::runtime_error("Printer slot " + std::to_string(slot) + " has no address box");
 }
 
-std::string addressBoxName(int n) { return "Edit" + std::to_string(29 + n); }
+// The address box as the screen labels it: "Imp 0" (bill checks) to "Imp 4".
+std::string addressBoxName(int n) { return "Imp " + std::to_string(n); }
 
 void writeToAddressBox(RelayEnv& env, int box) {
     const TicketBuffer& ticket = env.state.impcupom;
@@ -98,12 +99,17 @@ void reportFailure(RelayEnv& env, const std::string& destination, const std::str
     }
 }
 
-// The name a kitchen sending is reported under. Sendings to "Informar Porta"
-// are told apart by their address box, so that a working port does not hide
-// the failure of another.
-std::string reportedDestination(const std::string& destination, int slot, bool secondSending) {
+// The name a kitchen sending is reported under, as the operator knows it: a
+// sending to "Informar Porta" by its address, so that a working port does
+// not hide the failure of another.
+std::string reportedDestination(RelayEnv& env, const std::string& destination, int slot, bool secondSending) {
     if (destination != kAddress || slot < 1 || slot > 5) return destination;
-    return destination + " (" + addressBoxName(kitchenAddressBox(slot, secondSending)) + ")";
+    std::string address;
+    try {
+        address = env.screen.addressText(kitchenAddressBox(slot, secondSending));
+    } catch (...) {
+    }
+    return destination + ": " + address;
 }
 
 }  // namespace
@@ -111,7 +117,7 @@ std::string reportedDestination(const std::string& destination, int slot, bool s
 SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
                                 const KitchenBatch& batch) {
     SendingResult result;
-    result.destination = reportedDestination(destination, slot, secondSending);
+    result.destination = reportedDestination(env, destination, slot, secondSending);
     try {
         result.note = sendKitchen(env, destination, slot, secondSending, batch);
     } catch (const std::exception& e) {

@@ -20,7 +20,7 @@ struct KitchenBatch {
 struct SendingResult {
     bool sent = false;
     bool attempted = true;    // false for a ticket held behind older ones
-    std::string destination;  // as reported: "Informar Porta (Edit30)", a printer's name...
+    std::string destination;  // as reported: "Informar Porta: /srv/cozinha1.txt", a printer's name...
     std::string error;        // why it failed
     std::string note;         // how it went out, when not as asked (default printer)
 };

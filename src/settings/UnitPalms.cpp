@@ -480,6 +480,13 @@ void TFormPalms::sendingSucceeded(const std::string& destination) {
 }
 
 void TFormPalms::updateStatusLine() {
+    // A destination no longer chosen on the screen takes its failure along.
+    std::vector<std::string> inUse;
+    for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
+    for (int n = 1; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
+    std::erase_if(sendingFailures_, [&](const auto& f) {
+        return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
+    });
     std::string line;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();

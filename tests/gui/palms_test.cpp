@@ -592,16 +592,25 @@ TEST_F(Palms, StartDelayArmsTheCycleTimer) {
 TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     createTablet();
     make();
+    form->ComboBox2->setEditText(u8("HP Cozinha"));
+    form->ComboBox3->setEditText(u8("Informar Porta"));
+    form->Edit31->setText(u8("\\\\srv\\cozinha"));
     EXPECT_TRUE(form->StatusLine->text().isEmpty());
     form->sendingFailed("HP Cozinha", "printer failure");
     EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
-    form->sendingFailed("\\\\srv\\cozinha", "Cannot open \xE9");
-    EXPECT_EQ(form->StatusLine->text(), u8("\\\\srv\\cozinha: Cannot open é"));
-    form->sendingSucceeded("\\\\srv\\cozinha");
+    form->sendingFailed("Informar Porta: \\\\srv\\cozinha", "Cannot open \xE9");
+    EXPECT_EQ(form->StatusLine->text(), u8("Informar Porta: \\\\srv\\cozinha: Cannot open é"));
+    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
     EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingSucceeded("Visualizar");
     EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingSucceeded("HP Cozinha");
+    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+
+    // A failed destination that is no longer chosen leaves the line.
+    form->sendingFailed("HP Cozinha", "printer failure");
+    form->ComboBox2->setEditText(u8("Epson Caixa"));
+    form->sendingSucceeded("Epson Caixa");
     EXPECT_TRUE(form->StatusLine->text().isEmpty());
 }
 

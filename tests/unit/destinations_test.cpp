@@ -262,7 +262,7 @@ TEST_F(Destinations, AddressReceivesTheTicketBytesWithCrLf) {
     sendKitchen("Informar Porta", 1);
     EXPECT_EQ(readFile(path), kTicketBytes);
     EXPECT_TRUE(screen.failures.empty());
-    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta (Edit30)"});
+    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta: " + path});
     EXPECT_TRUE(printers.jobs.empty());
     expectTicketUnchanged();
 
@@ -308,11 +308,11 @@ TEST_F(Destinations, UnusableAddressIsDroppedAndReportedForKitchenTickets) {
         std::string errorPart;
     };
     const std::vector<Case> cases = {
-        {"", "Edit31 is empty"},
+        {"", "O endere\xE7o de Imp 2 est\xE1 vazio"},
         {folder.file("missing/lpt.txt"), "No such file or directory"},
         {folder.path(), "Is a directory"},
         {folder.file(std::string(260 - folder.path().size() - 1, 'a')),
-         "Edit31 is longer than 259 characters"},
+         "O endere\xE7o de Imp 2 tem mais de 259 caracteres"},
     };
     for (const auto& c : cases) {
         screen.failures.clear();
@@ -321,7 +321,7 @@ TEST_F(Destinations, UnusableAddressIsDroppedAndReportedForKitchenTickets) {
         EXPECT_NO_THROW(sendKitchen("Informar Porta", 2));
         std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(c.address);
-        expectFailureReported("Informar Porta (Edit31)", err, c.errorPart);
+        expectFailureReported("Informar Porta: " + c.address, err, c.errorPart);
         if (!c.address.empty() && c.address != folder.path()) {
             EXPECT_FALSE(std::filesystem::exists(c.address));
         }
@@ -342,11 +342,12 @@ TEST_F(Destinations, PortSendingsAreReportedPerAddressBox) {
     sendKitchen("Informar Porta", 5, true);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(screen.failures.size(), 2u);
-    EXPECT_EQ(screen.failures[0].first, "Informar Porta (Edit31)");
-    EXPECT_EQ(screen.failures[1].first, "Informar Porta (Edit31)");
-    EXPECT_EQ(screen.successes,
-              (std::vector<std::string>{"Informar Porta (Edit30)", "Informar Porta (Edit30)"}));
-    EXPECT_NE(err.find("Informar Porta (Edit31)"), std::string::npos) << err;
+    const std::string imp1 = "Informar Porta: " + folder.file("imp1.txt");
+    const std::string imp2 = "Informar Porta: " + folder.file("missing/imp2.txt");
+    EXPECT_EQ(screen.failures[0].first, imp2);
+    EXPECT_EQ(screen.failures[1].first, imp2);
+    EXPECT_EQ(screen.successes, (std::vector<std::string>{imp1, imp1}));
+    EXPECT_NE(err.find(imp2), std::string::npos) << err;
 }
 
 TEST_F(Destinations, AddressOf259CharactersIsAccepted) {

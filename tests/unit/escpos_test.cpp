@@ -313,7 +313,7 @@ TEST(EscPosFraming, StatusAnswersGiveTheConditionOfThePrinter) {
 TEST(NetworkPrinters, EscPosPrinterReceivesTheFramedTicketBetweenStatusQuestions) {
     LoopbackPrinter printer(LoopbackPrinter::Mode::EscPos);
     testing::internal::CaptureStderr();
-    writeLinesToAddress(printer.address("escpos"), kTicket, "Edit30", {2});
+    writeLinesToAddress(printer.address("escpos"), kTicket, "Imp 1", {2});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const auto got = printer.connections(1);
     ASSERT_EQ(got.size(), 1u);
@@ -349,7 +349,7 @@ TEST(NetworkPrinters, PrinterThatCannotPrintFailsTheSendingWithItsCondition) {
         printer.setStatus(c.before, c.after);
         const std::string address = printer.address("escpos");
         testing::internal::CaptureStderr();
-        const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Edit31"); });
+        const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 2"); });
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.error.empty())
             EXPECT_EQ(e, "");
@@ -378,10 +378,10 @@ TEST(NetworkPrinters, TicketRefusedForLackOfPaperPrintsOnceThePrinterIsBack) {
     const LoopbackPrinter::Status paperOut{0x1A, 0x32, 0x72};
     printer.setStatus(paperOut, paperOut);
     const std::string address = printer.address("escpos");
-    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); }),
+    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); }),
               "Impressora \"" + address + "\": sem papel");
     printer.setStatus({}, {});
-    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); }), "");
+    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); }), "");
     const auto got = printer.connections(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].data, "");
@@ -398,8 +398,8 @@ TEST(NetworkPrinters, RawPrintServerGetsTheBytesAFileAddressGets) {
     for (int i = 0; i < 20000; ++i) longTicket.push_back(std::to_string(i) + " P\xC3O DE QUEIJO \x80");
     const std::vector<std::vector<std::string>> tickets = {kTicket, longTicket, {}};
     for (size_t i = 0; i < tickets.size(); ++i) {
-        writeLinesToAddress(folder.file("cozinha.txt"), tickets[i], "Edit30");
-        writeLinesToAddress(server.address(i == 2 ? "TCP" : "tcp"), tickets[i], "Edit30", {1, 2});
+        writeLinesToAddress(folder.file("cozinha.txt"), tickets[i], "Imp 1");
+        writeLinesToAddress(server.address(i == 2 ? "TCP" : "tcp"), tickets[i], "Imp 1", {1, 2});
         const auto got = server.connections(i + 1);
         ASSERT_EQ(got.size(), i + 1);
         EXPECT_EQ(got[i].data, readFile(folder.file("cozinha.txt"))) << "ticket " << i;
@@ -411,7 +411,7 @@ TEST(NetworkPrinters, UnreachablePrinterFailsTheSending) {
     const uint16_t port = closedPort();
     for (const std::string scheme : {"tcp", "escpos"}) {
         const std::string address = scheme + "://127.0.0.1:" + std::to_string(port);
-        EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); }),
+        EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); }),
                   "Impressora \"" + address + "\": n\xE3o conectou: Connection refused");
     }
 }
@@ -420,7 +420,7 @@ TEST(NetworkPrinters, PrinterIsFoundByName) {
     // localhost may give ::1 before 127.0.0.1; the printer listens on the
     // latter only, so every address of the name is tried.
     LoopbackPrinter printer(LoopbackPrinter::Mode::EscPos);
-    writeLinesToAddress("escpos://localhost:" + std::to_string(printer.port()), kTicket, "Edit30");
+    writeLinesToAddress("escpos://localhost:" + std::to_string(printer.port()), kTicket, "Imp 1");
     const auto got = printer.connections(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, kEscPosTicket);
@@ -431,10 +431,10 @@ TEST(NetworkPrinters, AddressRulesComeBeforeThePrinter) {
     const std::string base = printer.address("escpos") + "?cut=0&codepage=";
     const std::string tooLong = base + std::string(260 - base.size(), '0');
     ASSERT_EQ(tooLong.size(), 260u);
-    EXPECT_EQ(errorOf([&] { writeLinesToAddress(tooLong, kTicket, "Edit32"); }),
-              "The address in Edit32 is longer than 259 characters");
+    EXPECT_EQ(errorOf([&] { writeLinesToAddress(tooLong, kTicket, "Imp 3"); }),
+              "O endere\xE7o de Imp 3 tem mais de 259 caracteres");
     EXPECT_EQ(errorOf([&] {
-                  writeLinesToAddress(printer.address("escpos") + "?corte=0", kTicket, "Edit32");
+                  writeLinesToAddress(printer.address("escpos") + "?corte=0", kTicket, "Imp 3");
               }).rfind(kInvalid, 0),
               0u);
     // Neither reached the printer.
@@ -447,7 +447,7 @@ TEST(NetworkPrinters, SilentPrinterFailsWithinTheTimeOut) {
     LoopbackPrinter silent(LoopbackPrinter::Mode::Silent);
 
     const auto start = std::chrono::steady_clock::now();
-    const std::string e = errorOf([&] { writeLinesToAddress(silent.address("escpos"), kTicket, "Edit30"); });
+    const std::string e = errorOf([&] { writeLinesToAddress(silent.address("escpos"), kTicket, "Imp 1"); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(e,
               "Impressora \"" + silent.address("escpos") + "\": sem resposta em 3 s (estado da impressora)");
@@ -463,11 +463,11 @@ TEST(NetworkPrinters, SilentPrinterFailsWithinTheTimeOut) {
 
 TEST(DevicePrinters, SerialPrinterReceivesTheFramedTicketUnchanged) {
     PseudoTerminal serial;
-    writeLinesToAddress("escpos:" + serial.device(), kTicket, "Edit30");
+    writeLinesToAddress("escpos:" + serial.device(), kTicket, "Imp 1");
     // A terminal would turn each LF into CR LF; the printer must get CR LF.
     EXPECT_EQ(serial.received(), kEscPosTicket);
 
-    writeLinesToAddress("escpos:" + serial.device() + "?cut=0&beep=1&buzzer=bel", {"x"}, "Edit30");
+    writeLinesToAddress("escpos:" + serial.device() + "?cut=0&beep=1&buzzer=bel", {"x"}, "Imp 1");
     EXPECT_EQ(serial.received(), kInit + "x\r\n\x07");
 }
 
@@ -475,7 +475,7 @@ TEST(DevicePrinters, MissingDeviceFailsAndIsNotCreated) {
     test::TestFolder folder;
     const std::string device = folder.file("lp9");
     const std::string address = "escpos:" + device;
-    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); }),
+    EXPECT_EQ(errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); }),
               "Impressora \"" + address + "\": n\xE3o abre: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(device));
 }
@@ -510,7 +510,7 @@ TEST(DevicePrinters, DeviceThatTakesNothingFailsWithinTheTimeOut) {
     StuckDevice device(folder.file("lp0"));
     const std::string address = "escpos:" + folder.file("lp0");
     const auto start = std::chrono::steady_clock::now();
-    const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); });
+    const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(e, "Impressora \"" + address + "\": a impressora n\xE3o recebeu o cupom em 3 s");
     EXPECT_GE(elapsed, kPrinterTimeout - std::chrono::milliseconds(50));
@@ -525,7 +525,7 @@ TEST(DevicePrinters, DeviceGoneWhileWritingFailsTheSendingNotTheProgram) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         device.closeReader();
     });
-    const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Edit30"); });
+    const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); });
     unplug.join();
     EXPECT_EQ(e, "Impressora \"" + address + "\": falha ao enviar: Broken pipe");
     // No SIGPIPE is left pending for later.

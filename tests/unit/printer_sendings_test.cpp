@@ -57,11 +57,11 @@ TEST_F(PrinterSendings, SilentPrinterFailsItsOwnSendingAndTheRelayGoesOn) {
     sendKitchen(5, true);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(screen.failures.size(), 1u);
-    EXPECT_EQ(screen.failures[0].first, "Informar Porta (Edit30)");
+    EXPECT_EQ(screen.failures[0].first, "Informar Porta: " + silent.address("escpos"));
     EXPECT_EQ(screen.failures[0].second,
               "Impressora \"" + silent.address("escpos") + "\": sem resposta em 3 s (estado da impressora)");
     EXPECT_NE(err.find("sem resposta em 3 s"), std::string::npos) << err;
-    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta (Edit31)"});
+    EXPECT_EQ(screen.successes, std::vector<std::string>{"Informar Porta: " + good.address("escpos")});
     const auto got = good.connections(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, kEscPosTicket);
