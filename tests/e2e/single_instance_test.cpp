@@ -72,22 +72,20 @@ TEST_F(TwoStarts, SecondStartEndsAtOnceAndTheFirstKeepsRunning) {
     EXPECT_NE(access(socket.c_str(), F_OK), 0);
 }
 
-TEST_F(TwoStarts, WithoutTheTabletDatabaseNoInstanceIsKeptOut) {
-    // No tablet database for the first: its error is shown, the title stays
-    // unset and nothing listens.
+// Without its tablet database the first start still takes its title and
+// listens: a second relay on the same computer would print and copy the
+// same orders twice.
+TEST_F(TwoStarts, WithoutTheTabletDatabaseTheFirstStillKeepsOthersOut) {
     Program one(first.file("one.log"), env(first));
     ASSERT_TRUE(waitFor([&] { return one.output().find("VELMPALMS.FDB") != std::string::npos; }, 60))
         << one.output();
     EXPECT_TRUE(one.running());
-    EXPECT_NE(access(socket.c_str(), F_OK), 0);
+    EXPECT_TRUE(waitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 30)) << one.output();
 
-    // A further start goes through its own start-up: its network check
-    // creates SetupRede.Ini, and with its tablet database it sets its title
-    // and listens.
     Program two(second.file("two.log"), env(second));
-    EXPECT_TRUE(waitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 60)) << two.output();
-    EXPECT_TRUE(two.running()) << two.output();
-    EXPECT_TRUE(files::exists(second.file("SetupRede.Ini")));
+    ASSERT_TRUE(waitFor([&] { return !two.running(); }, 15)) << "the second start keeps running";
+    EXPECT_TRUE(WIFEXITED(two.status) && WEXITSTATUS(two.status) == 0) << two.status;
+    EXPECT_FALSE(files::exists(second.file("SetupRede.Ini")));
     EXPECT_TRUE(one.running());
 }
 
