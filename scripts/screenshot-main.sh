@@ -14,7 +14,7 @@ printf 'Impressora Caixa\r\nImpressora Cozinha\r\n7\r\n7\r\nMonitor Cozinha\r\nN
   > "$folder/ImpPalm.INI"
 export VELMORA_BARES="$folder"
 # The screen is as large as the window's client area, which it fills.
-xvfb-run -a -s "-screen 0 587x397x24" bash -c "
+xvfb-run -a -s "-screen 0 587x437x24" bash -c "
   '$build/palms-preview' --quit-after 5 &
   sleep 3
   import -window root '$here/docs/main-window.png'
