@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeEscPosPrinter.h"
 #include "RelayFixture.h"
 #include "data/Statements.h"
 #include "relay/Journal.h"
@@ -152,4 +153,32 @@ TEST_F(Tickets, RecordsPastTheirKeepingTimeAreRemoved) {
         Relay::rows(r.tabletDb,
                     "select ID from GUSTEL_TICKETS where MOMENT < dateadd(-30 day to current_timestamp)")
             .empty());
+}
+
+// A kitchen printer on the network out of paper: the ticket waits; once the
+// printer is ready again, it prints once.
+TEST_F(Tickets, PrinterOutOfPaperKeepsTheTicketWaitingUntilItIsReady) {
+    test::LoopbackPrinter printer(test::LoopbackPrinter::Mode::EscPos);
+    const test::LoopbackPrinter::Status paperOut{0x1A, 0x32, 0x72}, ready{};
+    printer.setStatus(paperOut, paperOut);
+    r.screen.selectors[2] = "Informar Porta";
+    r.screen.addresses[1] = printer.address("escpos");
+    order(1);
+    testing::internal::CaptureStderr();
+    runRelayCycle(r.env);
+    EXPECT_EQ(r.state.relay.ticketsWaiting, 1u);
+    const auto waiting = recentTickets(r.tabletDb, 10);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_NE(waiting[0].error.find("sem papel"), std::string::npos) << waiting[0].error;
+
+    printer.setStatus(ready, ready);
+    runRelayCycle(r.env);
+    runRelayCycle(r.env);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.state.relay.ticketsWaiting, 0u);
+    size_t printed = 0;
+    for (const auto& c : printer.connections(2))
+        if (c.data.find("C1") != std::string::npos) ++printed;
+    EXPECT_EQ(printed, 1u);
+    EXPECT_EQ(states(r), std::vector<std::string>{"K 1/1 S 2"});
 }
