@@ -120,9 +120,9 @@ TicketRecord recordOf(const db::Query& q, bool withText) {
     r.note = q.field("NOTA").asString();
     r.original = q.field("ORIGINAL").asInteger();
     if (withText) {
-        std::string text = q.field("TEXTO").asString();
-        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
-        r.ticket.lines = text.empty() ? std::vector<std::string>{} : text::splitLines(text);
+        // Each line was written followed by CR LF: the last empty lines (the
+        // feed lines) are lines too.
+        r.ticket.lines = text::splitLines(q.field("TEXTO").asString());
         r.ticket.itemLines = readNumberList(q.field("ITEM_LINES").asString());
         r.ticket.fontSize = q.field("FONTE").asInteger();
     }

@@ -29,6 +29,7 @@
 #include "relay/RelayCycle.h"
 #include "settings/PolicyFlags.h"
 #include "settings/SettingsFile.h"
+#include "settings/UnitTickets.h"
 
 namespace gustel {
 
@@ -151,6 +152,7 @@ void TFormPalms::setUpControls() {
     });
     connect(BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
     connect(Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
+    connect(TicketsButton, &QPushButton::clicked, this, &TFormPalms::TicketsButtonClick);
 
     // Address panel in the highlight colour, hidden until a selector is left
     // on "Informar Porta"; the network address boxes start hidden too.
@@ -320,6 +322,27 @@ void TFormPalms::Button3Click() {
 
 void TFormPalms::BitBtn1Click() { close(); }
 
+RelayEnv TFormPalms::relayEnv() {
+    return RelayEnv{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
+                    state_};
+}
+
+TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
+
+// Opens the tickets window, or brings it to the front. It is not modal: the
+// relay goes on while it is open.
+void TFormPalms::TicketsButtonClick() {
+    if (!tickets_) {
+        TicketsHooks hooks;
+        hooks.relayEnv = [this] { return relayEnv(); };
+        hooks.showError = [this](const std::string& text) { showError(text); };
+        tickets_ = new TFormTickets(std::move(hooks), this);
+    }
+    tickets_->show();
+    tickets_->raise();
+    tickets_->activateWindow();
+}
+
 // Shows the network address group box of every selector whose text starts
 // with "PS".
 void TFormPalms::Timer1Timer() {
@@ -339,8 +362,7 @@ void TFormPalms::Timer2Timer() {
     Timer2->stop();
     std::string error;
     try {
-        RelayEnv env{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
-                     state_};
+        RelayEnv env = relayEnv();
         if (hooks_.relayCycle) hooks_.relayCycle(env);
     } catch (const db::DatabaseError& e) {
         // A database that cannot be reached is named, as at start.

@@ -16,6 +16,8 @@
 //     disarms Timer2, runs hooks.relayCycle(env) and arms Timer2 again; an
 //     exception shows through hooks.showError and leaves Timer2 disarmed.
 //   - implements ScreenValues for the relay.
+//   - "Tickets" (TicketsButton) opens the tickets window (settings/
+//     UnitTickets.h), not modal, which works on relayEnv().
 //   - constructor: TFormPalms(db::Connection& mainDb, Printers& printers,
 //       PreviewWindow& preview, Clock& clock, RegionalSettings regional,
 //       PalmsHooks hooks, QWidget* parent = nullptr); it owns the tablet
@@ -25,6 +27,7 @@
 //     not be opened (steps after it skipped).
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
+#include <QPointer>
 #include <QTime>
 #include <QWidget>
 #include <array>
@@ -43,6 +46,8 @@ class QTimer;
 
 namespace gustel {
 
+class TFormTickets;
+
 struct PalmsHooks {
     std::function<void()> networkCheck;                 // second network check
     std::function<std::string()> establishmentName;     // "" when asking fails
@@ -58,7 +63,8 @@ struct SettingsValues;
 // Label37/ComboBox5 (destination selectors), CheckBox1/Label44, Edit22 (feed
 // lines), Edit28 (ticket font size), RadioGroup1 and RadioGroup2 with their
 // items RadioGroup1Items and RadioGroup2Items (ids 0 and 1), Button3
-// "Confirmar/Gravar", StatusLine (latest swallowed kitchen-sending failure),
+// "Confirmar/Gravar", TicketsButton "Tickets" (opens the tickets window),
+// StatusLine (latest swallowed kitchen-sending failure),
 // Panel1 (address panel: Label38 "Informe Postas", Edit29..Edit33) and
 // GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses). Along the
 // bottom, RelayStatusLine (made in code): what the relay is doing.
@@ -88,6 +94,10 @@ public:
     db::Connection& tabletConnection() { return *LogonP; }
     MainWindowState& state() { return state_; }
     const std::string& establishmentName() const { return establishmentName_; }
+    // What a relay cycle works with, as the window holds it now.
+    RelayEnv relayEnv();
+    // The tickets window, once "Tickets" has opened it.
+    TFormTickets* ticketsWindow() const;
 
     // Handlers.
     void Timer1Timer();
@@ -95,6 +105,7 @@ public:
     void Timer3Timer();
     void Button3Click();
     void BitBtn1Click();
+    void TicketsButtonClick();
 
     // Timers of the window.
     QTimer *Timer1, *Timer2, *Timer3;
@@ -151,6 +162,7 @@ private:
     std::unique_ptr<MessageBox> ownMessages_;
     MessageBox* messages_ = nullptr;
     std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
+    QPointer<TFormTickets> tickets_;  // not modal; a child window, closed with this one
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

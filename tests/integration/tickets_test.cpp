@@ -70,6 +70,10 @@ TEST_F(Tickets, FailingDestinationKeepsItsTicketsWaitingAndSendsThemOnceInOrder)
     order(4);
     runRelayCycle(r.env);
     EXPECT_EQ(printedTickets(r), (std::vector<std::string>{"K1:C1", "K1:C2", "K1:C3", "K1:C4"}));
+    // A ticket sent after waiting is the ticket as composed, to its last feed
+    // line: as long as one sent at once.
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(r.printers.jobs[i].lines.size(), r.printers.jobs[3].lines.size()) << i;
     EXPECT_EQ(r.state.relay.ticketsWaiting, 0u);
     runRelayCycle(r.env);
     EXPECT_EQ(r.printers.jobs.size(), 4u);

@@ -1,0 +1,48 @@
+#pragma once
+// What the tickets window shows, as the operator reads it: the recent
+// tickets and the tablet rows set aside, each as the texts of its columns,
+// and the destinations a reprint or a test slip may go to.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Firebird.h"
+#include "platform/Regional.h"
+#include "relay/TicketRecords.h"
+
+namespace gustel {
+
+// "enviado", "aguardando", "falhou", "descartado".
+std::string ticketStateName(char state);
+// Waiting and failed tickets stand out in the list.
+bool ticketStandsOut(char state);
+// "Cozinha" or "Conta", "(reimpressao)" added to a reprint.
+std::string ticketKindName(const TicketRecord& record);
+
+// One line of the tickets list.
+struct TicketRow {
+    int32_t id = 0;
+    char state = 'S';
+    char kind = 'K';
+    // Time, kind, table, waiter, printer slot, destination, state, attempts,
+    // last error: the list's columns in order.
+    std::vector<std::string> columns;
+};
+TicketRow ticketRow(const TicketRecord& record, const RegionalSettings& regional);
+
+// A tablet row set aside, with what the tablet wrote and the error that
+// stopped it.
+struct SetAsideRow {
+    int32_t tabletId = 0;
+    // Tablet row id, when it was set aside, table, product (code and name),
+    // error: the list's columns in order.
+    std::vector<std::string> columns;
+};
+std::vector<SetAsideRow> setAsideRows(db::Connection& tablet);
+
+// The entries of the main window's destination selectors: the installed
+// printers, then "Informar Porta", "Monitor Cozinha" (kitchen selectors
+// only), "Nao Imprimir" and "Visualizar".
+std::vector<std::string> destinationEntries(const std::vector<std::string>& printerNames, bool kitchen);
+
+}  // namespace gustel

@@ -1,0 +1,378 @@
+#include "settings/UnitTickets.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <exception>
+#include <vector>
+
+#include "output/QtPrinters.h"
+#include "platform/Log.h"
+#include "platform/QtCodec.h"
+#include "platform/QtGeneralError.h"
+#include "relay/Journal.h"
+#include "relay/TestSlip.h"
+#include "relay/TicketRecords.h"
+#include "settings/TicketRows.h"
+
+namespace gustel {
+
+namespace {
+
+constexpr int kRefreshMs = 5000;
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kStateRole = Qt::UserRole + 1;
+constexpr int kKindRole = Qt::UserRole + 2;
+// The first entry of the destination list: the ticket's own destination (a
+// kitchen ticket's slot as the main window says it now), or for a test slip
+// the slot's.
+const char* const kOwnDestination = "(destino pr\xF3prio)";
+
+QColor standOutColour(char state) { return state == 'F' ? QColor(255, 199, 199) : QColor(255, 232, 160); }
+
+std::optional<int32_t> selectedId(const QTableWidget* list) {
+    const auto rows = list->selectionModel() ? list->selectionModel()->selectedRows() : QModelIndexList{};
+    if (rows.isEmpty()) return std::nullopt;
+    const QTableWidgetItem* item = list->item(rows.first().row(), 0);
+    if (!item) return std::nullopt;
+    return item->data(kIdRole).toInt();
+}
+
+int rowOf(const QTableWidget* list, int32_t id) {
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->item(i, 0) && list->item(i, 0)->data(kIdRole).toInt() == id) return i;
+    return -1;
+}
+
+void setRow(QTableWidget* list, int row, const std::vector<std::string>& columns) {
+    for (size_t c = 0; c < columns.size() && static_cast<int>(c) < list->columnCount(); ++c) {
+        auto* item = new QTableWidgetItem(toQString(columns[c]));
+        item->setToolTip(item->text());
+        list->setItem(row, static_cast<int>(c), item);
+    }
+}
+
+}  // namespace
+
+TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window), hooks_(std::move(hooks)) {
+    setupUi(this);
+    TicketText->setFont(ticketFont("Lucida Console", 10));
+    const int widths[] = {155, 150, 60, 80, 40, 130, 95, 75};
+    for (int c = 0; c < 8; ++c) TicketList->setColumnWidth(c, widths[c]);
+    const int asideWidths[] = {60, 155, 60, 220};
+    for (int c = 0; c < 4; ++c) SetAsideList->setColumnWidth(c, asideWidths[c]);
+    for (QTableWidget* list : {TicketList, SetAsideList})
+        list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
+    fillDestinations(true);
+
+    connect(TicketList, &QTableWidget::itemSelectionChanged, this, &TFormTickets::ticketSelected);
+    connect(SetAsideList, &QTableWidget::itemSelectionChanged, this, [this] {
+        const bool chosen = selectedSetAsideRow().has_value();
+        RetryButton->setEnabled(chosen);
+        DiscardRowButton->setEnabled(chosen);
+    });
+    connect(ReprintButton, &QPushButton::clicked, this, &TFormTickets::ReprintButtonClick);
+    connect(DiscardButton, &QPushButton::clicked, this, &TFormTickets::DiscardButtonClick);
+    connect(TestButton, &QPushButton::clicked, this, &TFormTickets::TestButtonClick);
+    connect(RetryButton, &QPushButton::clicked, this, &TFormTickets::RetryButtonClick);
+    connect(DiscardRowButton, &QPushButton::clicked, this, &TFormTickets::DiscardRowButtonClick);
+    connect(RefreshButton, &QPushButton::clicked, this, [this] {
+        fillDestinations(selectedKind_ != 'B');
+        refresh();
+    });
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setObjectName("RefreshTimer");
+    RefreshTimer->setInterval(kRefreshMs);
+    connect(RefreshTimer, &QTimer::timeout, this, [this] {
+        // Not while a modal window (an error, the preview) waits for the
+        // operator: it may belong to a relay cycle under way.
+        if (!QApplication::activeModalWidget()) refresh();
+    });
+
+    ReprintButton->setEnabled(false);
+    DiscardButton->setEnabled(false);
+    RetryButton->setEnabled(false);
+    DiscardRowButton->setEnabled(false);
+}
+
+TFormTickets::~TFormTickets() { RefreshTimer->stop(); }
+
+void TFormTickets::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fillDestinations(selectedKind_ != 'B');
+    refresh();
+    RefreshTimer->start();
+}
+
+void TFormTickets::hideEvent(QHideEvent* event) {
+    RefreshTimer->stop();
+    QWidget::hideEvent(event);
+}
+
+void TFormTickets::refresh() {
+    std::vector<TicketRow> tickets;
+    std::vector<SetAsideRow> setAside;
+    try {
+        RelayEnv env = hooks_.relayEnv();
+        ensureJournal(env);
+        for (const TicketRecord& r : recentTickets(env.tabletDb, kListLimit))
+            tickets.push_back(ticketRow(r, env.regional));
+        setAside = setAsideRows(env.tabletDb);
+    } catch (const std::exception& e) {
+        tell("N\xE3o foi poss\xEDvel ler os tickets: " + std::string(e.what()), true);
+        readFailed_ = true;
+        return;
+    }
+    if (readFailed_) tell("");
+    readFailed_ = false;
+
+    const auto ticket = selectedTicket();
+    {
+        const QSignalBlocker block(TicketList);
+        TicketList->clearContents();
+        TicketList->setRowCount(static_cast<int>(tickets.size()));
+        for (size_t i = 0; i < tickets.size(); ++i) {
+            const TicketRow& t = tickets[i];
+            const int row = static_cast<int>(i);
+            setRow(TicketList, row, t.columns);
+            QTableWidgetItem* first = TicketList->item(row, 0);
+            first->setData(kIdRole, t.id);
+            first->setData(kStateRole, QChar::fromLatin1(t.state));
+            first->setData(kKindRole, QChar::fromLatin1(t.kind));
+            if (!ticketStandsOut(t.state)) continue;
+            for (int c = 0; c < TicketList->columnCount(); ++c) {
+                QTableWidgetItem* item = TicketList->item(row, c);
+                item->setBackground(standOutColour(t.state));
+                item->setForeground(QColor(0, 0, 0));
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+        }
+        if (ticket) {
+            const int row = rowOf(TicketList, *ticket);
+            if (row >= 0) TicketList->selectRow(row);
+        }
+    }
+    ticketSelected();
+
+    const auto aside = selectedSetAsideRow();
+    {
+        const QSignalBlocker block(SetAsideList);
+        SetAsideList->clearContents();
+        SetAsideList->setRowCount(static_cast<int>(setAside.size()));
+        for (size_t i = 0; i < setAside.size(); ++i) {
+            setRow(SetAsideList, static_cast<int>(i), setAside[i].columns);
+            SetAsideList->item(static_cast<int>(i), 0)->setData(kIdRole, setAside[i].tabletId);
+        }
+        if (aside) {
+            const int row = rowOf(SetAsideList, *aside);
+            if (row >= 0) SetAsideList->selectRow(row);
+        }
+    }
+    const bool chosen = selectedSetAsideRow().has_value();
+    RetryButton->setEnabled(chosen);
+    DiscardRowButton->setEnabled(chosen);
+    SetAsideBox->setTitle(toQString("Linhas do tablet separadas (" + std::to_string(setAside.size()) + ")"));
+}
+
+void TFormTickets::selectTicket(int32_t id) {
+    const int row = rowOf(TicketList, id);
+    if (row >= 0)
+        TicketList->selectRow(row);
+    else
+        TicketList->clearSelection();
+}
+
+std::optional<int32_t> TFormTickets::selectedTicket() const { return selectedId(TicketList); }
+
+std::optional<int32_t> TFormTickets::selectedSetAsideRow() const { return selectedId(SetAsideList); }
+
+// The selection changed, or the list was read again: the text shown
+// follows the selected ticket, and the actions its state.
+void TFormTickets::ticketSelected() {
+    const auto id = selectedTicket();
+    if (!id) {
+        selectedState_ = 0;
+        ReprintButton->setEnabled(false);
+        DiscardButton->setEnabled(false);
+        TicketText->clear();
+        shownTicket_.reset();
+        return;
+    }
+    const QTableWidgetItem* first = TicketList->item(rowOf(TicketList, *id), 0);
+    selectedState_ = static_cast<char>(first->data(kStateRole).toChar().toLatin1());
+    const char kind = static_cast<char>(first->data(kKindRole).toChar().toLatin1());
+    if (kind != selectedKind_) fillDestinations(kind != 'B');
+    selectedKind_ = kind;
+    ReprintButton->setEnabled(true);
+    DiscardButton->setEnabled(ticketStandsOut(selectedState_));
+    if (shownTicket_ != id) showTicket(*id);
+}
+
+void TFormTickets::showTicket(int32_t id) {
+    try {
+        RelayEnv env = hooks_.relayEnv();
+        const TicketRecord record = loadTicket(env.tabletDb, id);
+        std::string text;
+        for (size_t i = 0; i < record.ticket.lines.size(); ++i)
+            text += (i ? "\n" : "") + record.ticket.lines[i];
+        TicketText->setPlainText(toQString(text));
+        shownTicket_ = id;
+    } catch (const std::exception& e) {
+        TicketText->clear();
+        shownTicket_.reset();
+        tell("N\xE3o foi poss\xEDvel ler o ticket " + std::to_string(id) + ": " + e.what(), true);
+    }
+}
+
+// The same entries as the main window's selectors: those of the bill
+// check's for a bill check, those of the kitchen printers' otherwise. The
+// choice stays when the new list has it.
+void TFormTickets::fillDestinations(bool kitchen) {
+    std::vector<std::string> printers;
+    try {
+        if (hooks_.relayEnv) printers = hooks_.relayEnv().printers.names();
+    } catch (const std::exception& e) {
+        tell("N\xE3o foi poss\xEDvel ler as impressoras: " + std::string(e.what()), true);
+    }
+    const QString chosen = DestinationBox->currentText();
+    const QSignalBlocker block(DestinationBox);
+    DestinationBox->clear();
+    DestinationBox->addItem(toQString(kOwnDestination));
+    for (const std::string& entry : destinationEntries(printers, kitchen))
+        DestinationBox->addItem(toQString(entry));
+    const int index = DestinationBox->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    DestinationBox->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+std::string TFormTickets::chosenDestination() const {
+    if (DestinationBox->currentIndex() <= 0) return {};
+    return fromQString(DestinationBox->currentText());
+}
+
+// Sends the selected ticket again ("Reimprimir"), preceded by the reprint
+// marker and its original date and time.
+void TFormTickets::ReprintButtonClick() {
+    const auto id = selectedTicket();
+    if (!id) return;
+    const std::string number = std::to_string(*id);
+    try {
+        RelayEnv env = hooks_.relayEnv();
+        const SendingResult result = reprintTicket(env, *id, chosenDestination());
+        countTickets(env);
+        if (result.sent)
+            tell("Ticket " + number + " reimpresso: " + result.destination +
+                 (result.note.empty() ? "" : " (" + result.note + ")"));
+        else
+            tell("A reimpress\xE3o do ticket " + number + " falhou: " + result.destination + ": " +
+                     result.error,
+                 true);
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+    refresh();
+}
+
+// Ends a waiting or failed ticket ("Descartar"): it is no longer sent.
+void TFormTickets::DiscardButtonClick() {
+    const auto id = selectedTicket();
+    if (!id || !ticketStandsOut(selectedState_)) return;
+    try {
+        RelayEnv env = hooks_.relayEnv();
+        discardTicket(env.tabletDb, *id);
+        countTickets(env);
+        tell("Ticket " + std::to_string(*id) + " descartado: n\xE3o ser\xE1 enviado");
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+    refresh();
+}
+
+// A test slip on the kitchen printer chosen ("Testar"), to the destination
+// chosen or to that printer's own.
+void TFormTickets::TestButtonClick() {
+    const int slot = SlotBox->currentIndex() + 1;
+    try {
+        RelayEnv env = hooks_.relayEnv();
+        const SendingResult result = sendTestSlip(env, slot, chosenDestination());
+        if (result.sent)
+            tell("Folha de teste enviada: " + result.destination +
+                 (result.note.empty() ? "" : " (" + result.note + ")"));
+        else
+            tell("A folha de teste falhou: " + (result.destination.empty() ? "" : result.destination + ": ") +
+                     result.error,
+                 true);
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+}
+
+// The set-aside row goes back to the relay ("Tentar de novo"): the next cycle
+// takes it like a new row.
+void TFormTickets::RetryButtonClick() {
+    const auto id = selectedSetAsideRow();
+    if (!id) return;
+    try {
+        retrySetAsideRow(hooks_.relayEnv().tabletDb, *id);
+        tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+    refresh();
+}
+
+// The set-aside row is removed from the tablet database ("Descartar"), once
+// the operator says so: its order never reaches the system.
+void TFormTickets::DiscardRowButtonClick() {
+    const auto id = selectedSetAsideRow();
+    if (!id) return;
+    const int row = rowOf(SetAsideList, *id);
+    const std::string table = fromQString(SetAsideList->item(row, 2)->text());
+    const std::string product = fromQString(SetAsideList->item(row, 3)->text());
+    if (!confirm("Descartar a linha " + std::to_string(*id) + " do tablet (mesa " + table + ", " + product +
+                 ")?\nEla sai do banco do tablet e o pedido n\xE3o chega ao sistema."))
+        return;
+    try {
+        discardSetAsideRow(hooks_.relayEnv().tabletDb, *id);
+        tell("Linha " + std::to_string(*id) + " do tablet descartada");
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+    refresh();
+}
+
+// The message line: what became of the operator's last action. A new text
+// goes to the log too.
+void TFormTickets::tell(const std::string& text, bool failure) {
+    const QString shown = toQString(text);
+    if (!text.empty() && shown != MessageLine->text()) logLine("Tickets: " + text);
+    MessageLine->setText(shown);
+    MessageLine->setStyleSheet(failure ? "color: #B00000;" : "color: #1B5E20;");
+}
+
+void TFormTickets::showError(const std::string& text) {
+    if (hooks_.showError)
+        hooks_.showError(text);
+    else
+        showGeneralError(text);
+}
+
+bool TFormTickets::confirm(const std::string& text) {
+    if (hooks_.confirm) return hooks_.confirm(text);
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), toQString(text),
+                    QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(QString::fromUtf8("Descartar"), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().last()));
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+}  // namespace gustel

@@ -1,0 +1,87 @@
+#pragma once
+// The tickets window TFormTickets: the recent kitchen tickets and bill
+// checks, newest first, with their state (waiting and failed ones stand
+// out); the text of the one selected, as printed; reprinting it to its own
+// destination or to another, discarding a waiting or failed one; a test
+// slip on a kitchen printer; the tablet rows set aside, tried again or
+// discarded. It is not modal: the relay runs while it is open. It reads the
+// records when it is shown, on "Atualizar" and every few seconds while it is
+// visible.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "relay/RelayEnv.h"
+#include "ui_UnitTickets.h"
+
+class QTimer;
+
+namespace gustel {
+
+struct TicketsHooks {
+    // The relay's environment as the main window holds it now: connections,
+    // screen, printers, preview, clock, regional settings, state.
+    std::function<RelayEnv()> relayEnv;
+    // The general error handler (a message box by default).
+    std::function<void(const std::string&)> showError;
+    // Asks before a tablet row is removed; true to go on (a message box by
+    // default).
+    std::function<bool(const std::string&)> confirm;
+};
+
+// The controls come from UnitTickets.ui (Ui::FormTickets): TicketList,
+// TicketText, DestinationBox, ReprintButton "Reimprimir", DiscardButton
+// "Descartar", SlotBox and TestButton "Testar", MessageLine, SetAsideList
+// with RetryButton "Tentar de novo" and DiscardRowButton "Descartar",
+// RefreshButton "Atualizar", CloseButton "Fechar".
+class TFormTickets : public QWidget, public Ui::FormTickets {
+    Q_OBJECT
+
+public:
+    // The number of tickets listed.
+    static constexpr int kListLimit = 200;
+
+    explicit TFormTickets(TicketsHooks hooks, QWidget* parent = nullptr);
+    ~TFormTickets() override;
+
+    // Reads the records again; the selection stays on the same ticket and
+    // row when they are still listed.
+    void refresh();
+    void selectTicket(int32_t id);
+    std::optional<int32_t> selectedTicket() const;
+    std::optional<int32_t> selectedSetAsideRow() const;
+
+    // Handlers.
+    void ReprintButtonClick();
+    void DiscardButtonClick();
+    void TestButtonClick();
+    void RetryButtonClick();
+    void DiscardRowButtonClick();
+
+    // Reads the records again every few seconds while the window is visible.
+    QTimer* RefreshTimer;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void ticketSelected();
+    void showTicket(int32_t id);
+    void fillDestinations(bool kitchen);
+    // The destination chosen; empty for the ticket's (or the slot's) own.
+    std::string chosenDestination() const;
+    void tell(const std::string& text, bool failure = false);
+    void showError(const std::string& text);
+    bool confirm(const std::string& text);
+
+    TicketsHooks hooks_;
+    std::optional<int32_t> shownTicket_;  // whose text TicketText holds
+    char selectedState_ = 0;
+    char selectedKind_ = 'K';
+    bool readFailed_ = false;  // the message line says the last reading failed
+};
+
+}  // namespace gustel

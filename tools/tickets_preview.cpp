@@ -1,0 +1,134 @@
+// Shows the tickets window with sample tickets, for looking at it and for
+// screenshots:
+//   tickets-preview [--quit-after SECONDS]
+// Both databases come from the install folder (VELMORA_BARES) and should be
+// fresh: a few orders are relayed by real cycles to sample printers, the
+// bar's printer out of paper, so that tickets are sent, waiting, failed and
+// reprinted, and one row that the main database refuses is set aside.
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "data/Credentials.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "relay/RelayCycle.h"
+#include "relay/TicketRecords.h"
+#include "settings/UnitTickets.h"
+
+namespace {
+
+using namespace gustel;
+
+struct SamplePrinters : Printers {
+    bool barOutOfPaper = true;
+    std::vector<std::string> names() override {
+        return {"Impressora Caixa", "Impressora Cozinha", "Impressora Bar"};
+    }
+    void print(int position, const std::vector<std::string>&, const std::string&, int) override {
+        if (position == 2 && barOutOfPaper)
+            throw std::runtime_error("Impressora \"Impressora Bar\": sem papel");
+    }
+};
+
+struct NoPreview : PreviewWindow {
+    void show(const TicketBuffer&) override {}
+};
+
+struct SampleScreen : ScreenValues {
+    std::string selectorText(int n) const override {
+        switch (n) {
+            case 1: return "Impressora Caixa";
+            case 2: return "Impressora Cozinha";
+            case 3: return "Impressora Bar";
+            case 4: return "Monitor Cozinha";
+            default: return "Nao Imprimir";
+        }
+    }
+    std::string feedLinesText() const override { return "3"; }
+    std::string addressText(int) const override { return {}; }
+    void sendingFailed(const std::string&, const std::string&) override {}
+    void sendingSucceeded(const std::string&) override {}
+};
+
+void exec(db::Connection& c, const std::string& sql) {
+    db::Query q(c);
+    q.setSql({sql});
+    q.execSql();
+}
+
+void order(db::Connection& tablet, int id, const char* table, const char* slot, const char* waiter,
+           const char* code, const char* name, const char* complement, const char* price) {
+    exec(tablet, std::string("insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, "
+                             "Quant) values (") +
+                     std::to_string(id) + ", '" + table + "', '" + slot + "', '9', '" + waiter + "', '" +
+                     code + "', '" + name + "', '" + complement + "', " + price + ", 1)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int quitAfter = 0;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+
+    SamplePrinters printers;
+    NoPreview preview;
+    SampleScreen screen;
+    SystemClock clock;
+    MainWindowState state;
+    db::Connection mainDb(paths::mainDatabaseText("127.0.0.1"), db::kUser, db::kPassword);
+    db::Connection tablet(paths::tabletDatabaseText(), db::kUser, db::kPassword);
+    RelayEnv env{mainDb,
+                 tablet,
+                 screen,
+                 printers,
+                 preview,
+                 clock,
+                 RegionalSettings::fromSystem(),
+                 "Restaurante Bom Sabor",
+                 state};
+    try {
+        mainDb.connect();
+        tablet.connect();
+        for (const char* table : {"7", "12", "15"})
+            exec(mainDb,
+                 std::string("insert into CabMesa (mesa, vendedor, STATUS) values ('") + table + "', 1, 0)");
+        exec(mainDb, "insert into vendedor (codigo, Nome) values (1, 'Ana')");
+        exec(mainDb, "insert into vendedor (codigo, Nome) values (2, 'Bruno')");
+
+        order(tablet, 1, "000012", "1", "1", "101", "Fil\xE9 com fritas", "ao ponto", "48");
+        order(tablet, 2, "000012", "2", "1", "305", "Caipirinha", "", "18");
+        runRelayCycle(env);
+        // The bar's ticket has waited longer than a quarter of an hour.
+        exec(tablet, "update GUSTEL_TICKETS set MOMENT = dateadd(-17 minute to MOMENT) where STATE = 'W'");
+        order(tablet, 3, "000015", "1", "2", "112", "Moqueca de peixe", "sem coentro", "96");
+        order(tablet, 4, "000015", "3", "2", "420", "Pudim", "", "14");
+        order(tablet, 5, "000007", "2", "2", "301", "Chopp", "", "1e300");
+        runRelayCycle(env);
+        order(tablet, 6, "000007", "2", "1", "306", "Suco de laranja", "", "9");
+        order(tablet, 7, "000007", "1", "1", "118", "Picanha", "", "89");
+        runRelayCycle(env);
+        const auto recent = recentTickets(tablet, 50);
+        reprintTicket(env, recent.back().id);
+    } catch (const std::exception& e) {
+        logLine(e.what());
+        return 1;
+    }
+
+    TicketsHooks hooks;
+    hooks.relayEnv = [&] { return env; };
+    hooks.showError = [](const std::string& text) { logLine(text); };
+    TFormTickets form(hooks);
+    form.show();
+    for (int i = 0; i < form.TicketList->rowCount(); ++i)
+        if (form.TicketList->item(i, 6)->text() == "aguardando") {
+            form.TicketList->selectRow(i);
+            break;
+        }
+    if (quitAfter > 0) QTimer::singleShot(quitAfter * 1000, &app, &QApplication::quit);
+    return app.exec();
+}
