@@ -25,17 +25,6 @@ int64_t pow10i(int k) {
     return p;
 }
 
-std::tm toTm(const Field& f) {
-    std::tm t{};
-    t.tm_year = f.year - 1900;
-    t.tm_mon = f.month - 1;
-    t.tm_mday = f.day;
-    t.tm_hour = f.hour;
-    t.tm_min = f.minute;
-    t.tm_sec = f.second;
-    return t;
-}
-
 // An exact decimal: integer * 10^scale, trailing zeros of the fraction
 // dropped, regional separator.
 std::string scaledText(int64_t v, int scale, char separator) {
@@ -62,16 +51,26 @@ std::string scaledText(int64_t v, int scale, char separator) {
 
 }  // namespace
 
+std::tm Field::asTm() const {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
 std::string Field::asString() const {
     switch (kind) {
         case Kind::Null: return {};
         case Kind::Text: return text;
         case Kind::Integer: return scaledText(integer, scale, regional.decimalSeparator);
         case Kind::Double: return formatGeneral(number, regional);
-        case Kind::Date: return regional.formatDate(toTm(*this));
-        case Kind::Time: return regional.formatTime(toTm(*this));
-        case Kind::Timestamp:
-            return regional.formatDate(toTm(*this)) + " " + regional.formatTime(toTm(*this));
+        case Kind::Date: return regional.formatDate(asTm());
+        case Kind::Time: return regional.formatTime(asTm());
+        case Kind::Timestamp: return regional.formatDate(asTm()) + " " + regional.formatTime(asTm());
     }
     return {};
 }

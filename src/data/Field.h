@@ -3,6 +3,7 @@
 // as a 32-bit integer, as a double. Pure conversions: the access layer
 // (data/Firebird.h) fills the values, nothing here talks to a server.
 #include <cstdint>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,6 +49,9 @@ public:
     // Double; a text is read in the regional format or with a point; null
     // is 0. Throws DatabaseError when a text is not a number.
     double asFloat() const;
+    // Date and time parts (a date, a time or a timestamp) as a std::tm;
+    // fields the kind lacks are 0.
+    std::tm asTm() const;
 
     // Filled by the access layer.
     enum class Kind { Null, Text, Integer, Double, Date, Time, Timestamp };

@@ -91,21 +91,10 @@ OrderBatch readMonitorRows(const std::string& text) {
     return rows;
 }
 
-std::tm momentOf(const db::Field& f) {
-    std::tm t{};
-    t.tm_year = f.year - 1900;
-    t.tm_mon = f.month - 1;
-    t.tm_mday = f.day;
-    t.tm_hour = f.hour;
-    t.tm_min = f.minute;
-    t.tm_sec = f.second;
-    return t;
-}
-
 TicketRecord recordOf(const db::Query& q, bool withText) {
     TicketRecord r;
     r.id = q.field("ID").asInteger();
-    r.moment = momentOf(q.field("MOMENT"));
+    r.moment = q.field("MOMENT").asTm();
     const std::string kind = q.field("KIND").asString();
     r.kind = kind.empty() ? 'K' : kind[0];
     r.table = q.field("MESA").asString();
