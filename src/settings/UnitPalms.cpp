@@ -145,14 +145,14 @@ void TFormPalms::setUpControls() {
     RadioGroup2Items->setId(RadioGroup2Item0, 0);
     RadioGroup2Items->setId(RadioGroup2Item1, 1);
     connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked && !showStepRunning_) RadioGroupClick(1, id);
+        if (checked && !showStepRunning_) radioGroupClick(1, id);
     });
     connect(RadioGroup2Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked && !showStepRunning_) RadioGroupClick(2, id);
+        if (checked && !showStepRunning_) radioGroupClick(2, id);
     });
     connect(BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
     connect(Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
-    connect(TicketsButton, &QPushButton::clicked, this, &TFormPalms::TicketsButtonClick);
+    connect(TicketsButton, &QPushButton::clicked, this, &TFormPalms::ticketsButtonClick);
 
     // Address panel in the highlight colour, hidden until a selector is left
     // on "Informar Porta"; the network address boxes start hidden too.
@@ -331,7 +331,7 @@ TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
 
 // Opens the tickets window, or brings it to the front. It is not modal: the
 // relay goes on while it is open.
-void TFormPalms::TicketsButtonClick() {
+void TFormPalms::ticketsButtonClick() {
     if (!tickets_) {
         TicketsHooks hooks;
         hooks.relayEnv = [this] { return relayEnv(); };
@@ -416,11 +416,11 @@ void TFormPalms::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    FormShow();
+    formShow();
 }
 
 // The show step: both policy flags read, shown and stored again.
-void TFormPalms::FormShow() {
+void TFormPalms::formShow() {
     // Without the tablet database its failure was shown already.
     if (!startupCompleted_) return;
     showStepRunning_ = true;
@@ -440,7 +440,7 @@ void TFormPalms::FormShow() {
     showStepRunning_ = false;
 }
 
-void TFormPalms::RadioGroupClick(int group, int item) { storeFlag(group, item); }
+void TFormPalms::radioGroupClick(int group, int item) { storeFlag(group, item); }
 
 bool TFormPalms::storeFlag(int group, int item) {
     try {

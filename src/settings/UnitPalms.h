@@ -105,7 +105,7 @@ public:
     void Timer3Timer();
     void Button3Click();
     void BitBtn1Click();
-    void TicketsButtonClick();
+    void ticketsButtonClick();
 
     // Timers of the window.
     QTimer *Timer1, *Timer2, *Timer3;
@@ -117,12 +117,12 @@ protected:
 private:
     void setUpControls();
     void FormCreate();
-    void FormShow();
+    void formShow();
     void fillSelectors();
     void loadSettings();
     SettingsValues valuesFromScreen() const;
     void valuesToScreen(const SettingsValues& values);
-    void RadioGroupClick(int group, int item);
+    void radioGroupClick(int group, int item);
     bool storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();

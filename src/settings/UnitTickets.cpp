@@ -75,11 +75,11 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
         RetryButton->setEnabled(chosen);
         DiscardRowButton->setEnabled(chosen);
     });
-    connect(ReprintButton, &QPushButton::clicked, this, &TFormTickets::ReprintButtonClick);
-    connect(DiscardButton, &QPushButton::clicked, this, &TFormTickets::DiscardButtonClick);
-    connect(TestButton, &QPushButton::clicked, this, &TFormTickets::TestButtonClick);
-    connect(RetryButton, &QPushButton::clicked, this, &TFormTickets::RetryButtonClick);
-    connect(DiscardRowButton, &QPushButton::clicked, this, &TFormTickets::DiscardRowButtonClick);
+    connect(ReprintButton, &QPushButton::clicked, this, &TFormTickets::reprintButtonClick);
+    connect(DiscardButton, &QPushButton::clicked, this, &TFormTickets::discardButtonClick);
+    connect(TestButton, &QPushButton::clicked, this, &TFormTickets::testButtonClick);
+    connect(RetryButton, &QPushButton::clicked, this, &TFormTickets::retryButtonClick);
+    connect(DiscardRowButton, &QPushButton::clicked, this, &TFormTickets::discardRowButtonClick);
     connect(RefreshButton, &QPushButton::clicked, this, [this] {
         fillDestinations(selectedKind_ != 'B');
         refresh();
@@ -259,7 +259,7 @@ std::string TFormTickets::chosenDestination() const {
 
 // Sends the selected ticket again ("Reimprimir"), preceded by the reprint
 // marker and its original date and time.
-void TFormTickets::ReprintButtonClick() {
+void TFormTickets::reprintButtonClick() {
     const auto id = selectedTicket();
     if (!id) return;
     const std::string number = std::to_string(*id);
@@ -281,7 +281,7 @@ void TFormTickets::ReprintButtonClick() {
 }
 
 // Ends a waiting or failed ticket ("Descartar"): it is no longer sent.
-void TFormTickets::DiscardButtonClick() {
+void TFormTickets::discardButtonClick() {
     const auto id = selectedTicket();
     if (!id || !ticketStandsOut(selectedState_)) return;
     try {
@@ -297,7 +297,7 @@ void TFormTickets::DiscardButtonClick() {
 
 // A test slip on the kitchen printer chosen ("Testar"), to the destination
 // chosen or to that printer's own.
-void TFormTickets::TestButtonClick() {
+void TFormTickets::testButtonClick() {
     const int slot = SlotBox->currentIndex() + 1;
     try {
         RelayEnv env = hooks_.relayEnv();
@@ -316,7 +316,7 @@ void TFormTickets::TestButtonClick() {
 
 // The set-aside row goes back to the relay ("Tentar de novo"): the next cycle
 // takes it like a new row.
-void TFormTickets::RetryButtonClick() {
+void TFormTickets::retryButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
     try {
@@ -330,7 +330,7 @@ void TFormTickets::RetryButtonClick() {
 
 // The set-aside row is removed from the tablet database ("Descartar"), once
 // the operator says so: its order never reaches the system.
-void TFormTickets::DiscardRowButtonClick() {
+void TFormTickets::discardRowButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
     const int row = rowOf(SetAsideList, *id);

@@ -54,11 +54,11 @@ public:
     std::optional<int32_t> selectedSetAsideRow() const;
 
     // Handlers.
-    void ReprintButtonClick();
-    void DiscardButtonClick();
-    void TestButtonClick();
-    void RetryButtonClick();
-    void DiscardRowButtonClick();
+    void reprintButtonClick();
+    void discardButtonClick();
+    void testButtonClick();
+    void retryButtonClick();
+    void discardRowButtonClick();
 
     // Reads the records again every few seconds while the window is visible.
     QTimer* RefreshTimer;

@@ -338,7 +338,7 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
 
     form->selectTicket(list[2]);
     EXPECT_FALSE(form->DiscardButton->isEnabled());
-    form->DiscardButtonClick();  // a sent ticket stays as it is
+    form->discardButtonClick();  // a sent ticket stays as it is
     EXPECT_EQ(state(list[2]), "S");
 
     form->selectTicket(list[0]);
