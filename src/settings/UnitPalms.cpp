@@ -377,6 +377,9 @@ void TFormPalms::Timer2Timer() {
         error = "Unknown error in the relay cycle";
     }
     if (error.empty()) {
+        if (cycleFailures_ > 0)
+            logLine("Relay resumed after " + std::to_string(cycleFailures_) +
+                    " failed cycles: " + lastCycleError_);
         cycleFailures_ = 0;
         lastCycleError_.clear();
     } else if (error == lastCycleError_) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -40,6 +41,8 @@ std::string networkCheck(const std::optional<std::string>& answer6, MessageBox& 
         }
     }
     if (!usable(address)) address.clear();
+    logLine(address.empty() ? std::string("No database server address: the main database is local")
+                            : "Database server address: " + address);
     return address;
 }
 

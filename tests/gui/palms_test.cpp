@@ -614,6 +614,22 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     EXPECT_TRUE(form->StatusLine->text().isEmpty());
 }
 
+// A printer installed after start is offered as soon as a list is opened;
+// the text in the box stays.
+TEST_F(Palms, PrinterListsAreReadAgainWhenOpened) {
+    createTablet();
+    make();
+    showActive();
+    form->ComboBox2->setEditText(u8("typed by hand"));
+    const int before = form->ComboBox2->count();
+    printers.installed.push_back("Nova Cozinha");
+    QTest::mouseClick(form->ComboBox2, Qt::LeftButton, {}, QPoint(form->ComboBox2->width() - 5, 5));
+    EXPECT_EQ(form->ComboBox2->count(), before + 1);
+    EXPECT_NE(form->ComboBox2->findText(u8("Nova Cozinha")), -1);
+    EXPECT_EQ(form->selectorText(2), "typed by hand");
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
 // Without the tablet database the window still shows the saved settings and
 // takes the title (a second start stays out); the failure is shown once,
 // naming the database, and saving does not empty the settings file.
