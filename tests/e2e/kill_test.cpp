@@ -26,24 +26,20 @@
 #include <thread>
 #include <vector>
 
+#include "Counts.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 
 using namespace gustel;
 
+using test::count;
+
 namespace {
 
 int setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
-}
-
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return q.field("N").asInteger();
 }
 
 // A named pipe the program writes its tickets to; everything written is

@@ -9,22 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "Counts.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 
 using namespace gustel;
 
-namespace {
-
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return q.field("N").asInteger();
-}
-
-}  // namespace
+using test::count;
 
 TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
     test::TestFolder f;

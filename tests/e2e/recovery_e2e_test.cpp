@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Counts.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
@@ -20,14 +21,9 @@
 
 using namespace gustel;
 
-namespace {
+using test::count;
 
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return q.field("N").asInteger();
-}
+namespace {
 
 // Main database with table 000012 and waiter 1; the client library's
 // answers; a settings file sending slot 1 to the address `k1`.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Counts.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
@@ -27,14 +28,9 @@ using test::Program;
 using test::waitFor;
 using test::writeLines;
 
-namespace {
+using test::count;
 
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return q.field("N").asInteger();
-}
+namespace {
 
 std::string kitchenHeader(const std::string& table, const std::string& waiter) {
     return "*******  Controle Cozinha  ********\r\n"
