@@ -148,6 +148,13 @@ struct EventListener::Impl {
     IEvents* events = nullptr;      // the pending registration
     Delivery* delivery = nullptr;   // its callback
     std::optional<uint32_t> known;  // the count of the last notification
+    // Callbacks of registrations given up with their attachment: kept until
+    // the listener goes, so that a late call from the client finds them.
+    std::vector<Delivery*> retired;
+
+    ~Impl() {
+        for (Delivery* d : retired) d->release();
+    }
 
     void run();
     bool stopping();
@@ -282,10 +289,8 @@ void EventListener::Impl::drop() {
         att = nullptr;
     }
     status.dispose();
-    if (delivery) {
-        delivery->release();
-        delivery = nullptr;
-    }
+    if (delivery) retired.push_back(delivery);
+    delivery = nullptr;
     known.reset();
 }
 
