@@ -42,6 +42,14 @@ QtCycleWake::~QtCycleWake() {
 }
 
 void QtCycleWake::start(db::Connection& tablet, db::EventListenerTiming timing) {
+    tablet_ = &tablet;
+    timing_ = timing;
+    if (tablet.connected()) begin();
+}
+
+void QtCycleWake::begin() {
+    begun_ = true;
+    db::Connection& tablet = *tablet_;
     const OrderEventTrigger trigger = ensureOrderEventTrigger(tablet);
     if (trigger.state == OrderEventTrigger::State::Failed) {
         triggerFailed_ = true;
@@ -59,7 +67,7 @@ void QtCycleWake::start(db::Connection& tablet, db::EventListenerTiming timing) 
             QMetaObject::invokeMethod(
                 this, [this, signal, detail, at] { received(signal, detail, at); }, Qt::QueuedConnection);
         },
-        timing);
+        timing_);
     listener_->start();
 }
 
@@ -75,6 +83,7 @@ void QtCycleWake::cycleStarted() {
 
 void QtCycleWake::cycleEnded(int consecutiveFailures) {
     wake_.cycleEnded(now(), consecutiveFailures);
+    if (tablet_ && !begun_ && tablet_->connected()) begin();
     arm();
 }
 

@@ -36,7 +36,8 @@ public:
     // Creates the order event's trigger in the tablet database when it is
     // missing, and listens for the event on the same database. When the
     // trigger cannot be created there is nothing to listen for: the log and
-    // warning() say so.
+    // warning() say so. A tablet connection not open yet is not opened here:
+    // this happens at the end of the first cycle that opened it.
     void start(db::Connection& tablet, db::EventListenerTiming timing = {});
     // The start delay is over: notifications start cycles from now on.
     void enable();
@@ -54,6 +55,7 @@ public:
     QTimer* timer() const { return timer_; }
 
 private:
+    void begin();
     void received(db::EventListener::Signal signal, const std::string& detail, CycleWake::Ms at);
     void arm();
 
@@ -61,6 +63,9 @@ private:
     std::function<void()> changed_;
     QTimer* timer_;
     CycleWake wake_;
+    db::Connection* tablet_ = nullptr;
+    db::EventListenerTiming timing_;
+    bool begun_ = false;
     bool enabled_ = false;
     bool triggerFailed_ = false;
     bool lost_ = false;

@@ -58,7 +58,7 @@ protected:
         tablet = std::make_unique<db::Connection>(tabletText, test::kUser, test::kPassword);
     }
 
-    void make() {
+    void make(bool tabletThere = true) {
         PalmsHooks hooks;
         hooks.networkCheck = [] {};
         hooks.establishmentName = [] { return std::string("Bar"); };
@@ -70,7 +70,7 @@ protected:
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
-        ASSERT_TRUE(form->startupCompleted()) << (errors.empty() ? "" : errors[0]);
+        ASSERT_EQ(form->startupCompleted(), tabletThere) << (errors.empty() ? "" : errors[0]);
         ASSERT_NE(form->cycleWake(), nullptr);
     }
 
@@ -231,6 +231,30 @@ TEST_F(WokenCycle, WithoutTheTriggerThePollAloneRunsAndSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cycles.empty(); }, 6000));
     EXPECT_GE(msBetween(committed, cycles[0].start), 4500);
     EXPECT_EQ(statusLine(), kNoEventsWarning);
+}
+
+// The tablet database missing at start: nothing to listen to, no warning;
+// the first cycle that opens it brings the trigger and the listener.
+TEST_F(WokenCycle, WithoutTheTabletDatabaseAtStartTheFirstCycleThatOpensItBringsTheEvent) {
+    ASSERT_NO_FATAL_FAILURE(make(false));
+    EXPECT_FALSE(form->cycleWake()->listening());
+    EXPECT_TRUE(statusLine().empty()) << statusLine();
+    form->Timer3Timer();
+    during = [this] { form->tabletConnection().connect(); };
+    form->Timer2Timer();  // cannot open it yet
+    EXPECT_FALSE(form->tabletConnection().connected());
+    run(500ms);
+    EXPECT_FALSE(form->cycleWake()->listening());
+
+    createTablet();
+    form->Timer2Timer();  // opens it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->cycleWake()->listening(); }, 5000));
+    EXPECT_TRUE(statusLine().empty()) << statusLine();
+    run(300ms);
+    const size_t before = cycles.size();
+    const auto committed = order();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles.size() > before; }, 2000));
+    EXPECT_LE(msBetween(committed, cycles.back().start), 700);
 }
 
 }  // namespace
