@@ -16,6 +16,7 @@
 #include "RelayFixture.h"
 #include "data/Events.h"
 #include "data/Statements.h"
+#include "relay/Journal.h"
 #include "relay/OrderEvent.h"
 #include "relay/RelayCycle.h"
 
@@ -146,12 +147,12 @@ TEST(OrderEventTrigger, RefusedCreationIsReportedNotThrown) {
 TEST(OrderEventTrigger, WithoutTheRightTheCycleStillRelays) {
     test::Relay r;
     PlainUser user(r.tabletText);
-    r.onTablet(
-        std::string("CREATE TABLE GUSTEL_JOURNAL (TABLET_ID INTEGER NOT NULL PRIMARY KEY, MAIN_ID INTEGER, "
-                    "STATE CHAR(1) NOT NULL, ERRO VARCHAR(1000), MOMENT TIMESTAMP DEFAULT "
-                    "CURRENT_TIMESTAMP)"));
-    r.onTablet("GRANT SELECT, INSERT, UPDATE, DELETE ON mesa TO " + user.name);
-    r.onTablet("GRANT SELECT, INSERT, UPDATE, DELETE ON GUSTEL_JOURNAL TO " + user.name);
+    // The program's own tables made by the program's user; the plain user may
+    // use them.
+    ensureJournal(r.env);
+    for (const char* table : {"mesa", "GUSTEL_JOURNAL", "GUSTEL_TICKETS"})
+        r.onTablet(std::string("GRANT SELECT, INSERT, UPDATE, DELETE ON ") + table + " TO " + user.name);
+    r.onTablet("GRANT USAGE ON SEQUENCE GUSTEL_TICKET_SEQ TO " + user.name);
 
     db::Connection plain(r.tabletText, user.name, user.password);
     const auto result = ensureOrderEventTrigger(plain);
