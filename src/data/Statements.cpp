@@ -86,6 +86,23 @@ std::string updateFlag(const std::string& table, const std::string& value) {
     return "update " + table + " set " + table + " = " + q(value) + " ROWS 1";
 }
 
+std::string triggerNamed(const std::string& trigger) {
+    return "select RDB$TRIGGER_NAME from RDB$TRIGGERS where RDB$TRIGGER_NAME = " + q(trigger);
+}
+
+const std::vector<std::string>& orderEventTriggerCreate() {
+    static const std::vector<std::string> lines = {
+        std::string("CREATE TRIGGER ") + kOrderEventTrigger + " FOR mesa",
+        "ACTIVE AFTER INSERT POSITION 0",
+        "AS",
+        "BEGIN",
+        "  IF (NEW.COZINHA IN ('9', '7')) THEN",
+        std::string("    POST_EVENT '") + kOrderEvent + "';",
+        "END",
+    };
+    return lines;
+}
+
 const std::vector<std::string>& journalCreate() {
     static const std::vector<std::string> lines = {
         "CREATE TABLE GUSTEL_JOURNAL (",

@@ -82,6 +82,19 @@ std::string readFlag(const std::string& table);
 std::string insertFlag(const std::string& table, const std::string& value);
 std::string updateFlag(const std::string& table, const std::string& value);
 
+// ---- Order event, tablet database -------------------------------------------
+//
+// The tablet database announces new kitchen orders and bill requests: an
+// AFTER INSERT trigger on mesa posts the event for rows with COZINHA '9' or
+// '7', and the relay's cycle is woken by it instead of waiting for its timer.
+
+inline constexpr const char* kOrderEvent = "GUSTEL_MESA";
+inline constexpr const char* kOrderEventTrigger = "GUSTEL_MESA_EVENT";
+// Whether a trigger of that name exists (any body).
+std::string triggerNamed(const std::string& trigger);
+// Sent with CR LF line breaks, like the side tables.
+const std::vector<std::string>& orderEventTriggerCreate();
+
 // ---- Relay journal, tablet database -----------------------------------------
 //
 // One entry per tablet order row on its way to the main database: state 'S'

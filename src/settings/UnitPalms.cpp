@@ -28,6 +28,7 @@
 #include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
 #include "settings/PolicyFlags.h"
+#include "settings/QtCycleWake.h"
 #include "settings/SettingsFile.h"
 #include "settings/UnitTickets.h"
 
@@ -90,6 +91,7 @@ TFormPalms::~TFormPalms() {
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    delete cycleWake_;
 }
 
 // The form (UnitPalms.ui) holds the controls' places, captions and colours;
@@ -206,6 +208,10 @@ void TFormPalms::FormCreate() {
 
     // Without the tablet database the first cycle that opens it creates them.
     if (tabletOpen) ensureSideTables(*LogonP);
+    // The order event's trigger with them; without the tablet database, after
+    // the first cycle that opens it.
+    cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this);
+    cycleWake_->start(*LogonP);
 
     establishmentName_.clear();
     if (hooks_.establishmentName) {
@@ -352,6 +358,7 @@ void TFormPalms::Timer1Timer() {
 void TFormPalms::Timer3Timer() {
     Timer3->stop();
     Timer2->start();
+    if (cycleWake_) cycleWake_->enable();
 }
 
 // One relay cycle. Timer2 stays disarmed while it runs; the next cycle comes
@@ -360,6 +367,7 @@ void TFormPalms::Timer3Timer() {
 // while it is open.
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
+    if (cycleWake_) cycleWake_->cycleStarted();
     std::string error;
     try {
         RelayEnv env = relayEnv();
@@ -391,6 +399,7 @@ void TFormPalms::Timer2Timer() {
     Timer2->setInterval(cyclePauseMs(cycleFailures_));
     Timer2->start();
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
+    if (cycleWake_) cycleWake_->cycleEnded(cycleFailures_);
     updateStatusLine();
     if (!error.empty()) showError(error);
 }
@@ -521,6 +530,10 @@ void TFormPalms::updateStatusLine() {
         if (!line.empty()) line += "\n";
         line += std::to_string(n) + (n == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
                 " (tablet-sim set-aside)";
+    }
+    if (cycleWake_ && !cycleWake_->warning().empty()) {
+        if (!line.empty()) line += "\n";
+        line += cycleWake_->warning();
     }
     const QString text = toQString(line);
     StatusLine->setText(text);

@@ -15,6 +15,9 @@
 //   - Timer3 (2000 ms, armed at creation) arms Timer2 (5000 ms); Timer2Timer
 //     disarms Timer2, runs hooks.relayCycle(env) and arms Timer2 again; an
 //     exception shows through hooks.showError and leaves Timer2 disarmed.
+//   - after the side tables, the order event of the tablet database wakes
+//     Timer2Timer soon after a tablet writes (QtCycleWake); Timer2 stays as
+//     the poll.
 //   - implements ScreenValues for the relay.
 //   - "Tickets" (TicketsButton) opens the tickets window (settings/
 //     UnitTickets.h), not modal, which works on relayEnv().
@@ -46,6 +49,7 @@ class QTimer;
 
 namespace gustel {
 
+class QtCycleWake;
 class TFormTickets;
 
 struct PalmsHooks {
@@ -93,6 +97,7 @@ public:
 
     db::Connection& tabletConnection() { return *LogonP; }
     MainWindowState& state() { return state_; }
+    QtCycleWake* cycleWake() const { return cycleWake_; }
     const std::string& establishmentName() const { return establishmentName_; }
     // What a relay cycle works with, as the window holds it now.
     RelayEnv relayEnv();
@@ -170,6 +175,7 @@ private:
     std::array<QLineEdit*, 5> addressBoxes_{};
     std::array<QLineEdit*, 5> networkAddressBoxes_{};
     std::array<QGroupBox*, 5> networkGroupBoxes_{};
+    QtCycleWake* cycleWake_ = nullptr;  // the order event's wake-up of Timer2Timer
 };
 
 }  // namespace gustel

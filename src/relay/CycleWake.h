@@ -1,0 +1,55 @@
+#pragma once
+// When the next relay cycle starts, given the tablet database's order
+// notifications and the cycles that ran. Plain bookkeeping over times in
+// milliseconds of one steady clock; the main window drives a timer from it.
+//
+// - A notification starts a cycle once the notifications have been quiet
+//   for kQuietMs (the rows of one order, inserted one by one, go out on one
+//   ticket), and at most kGatherMs after the first one of the lot.
+// - Never while a cycle runs. A notification that came while a cycle ran
+//   gives one cycle after it; one received before the running or last cycle
+//   started is already answered by that cycle.
+// - At least kSpacingMs between cycle starts: at most four cycles a second,
+//   however many notifications come.
+// - After a failed cycle the notifications wait for the same pause as the
+//   poll (cyclePauseMs), so that an error is not repeated at every insert.
+// - The poll: a cycle also starts cyclePauseMs after the last one ended,
+//   notifications or not.
+#include <cstdint>
+#include <optional>
+
+namespace gustel {
+
+class CycleWake {
+public:
+    using Ms = int64_t;
+    static constexpr Ms kQuietMs = 150;
+    static constexpr Ms kGatherMs = 500;
+    static constexpr Ms kSpacingMs = 250;
+
+    // A notification received at t.
+    void notified(Ms t);
+    void cycleStarted(Ms t);
+    // consecutiveFailures: 0 when the cycle ended cleanly, otherwise how many
+    // cycles in a row ended by the same error (as cyclePauseMs counts them).
+    void cycleEnded(Ms t, int consecutiveFailures);
+
+    bool running() const { return running_; }
+    // When a cycle should start for the notifications waiting; none while a
+    // cycle runs or when none waits.
+    std::optional<Ms> eventStart() const;
+    // When the poll starts the next cycle; none before a first cycle ended
+    // and while a cycle runs.
+    std::optional<Ms> pollStart() const;
+    // The earlier of the two.
+    std::optional<Ms> nextStart() const;
+
+private:
+    bool running_ = false;
+    std::optional<Ms> lastStart_, lastEnd_;
+    Ms pause_ = 0;  // after lastEnd_, before the poll and any notification's cycle
+    bool failed_ = false;
+    std::optional<Ms> first_, last_;  // notifications waiting for a cycle
+};
+
+}  // namespace gustel
