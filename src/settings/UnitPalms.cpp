@@ -568,6 +568,7 @@ std::string TFormPalms::relayStatusText() const {
     if (r.ticketsWaiting) line += " \xB7 Tickets aguardando: " + std::to_string(r.ticketsWaiting);
     if (r.ticketsFailed) line += " \xB7 Tickets com falha: " + std::to_string(r.ticketsFailed);
     if (r.rowsSetAside) line += " \xB7 Linhas separadas: " + std::to_string(r.rowsSetAside);
+    if (cycleWake_ && !cycleWake_->warning().empty()) line += " \xB7 Sem eventos: ciclo a cada 5 s";
     return line;
 }
 
