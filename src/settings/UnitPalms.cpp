@@ -375,8 +375,12 @@ void TFormPalms::Timer2Timer() {
     } catch (const db::DatabaseError& e) {
         // A database that cannot be reached is named, as at start.
         error = e.what();
-        if (e.connectionLost() && !LogonP->connected())
+        if (e.connectionLost() && !LogonP->connected()) {
             error = databaseErrorText(*LogonP, "do tablet", error);
+            // The database that comes back may be another file (a restored
+            // copy): its tables are checked again.
+            state_.relay.journalReady = false;
+        }
         else if (e.connectionLost() && !mainDb_.connected())
             error = databaseErrorText(mainDb_, "principal", error);
     } catch (const std::exception& e) {
