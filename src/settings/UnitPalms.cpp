@@ -380,8 +380,7 @@ void TFormPalms::Timer2Timer() {
             // The database that comes back may be another file (a restored
             // copy): its tables are checked again.
             state_.relay.journalReady = false;
-        }
-        else if (e.connectionLost() && !mainDb_.connected())
+        } else if (e.connectionLost() && !mainDb_.connected())
             error = databaseErrorText(mainDb_, "principal", error);
     } catch (const std::exception& e) {
         error = e.what();
