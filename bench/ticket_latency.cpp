@@ -36,12 +36,14 @@
 
 #include "Programs.h"
 #include "TestDatabases.h"
+#include "TicketPipe.h"
 #include "data/Firebird.h"
 
 namespace {
 
 using namespace gustel;
 using Steady = std::chrono::steady_clock;
+using test::TicketPipe;
 
 // The most the order event may leave an order waiting, at the 95th percentile.
 constexpr double kEventsP95LimitMs = 500;
@@ -52,51 +54,6 @@ constexpr double kMaxOrderGapMs = 2500;
 constexpr int kItemGapMinMs = 10, kItemGapMaxMs = 60;
 
 const char* const kTicketStart = "*******  Controle Cozinha  ********";
-
-// A named pipe the program writes its tickets to; every chunk read is kept
-// with the moment it arrived. Held open for reading and writing, so that the
-// program's opening never waits.
-class TicketPipe {
-public:
-    struct Chunk {
-        Steady::time_point at;
-        std::string text;
-    };
-    explicit TicketPipe(const std::string& path) {
-        ::mkfifo(path.c_str(), 0666);
-        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-        if (fd_ < 0) throw std::runtime_error("cannot open the pipe " + path);
-        reader_ = std::thread([this] { read(); });
-    }
-    ~TicketPipe() {
-        stop_ = true;
-        reader_.join();
-        ::close(fd_);
-    }
-    std::vector<Chunk> chunks() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return chunks_;
-    }
-
-private:
-    void read() {
-        char buf[65536];
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) continue;
-            const auto at = Steady::now();
-            std::lock_guard<std::mutex> lock(mutex_);
-            chunks_.push_back({at, std::string(buf, static_cast<size_t>(n))});
-        }
-    }
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<Chunk> chunks_;
-    std::thread reader_;
-};
 
 // One kitchen ticket as it arrived: its item codes, and when its last byte
 // came.

@@ -29,11 +29,13 @@
 #include "Counts.h"
 #include "Programs.h"
 #include "TestDatabases.h"
+#include "TicketPipe.h"
 #include "data/Firebird.h"
 
 using namespace gustel;
 
 using test::count;
+using test::TicketPipe;
 
 namespace {
 
@@ -41,49 +43,6 @@ int setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
 }
-
-// A named pipe the program writes its tickets to; everything written is
-// kept. Held open for reading and writing, so that the program's opening
-// never waits and a killed writer ends nothing.
-class TicketPipe {
-public:
-    explicit TicketPipe(const std::string& path) {
-        ::mkfifo(path.c_str(), 0666);
-        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-        reader_ = std::thread([this] { read(); });
-    }
-    ~TicketPipe() {
-        stop_ = true;
-        reader_.join();
-        ::close(fd_);
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return text_;
-    }
-    size_t size() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return text_.size();
-    }
-
-private:
-    void read() {
-        char buf[65536];
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            text_.append(buf, static_cast<size_t>(n));
-        }
-    }
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string text_;
-    std::thread reader_;
-};
 
 struct Figures {
     int trials = 0, kills = 0, killsInCycle = 0, items = 0, lost = 0, doubled = 0, unprinted = 0,
