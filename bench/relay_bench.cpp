@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "LiteralCycle.h"
+#include "Counts.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "output/Devices.h"
@@ -58,18 +59,8 @@ struct NoPreview : PreviewWindow {
     void show(const TicketBuffer&) override {}
 };
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return q.field("n").asInteger();
-}
+using test::count;
+using test::exec;
 
 struct Measure {
     double ms = 0;

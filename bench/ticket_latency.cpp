@@ -255,7 +255,6 @@ void print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
     const int orders = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    if (!std::getenv("GUSTEL_BINARY_DIR")) ::setenv("GUSTEL_BINARY_DIR", GUSTEL_BUILD_DIR, 1);
     try {
         std::printf(
             "ticket-latency: %d orders a run at random moments (gaps %.0f ms on average), 1 to 4 items each "

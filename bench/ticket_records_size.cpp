@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Counts.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
@@ -27,18 +28,8 @@ constexpr int kTickets = 10000;
 constexpr int kRounds = 3;
 constexpr int kPerTransaction = 100;
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
-long count(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.open();
-    return static_cast<long>(q.field("n").asInteger());
-}
+using test::count;
+using test::exec;
 
 // A kitchen ticket of ten items as the relay records it.
 sql::TicketInsert usualTicket(int n) {

@@ -16,10 +16,11 @@
 
 namespace gustel::test {
 
-// The build folder holding the programs.
+// The build folder holding the programs: GUSTEL_BINARY_DIR, else the one
+// these tests were built in.
 inline std::string binaryDir() {
     const char* v = std::getenv("GUSTEL_BINARY_DIR");
-    return v ? v : ".";
+    return v && *v ? v : GUSTEL_BUILD_DIR;
 }
 
 // Runs a program to its end with the environment entries added; returns its
