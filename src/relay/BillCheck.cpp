@@ -85,7 +85,7 @@ void handleBillRequests(RelayEnv& env) {
         recordBillCheck(env, table);
         ++env.state.relay.current.bills;
         logLine(env.clock.now(),
-                "Bill check of table " + table + " sent to \"" + env.screen.selectorText(1) + "\"");
+                "Conta da mesa " + table + " enviada para \"" + env.screen.selectorText(1) + "\"");
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.

@@ -69,7 +69,7 @@ void finishRows(RelayEnv& env, const std::vector<const OrderRow*>& rows,
     for (size_t i = 0; i < rows.size(); ++i)
         if (refused[i])
             logLine(env.clock.now(),
-                    "Tablet row " + std::to_string(rows[i]->id) + " set aside: " + *refused[i]);
+                    "Linha " + std::to_string(rows[i]->id) + " do tablet separada: " + *refused[i]);
 }
 
 // Completes one entry left by an interrupted relay. Returns the error when
@@ -94,8 +94,8 @@ std::optional<std::string> completeEntry(RelayEnv& env, const JournalEntry& entr
         refused = insertItems(env, {&row}, {*entry.mainId});
     }
     finishRows(env, {&row}, refused);
-    logLine(env.clock.now(), "Tablet row " + std::to_string(row.id) + " completed as item " +
-                                 std::to_string(*entry.mainId) + " after an interruption");
+    logLine(env.clock.now(), "Linha " + std::to_string(row.id) + " do tablet completada como item " +
+                                 std::to_string(*entry.mainId) + " ap\xF3s uma interrup\xE7\xE3o");
     return refused[0];
 }
 
@@ -164,7 +164,7 @@ std::optional<std::string> unreadableRow(const OrderRow& row) {
 
 void setRowAside(RelayEnv& env, int32_t tabletId, const std::string& error) {
     exec(env.tabletDb, sql::journalSetAside(tabletId, error));
-    logLine(env.clock.now(), "Tablet row " + std::to_string(tabletId) + " set aside: " + error);
+    logLine(env.clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
 }
 
 std::map<int32_t, std::string> repairJournal(RelayEnv& env) {

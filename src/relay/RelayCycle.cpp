@@ -138,10 +138,10 @@ bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const st
             if (!result.sent) progress.heldSlots.insert(key);
             if (result.sent && text::trim(to) != keywords::kNoOutput) {
                 ++env.state.relay.current.tickets;
-                logLine(env.clock.now(), "Kitchen ticket of table " + table + ", waiter " + waiterName +
-                                             ", slot " + std::to_string(slot) + " sent to \"" +
+                logLine(env.clock.now(), "Ticket de cozinha da mesa " + table + ", gar\xE7om " + waiterName +
+                                             ", impressora " + std::to_string(slot) + " enviado para \"" +
                                              result.destination + "\": " + std::to_string(batch.size()) +
-                                             " items" +
+                                             " itens" +
                                              (result.note.empty() ? "" : " (" + result.note + ")"));
             }
         }
@@ -229,10 +229,9 @@ void runRelayCycle(RelayEnv& env) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count());
     if (done.items || done.tickets || done.bills)
-        logLine(done.end, "Cycle: " + std::to_string(done.items) + " items relayed, " +
-                              std::to_string(done.tickets) + " kitchen tickets sent, " +
-                              std::to_string(done.bills) + " bill checks in " + std::to_string(done.ms) +
-                              " ms");
+        logLine(done.end, "Ciclo: " + std::to_string(done.items) + " itens repassados, " +
+                              std::to_string(done.tickets) + " tickets de cozinha enviados, " +
+                              std::to_string(done.bills) + " contas em " + std::to_string(done.ms) + " ms");
     env.state.relay.lastCycle = done;
     env.state.relay.cycleDone = true;
 }

@@ -92,7 +92,7 @@ std::string sendKitchen(RelayEnv& env, const std::string& destination, int slot,
 }
 
 void reportFailure(RelayEnv& env, const std::string& destination, const std::string& error) {
-    logLine(env.clock.now(), "Kitchen ticket sending to \"" + destination + "\" failed: " + error);
+    logLine(env.clock.now(), "Falha no envio de ticket de cozinha para \"" + destination + "\": " + error);
     try {
         env.screen.sendingFailed(destination, error);
     } catch (...) {
@@ -169,7 +169,7 @@ void sendBillCheckTo(RelayEnv& env, const std::string& destination) {
     const auto& ticket = env.state.impcupom.lines;
     lines.insert(lines.end(), ticket.begin(), ticket.end());
     const std::string note = printOn(env, destination, lines);
-    if (!note.empty()) logLine(env.clock.now(), "Bill check: " + note);
+    if (!note.empty()) logLine(env.clock.now(), "Conta: " + note);
 }
 
 }  // namespace gustel

@@ -58,8 +58,8 @@ SendingResult sendTestSlip(RelayEnv& env, int slot, const std::string& destinati
 
     const OrderBatch none;
     result = sendKitchenTicket(env, to, slot, false, KitchenBatch{"", none, 0});
-    logLine(now, "Test slip of kitchen printer " + std::to_string(slot) + " to \"" + result.destination +
-                     "\"" + (result.sent ? " sent" : ": " + result.error));
+    logLine(now, "Teste da impressora de cozinha " + std::to_string(slot) + " para \"" + result.destination +
+                     "\"" + (result.sent ? " enviado" : ": " + result.error));
     return result;
 }
 

@@ -199,8 +199,8 @@ HeldSlots resendWaitingTickets(RelayEnv& env) {
         exec(env.tabletDb,
              sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
         if (result.sent)
-            logLine(env.clock.now(), "Kitchen ticket " + std::to_string(r.id) + " of table " + r.table +
-                                         " sent to \"" + result.destination + "\" after waiting");
+            logLine(env.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +
+                                         " enviado para \"" + result.destination + "\" ap\xF3s espera");
         else
             held.insert(key);
     }
@@ -304,8 +304,9 @@ SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destin
     t.original = r.id;
     exec(env.tabletDb, sql::ticketInsert(t));
     if (result.sent && (r.state == 'W' || r.state == 'F')) exec(env.tabletDb, sql::ticketState(r.id, 'S'));
-    logLine(env.clock.now(), "Ticket " + std::to_string(r.id) + " of table " + r.table + " reprinted to \"" +
-                                 result.destination + "\"" + (result.sent ? "" : ": " + result.error));
+    logLine(env.clock.now(), "Ticket " + std::to_string(r.id) + " da mesa " + r.table +
+                                 " reimpresso para \"" + result.destination + "\"" +
+                                 (result.sent ? "" : ": " + result.error));
     return result;
 }
 

@@ -118,7 +118,7 @@ void QtCycleWake::received(db::EventListener::Signal signal, const std::string& 
         case Signal::Lost:
             if (lost_) return;
             lost_ = true;
-            logLine("Sem eventos do banco do tablet (" + detail + "); ciclo a cada 5 s ate que voltem");
+            logLine("Sem eventos do banco do tablet (" + detail + "); ciclo a cada 5 s at\xE9 que voltem");
             if (changed_) changed_();
             return;
     }

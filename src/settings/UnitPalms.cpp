@@ -186,7 +186,10 @@ void TFormPalms::setUpControls() {
 void TFormPalms::FormCreate() {
     Timer3->start();
     if (const int n = files::removeInterruptedWrites(paths::settingsFile()))
-        logLine(std::to_string(n) + " temporary files of interrupted saves of the settings file removed");
+        logLine(std::to_string(n) +
+                " arquivos tempor\xE1rios de grava\xE7\xF5"
+                "es interrompidas das configura\xE7\xF5"
+                "es removidos");
 
     // The steps that do not need the tablet database run whatever became of
     // it: a window that looks usable must show the saved settings, and the
@@ -196,7 +199,7 @@ void TFormPalms::FormCreate() {
     std::string tabletError;
     try {
         LogonP->connect();
-        logLine("Tablet database opened: " + LogonP->databaseText());
+        logLine("Banco do tablet aberto: " + LogonP->databaseText());
     } catch (const std::exception& e) {
         tabletError = databaseErrorText(*LogonP, "do tablet", e.what());
     }
@@ -318,11 +321,17 @@ void TFormPalms::Button3Click() {
     try {
         saveSettingsFile(paths::settingsFile(), values, state_.memo2);
     } catch (const std::exception& e) {
-        logLine("Settings not saved: " + std::string(e.what()));
+        logLine(
+            "Configura\xE7\xF5"
+            "es n\xE3o gravadas: " +
+            std::string(e.what()));
         showError(e.what());
         return;
     }
-    logLine("Settings saved to " + paths::settingsFile());
+    logLine(
+        "Configura\xE7\xF5"
+        "es gravadas em " +
+        paths::settingsFile());
     messages_->show(kSettingsSavedMessage);
 }
 
@@ -389,8 +398,8 @@ void TFormPalms::Timer2Timer() {
     }
     if (error.empty()) {
         if (cycleFailures_ > 0)
-            logLine("Relay resumed after " + std::to_string(cycleFailures_) +
-                    " failed cycles: " + lastCycleError_);
+            logLine("Repasse retomado ap\xF3s " + std::to_string(cycleFailures_) +
+                    " ciclos com falha: " + lastCycleError_);
         cycleFailures_ = 0;
         lastCycleError_.clear();
     } else if (error == lastCycleError_) {

@@ -32,20 +32,25 @@ bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
     logon.setDatabaseText(paths::mainDatabaseText(serverAddress));
     std::string error;
     if (tryConnect(logon, error)) {
-        logLine("Main database opened: " + logon.databaseText());
+        logLine("Banco principal aberto: " + logon.databaseText());
         return false;
     }
-    logLine("Main database " + logon.databaseText() + " could not be opened: " + error);
+    logLine("Banco principal " + logon.databaseText() +
+            " n\xE3o p\xF4"
+            "de ser aberto: " +
+            error);
     if (text::trim(serverAddress).empty()) return false;  // local path failed: nothing shown
 
     const bool endRequested = errorWindow ? errorWindow(serverAddress, error) : false;
     logon.setDatabaseText(paths::mainDatabaseText(""));
     if (!tryConnect(logon, error)) {
-        logLine("Main database " + logon.databaseText() +
-                " (local path) could not be opened either: " + error);
+        logLine("Banco principal " + logon.databaseText() +
+                " (caminho local) tamb\xE9m n\xE3o p\xF4"
+                "de ser aberto: " +
+                error);
         errors.show(error);
     } else {
-        logLine("Main database opened on the local path instead: " + logon.databaseText());
+        logLine("Banco principal aberto no caminho local: " + logon.databaseText());
     }
     return endRequested;
 }

@@ -41,8 +41,9 @@ std::string networkCheck(const std::optional<std::string>& answer6, MessageBox& 
         }
     }
     if (!usable(address)) address.clear();
-    logLine(address.empty() ? std::string("No database server address: the main database is local")
-                            : "Database server address: " + address);
+    logLine(address.empty()
+                ? std::string("Sem endere\xE7o de servidor de banco de dados: o banco principal \xE9 local")
+                : "Endere\xE7o do servidor de banco de dados: " + address);
     return address;
 }
 

@@ -52,9 +52,9 @@ int main(int argc, char* argv[]) {
 
     endOnTerminationSignals();
     setLogFile(paths::logFile());
-    logLine("Program started; install folder " + paths::installFolder());
+    logLine("Programa iniciado; pasta de instala\xE7\xE3o " + paths::installFolder());
     struct Ended {
-        ~Ended() { logLine("Program ended"); }
+        ~Ended() { logLine("Programa encerrado"); }
     } ended;
 
     const RegionalSettings regional = RegionalSettings::fromSystem();

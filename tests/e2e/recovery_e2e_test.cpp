@@ -79,8 +79,10 @@ TEST(Recovery, StartedWithoutTheTabletDatabase) {
               5);
     EXPECT_EQ(files::readAll(f.file("ImpPalm.INI")), settings);
     const std::string log = files::readAll(f.file("gustel-tablet.log"));
-    EXPECT_NE(log.find("Program started"), std::string::npos) << log;
-    EXPECT_NE(log.find("Kitchen ticket of table 000012, waiter Ana, slot 1 sent"), std::string::npos) << log;
+    EXPECT_NE(log.find("Programa iniciado"), std::string::npos) << log;
+    EXPECT_NE(log.find("Ticket de cozinha da mesa 000012, gar\xE7om Ana, impressora 1 enviado"),
+              std::string::npos)
+        << log;
 }
 
 // Slot 1 writes to a named pipe in a folder that does not exist yet: the

@@ -178,7 +178,7 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     // were printed once, before the main database refused them.
     auto printed = printedCodes(r);
     EXPECT_EQ(printed.count("P22"), 0u);
-    EXPECT_NE(err.find("Tablet row 22 set aside"), std::string::npos) << err;
+    EXPECT_NE(err.find("Linha 22 do tablet separada"), std::string::npos) << err;
 
     // Later cycles: nothing printed again, nothing copied, nothing deleted.
     const size_t jobs = r.printers.jobs.size();

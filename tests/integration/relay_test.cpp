@@ -234,7 +234,7 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(runRelayCycle(r.env));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Tablet row 2 set aside: arithmetic exception"), std::string::npos) << err;
+    EXPECT_NE(err.find("Linha 2 do tablet separada: arithmetic exception"), std::string::npos) << err;
     EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
                                                   "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
     EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
