@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "relay/BillCheckText.h"
+#include "relay/Keywords.h"
 #include "relay/Sendings.h"
 #include "relay/TicketRecords.h"
 
@@ -84,8 +85,10 @@ void handleBillRequests(RelayEnv& env) {
         sendBillCheck(env);
         recordBillCheck(env, table);
         ++env.state.relay.current.bills;
-        logLine(env.clock.now(),
-                "Conta da mesa " + table + " enviada para \"" + env.screen.selectorText(1) + "\"");
+        // An address by its text, as the operator knows it.
+        std::string to = env.screen.selectorText(1);
+        if (to == keywords::kAddress) to += ": " + env.screen.addressText(0);
+        logLine(env.clock.now(), "Conta da mesa " + table + " enviada para \"" + to + "\"");
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.

@@ -153,4 +153,32 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
     EXPECT_NE(all.find("Servico 10%" + std::string(21, ' ') + "7,20\r\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Total" + std::string(26, ' ') + "79,20\r\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Obrigado!\r\n"), std::string::npos) << all;
+
+    // The log of the install folder: Windows-1252 lines with CR LF, each
+    // starting with the date and time, telling what the program did.
+    const std::string log = files::readAll(f.file("gustel-tablet.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    static const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [^\\r]+");
+    for (const std::string& line : text::splitLines(log)) {
+        EXPECT_TRUE(line.empty() || std::regex_match(line, stamped)) << line;
+    }
+    const std::string folder = f.path();
+    for (const std::string& expected : std::vector<std::string>{
+             "Programa iniciado; pasta de instala\xE7\xE3o " + folder,
+             std::string("Sem endere\xE7o de servidor de banco de dados: o banco principal \xE9 local"),
+             "Banco principal aberto: " + f.file("VELMGUSTEL16.FDB"), std::string("Banco do tablet aberto: "),
+             "Ticket de cozinha da mesa 000012, gar\xE7om Ana, impressora 1 enviado para \"Informar Porta: " +
+                 f.file("k1.txt") + "\": 2 itens",
+             "Ticket de cozinha da mesa 000012, gar\xE7om Bruno, impressora 3 enviado para \"Informar "
+             "Porta: " +
+                 f.file("k3.txt") + "\": 1 itens",
+             "Ticket de cozinha da mesa 000007, gar\xE7om Bruno, impressora 2 enviado para \"Monitor "
+             "Cozinha\": "
+             "1 itens",
+             "Conta da mesa 000012 enviada para \"Informar Porta: " + f.file("bill.txt") + "\""})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    static const std::regex cycle(
+        "Ciclo: 5 itens repassados, 3 tickets de cozinha enviados, 1 contas em \\d+ ms");
+    EXPECT_TRUE(std::regex_search(log, cycle)) << log;
 }
