@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #if defined(__linux__)
@@ -28,6 +29,13 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string kSeconds = std::to_string(kPrinterTimeout.count() / 1000) + " s";
+
+// Status bytes: bit 1 and bit 4 set, bit 0 and bit 7 clear; bit 3 of the
+// printer status is set while the printer is offline. An offline cause with
+// no bit set stands for a cause not asked or not answered.
+constexpr uint8_t kOffline = 0x08;
+constexpr uint8_t kNoOfflineCause = 0x12;
+bool isStatusByte(uint8_t b) { return (b & 0x93) == 0x12; }
 
 std::runtime_error printerError(const std::string& address, const std::string& what) {
     return std::runtime_error("Impressora \"" + address + "\": " + what);
@@ -208,8 +216,10 @@ void finish(int fd, const std::string& address) {
 }
 
 // One answer byte to a status question. Bytes that came unasked before the
-// question (automatic status the printer may send) are dropped.
-uint8_t ask(int fd, int n, const std::string& address) {
+// question (automatic status the printer may send) are dropped. No answer
+// within the time-out fails the sending, or, for a question the printer
+// need not answer (optional), gives nothing.
+std::optional<uint8_t> ask(int fd, int n, const std::string& address, bool optional = false) {
     char junk[64];
     while (true) {
         const ssize_t r = ::recv(fd, junk, sizeof junk, MSG_DONTWAIT);
@@ -222,8 +232,10 @@ uint8_t ask(int fd, int n, const std::string& address) {
     writeAll(fd, statusQuestion(n), true, address);
     const auto deadline = SteadyClock::now() + kPrinterTimeout;
     while (true) {
-        if (waitFor(fd, POLLIN, deadline) == 0)
+        if (waitFor(fd, POLLIN, deadline) == 0) {
+            if (optional) return std::nullopt;
             throw printerError(address, "sem resposta em " + kSeconds + " (estado da impressora)");
+        }
         unsigned char b = 0;
         const ssize_t r = ::recv(fd, &b, 1, 0);
         if (r == 1) return b;
@@ -233,10 +245,16 @@ uint8_t ask(int fd, int n, const std::string& address) {
     }
 }
 
+// The printer's status (DLE EOT 1) and its paper sensor (DLE EOT 4); the
+// cause of its being offline (DLE EOT 2: cover open, paper end) only when it
+// is offline, and last, so that a printer which leaves that question
+// unanswered is reported offline and no late answer is taken for another.
 PrinterStatus askStatus(int fd, const std::string& address) {
-    const uint8_t printer = ask(fd, 1, address);
-    const uint8_t cause = ask(fd, 2, address);
-    const uint8_t paper = ask(fd, 4, address);
+    const uint8_t printer = *ask(fd, 1, address);
+    const uint8_t paper = *ask(fd, 4, address);
+    uint8_t cause = kNoOfflineCause;
+    if (isStatusByte(printer) && (printer & kOffline))
+        cause = ask(fd, 2, address, true).value_or(kNoOfflineCause);
     PrinterStatus s;
     try {
         s = decodePrinterStatus(printer, cause, paper);

@@ -22,8 +22,8 @@ inline constexpr std::chrono::milliseconds kPrinterTimeout{3000};
 // received them all, and closes the connection.
 void sendRawTcp(const std::string& host, uint16_t port, const std::string& bytes, const std::string& address);
 
-// As sendRawTcp for an ESC/POS printer, asking its status (DLE EOT 1, 2, 4)
-// before the bytes and again after them. A printer that is offline, has its
+// As sendRawTcp for an ESC/POS printer, asking its status (DLE EOT 1 and 4;
+// DLE EOT 2 when it is offline) before the bytes and again after them. A printer that is offline, has its
 // cover open or no paper fails the sending with that condition's text; when
 // this happens before the bytes, none of them is sent. Returns the status
 // read after the bytes (Ready; paperNearEnd when either answer said so).

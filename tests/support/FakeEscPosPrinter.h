@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +63,12 @@ public:
     std::string address(const std::string& scheme, const std::string& options = "") const {
         return scheme + "://127.0.0.1:" + std::to_string(port_) + options;
     }
+    // The status questions answered (DLE EOT n); the others are taken and
+    // left unanswered, as some printers do. All by default.
+    void answerOnly(std::vector<int> questions) {
+        std::lock_guard<std::mutex> l(mutex_);
+        answered_ = std::move(questions);
+    }
     void setStatus(Status before, Status after) {
         std::lock_guard<std::mutex> l(mutex_);
         before_ = before;
@@ -112,12 +119,14 @@ private:
                         const bool before = rec.data.empty();
                         (before ? rec.questionsBefore : rec.questionsAfter).push_back(q);
                         Status s;
+                        bool answers = false;
                         {
                             std::lock_guard<std::mutex> l(mutex_);
                             s = before ? before_ : after_;
+                            answers = std::find(answered_.begin(), answered_.end(), q) != answered_.end();
                         }
                         const uint8_t answer = q == 1 ? s.printer : q == 2 ? s.cause : s.paper;
-                        if (q != 3) ::send(c, &answer, 1, MSG_NOSIGNAL);
+                        if (answers && q != 3) ::send(c, &answer, 1, MSG_NOSIGNAL);
                         i += 3;
                         continue;
                     }
@@ -136,6 +145,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;
     Status before_{}, after_{};
+    std::vector<int> answered_ = {1, 2, 3, 4};
     std::vector<Connection> ended_;
     std::thread thread_;
 };

@@ -318,8 +318,9 @@ TEST(NetworkPrinters, EscPosPrinterReceivesTheFramedTicketBetweenStatusQuestions
     const auto got = printer.connections(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, kEscPosTicket);
-    EXPECT_EQ(got[0].questionsBefore, (std::vector<int>{1, 2, 4}));
-    EXPECT_EQ(got[0].questionsAfter, (std::vector<int>{1, 2, 4}));
+    // Status and paper; the cause of being offline only when offline.
+    EXPECT_EQ(got[0].questionsBefore, (std::vector<int>{1, 4}));
+    EXPECT_EQ(got[0].questionsAfter, (std::vector<int>{1, 4}));
 }
 
 TEST(NetworkPrinters, PrinterThatCannotPrintFailsTheSendingWithItsCondition) {
@@ -385,9 +386,41 @@ TEST(NetworkPrinters, TicketRefusedForLackOfPaperPrintsOnceThePrinterIsBack) {
     const auto got = printer.connections(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].data, "");
-    EXPECT_EQ(got[0].questionsBefore, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(got[0].questionsBefore, (std::vector<int>{1, 4, 2}));
     EXPECT_TRUE(got[0].questionsAfter.empty());
     EXPECT_EQ(got[1].data, kEscPosTicket);
+}
+
+// Printers that answer the printer status and the paper sensor but not the
+// offline cause: a ready one prints; an offline one fails as offline, or
+// without paper when its sensor says so, once the unanswered question times
+// out.
+TEST(NetworkPrinters, PrinterLeavingTheOfflineCauseUnansweredStillWorks) {
+    using S = LoopbackPrinter::Status;
+    struct Case {
+        std::string name;
+        S status;
+        std::string error;
+        std::vector<int> questions;
+    };
+    const std::vector<Case> cases = {
+        {"ready", {}, "", {1, 4}},
+        {"offline", {0x1A, 0x00, 0x12}, "offline", {1, 4, 2}},
+        {"paper out", {0x1A, 0x00, 0x72}, "sem papel", {1, 4, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPrinter printer(LoopbackPrinter::Mode::EscPos);
+        printer.answerOnly({1, 4});
+        printer.setStatus(c.status, c.status);
+        const std::string address = printer.address("escpos");
+        const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 1"); });
+        EXPECT_EQ(e, c.error.empty() ? "" : "Impressora \"" + address + "\": " + c.error);
+        const auto got = printer.connections(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].data, c.error.empty() ? kEscPosTicket : "");
+        EXPECT_EQ(got[0].questionsBefore, c.questions);
+    }
 }
 
 TEST(NetworkPrinters, RawPrintServerGetsTheBytesAFileAddressGets) {
