@@ -195,13 +195,6 @@ std::string escPosTicketBytes(const std::vector<std::string>& lines, const std::
 std::string statusQuestion(int n) { return std::string("\x10\x04", 2) + static_cast<char>(n); }
 
 PrinterStatus decodePrinterStatus(uint8_t printer, uint8_t offlineCause, uint8_t paper) {
-    // Every status byte has bit 1 and bit 4 set, bit 0 and bit 7 clear.
-    for (uint8_t b : {printer, offlineCause, paper})
-        if ((b & 0x93) != 0x12) {
-            static const char* const hex = "0123456789ABCDEF";
-            throw std::runtime_error(std::string("resposta de estado inv\xE1lida: 0x") + hex[b >> 4] +
-                                     hex[b & 15]);
-        }
     PrinterStatus s;
     s.paperNearEnd = (paper & 0x0C) != 0;
     if (offlineCause & 0x04)

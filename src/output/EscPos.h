@@ -82,9 +82,10 @@ struct PrinterStatus {
     bool paperNearEnd = false;
 };
 
-// Reads the answers to DLE EOT 1, 2 and 4. Throws std::runtime_error when an
-// answer is not a status byte (its fixed bits are wrong). A cover open counts
-// before a paper end, and both before a printer that is only offline.
+// Reads the answers to DLE EOT 1, 2 and 4 by the bits that carry a meaning;
+// the fixed bits (1 and 4 set, 0 and 7 clear) are not required, so that a
+// printer that sets them otherwise still prints. A cover open counts before
+// a paper end, and both before a printer that is only offline.
 PrinterStatus decodePrinterStatus(uint8_t printer, uint8_t offlineCause, uint8_t paper);
 
 // "sem papel", "tampa aberta", "offline" (Windows-1252); empty for Ready.

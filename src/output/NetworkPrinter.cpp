@@ -30,12 +30,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 const std::string kSeconds = std::to_string(kPrinterTimeout.count() / 1000) + " s";
 
-// Status bytes: bit 1 and bit 4 set, bit 0 and bit 7 clear; bit 3 of the
-// printer status is set while the printer is offline. An offline cause with
-// no bit set stands for a cause not asked or not answered.
+// Bit 3 of the printer status is set while the printer is offline. An
+// offline cause with no bit of meaning set stands for a cause not asked or
+// not answered.
 constexpr uint8_t kOffline = 0x08;
 constexpr uint8_t kNoOfflineCause = 0x12;
-bool isStatusByte(uint8_t b) { return (b & 0x93) == 0x12; }
 
 std::runtime_error printerError(const std::string& address, const std::string& what) {
     return std::runtime_error("Impressora \"" + address + "\": " + what);
@@ -253,14 +252,8 @@ PrinterStatus askStatus(int fd, const std::string& address) {
     const uint8_t printer = *ask(fd, 1, address);
     const uint8_t paper = *ask(fd, 4, address);
     uint8_t cause = kNoOfflineCause;
-    if (isStatusByte(printer) && (printer & kOffline))
-        cause = ask(fd, 2, address, true).value_or(kNoOfflineCause);
-    PrinterStatus s;
-    try {
-        s = decodePrinterStatus(printer, cause, paper);
-    } catch (const std::exception& e) {
-        throw printerError(address, e.what());
-    }
+    if (printer & kOffline) cause = ask(fd, 2, address, true).value_or(kNoOfflineCause);
+    const PrinterStatus s = decodePrinterStatus(printer, cause, paper);
     if (s.condition != PrinterStatus::Condition::Ready)
         throw printerError(address, conditionText(s.condition));
     return s;

@@ -285,12 +285,25 @@ TEST(EscPosFraming, StatusAnswersGiveTheConditionOfThePrinter) {
         bool nearEnd;
     };
     const std::vector<Case> cases = {
-        {0x12, 0x12, 0x12, C::Ready, false},     {0x16, 0x12, 0x12, C::Ready, false},
-        {0x12, 0x12, 0x1E, C::Ready, true},      {0x12, 0x12, 0x16, C::Ready, true},
-        {0x1A, 0x12, 0x12, C::Offline, false},   {0x1A, 0x52, 0x12, C::Offline, false},
-        {0x1A, 0x16, 0x12, C::CoverOpen, false}, {0x1A, 0x36, 0x72, C::CoverOpen, false},
-        {0x1A, 0x32, 0x72, C::PaperOut, false},  {0x12, 0x12, 0x72, C::PaperOut, false},
-        {0x1A, 0x32, 0x12, C::PaperOut, false},  {0x1A, 0x32, 0x7E, C::PaperOut, true},
+        {0x12, 0x12, 0x12, C::Ready, false},
+        {0x16, 0x12, 0x12, C::Ready, false},
+        {0x12, 0x12, 0x1E, C::Ready, true},
+        {0x12, 0x12, 0x16, C::Ready, true},
+        {0x1A, 0x12, 0x12, C::Offline, false},
+        {0x1A, 0x52, 0x12, C::Offline, false},
+        {0x1A, 0x16, 0x12, C::CoverOpen, false},
+        {0x1A, 0x36, 0x72, C::CoverOpen, false},
+        {0x1A, 0x32, 0x72, C::PaperOut, false},
+        {0x12, 0x12, 0x72, C::PaperOut, false},
+        {0x1A, 0x32, 0x12, C::PaperOut, false},
+        {0x1A, 0x32, 0x7E, C::PaperOut, true},
+        // Printers that leave the fixed bits (1 and 4 set, 0 and 7 clear)
+        // otherwise are read by the bits of meaning.
+        {0x00, 0x00, 0x00, C::Ready, false},
+        {0x81, 0x01, 0x0C, C::Ready, true},
+        {0x08, 0x00, 0x00, C::Offline, false},
+        {0x08, 0x04, 0x00, C::CoverOpen, false},
+        {0x08, 0x00, 0x60, C::PaperOut, false},
     };
     for (const auto& c : cases) {
         const PrinterStatus s = decodePrinterStatus(c.printer, c.cause, c.paper);
@@ -300,12 +313,6 @@ TEST(EscPosFraming, StatusAnswersGiveTheConditionOfThePrinter) {
     EXPECT_EQ(conditionText(C::PaperOut), "sem papel");
     EXPECT_EQ(conditionText(C::CoverOpen), "tampa aberta");
     EXPECT_EQ(conditionText(C::Offline), "offline");
-    // Bytes that are no status answer (ASCII text, a zero byte).
-    for (uint8_t wrong : {0x00, 0x41, 0x13, 0x92, 0x10})
-        EXPECT_NE(
-            errorOf([&] { decodePrinterStatus(0x12, 0x12, wrong); }).find("resposta de estado inv\xE1lida"),
-            std::string::npos)
-            << int(wrong);
 }
 
 // ------------------------------------------------------- network printers
@@ -340,7 +347,8 @@ TEST(NetworkPrinters, PrinterThatCannotPrintFailsTheSendingWithItsCondition) {
         {"offline after an error", {0x1A, 0x52, 0x12}, ready, "offline", false, false},
         {"paper ran out while printing", ready, {0x1A, 0x32, 0x72}, "sem papel", true, false},
         {"cover opened while printing", ready, {0x1A, 0x16, 0x12}, "tampa aberta", true, false},
-        {"no status answer", {0x12, 0x12, 0x00}, ready, "resposta de estado inv\xE1lida: 0x00", false, false},
+        {"status without the fixed bits", {0x00, 0x00, 0x00}, {0x00, 0x00, 0x00}, "", true, false},
+        {"paper out without the fixed bits", {0x08, 0x00, 0x60}, ready, "sem papel", false, false},
         {"paper near its end", {0x12, 0x12, 0x1E}, ready, "", true, true},
         {"paper near its end after printing", ready, {0x12, 0x12, 0x1E}, "", true, true},
     };
