@@ -33,13 +33,22 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
   echo "demo: a screenshot of the virtual display: DISPLAY=$d import -window root shot.png"
 fi
-nohup "$root/build/gustel-tablet" >"$VELMORA_BARES/gustel-tablet.log" 2>&1 &
+# The program writes its own log file in the install folder; its standard
+# error (the same lines, and anything said before the log file opens) goes
+# apart, so that the two never write over each other.
+out=${TMPDIR:-/tmp}/gustel-tablet-demo.out
+nohup "$root/build/gustel-tablet" >"$out" 2>&1 &
 pid=$!
 sleep 3
 if kill -0 "$pid" 2>/dev/null; then
   echo "demo: gustel-tablet running (pid $pid) on display $DISPLAY, log in $VELMORA_BARES/gustel-tablet.log"
-else
+  echo "demo: (its standard error in $out)"
+elif wait "$pid"; then
   echo "demo: gustel-tablet ended at once: an instance is already running (it was asked to come to the front)"
+else
+  echo "demo: gustel-tablet ended at once with an error; its output ($out):"
+  cat "$out"
+  exit 1
 fi
 echo "demo: install folder $VELMORA_BARES"
 echo "demo: play a tablet with the commands of README.md (\"Playing a tablet\"):"
