@@ -5,9 +5,8 @@
 // runs.
 #include <QApplication>
 #include <QTimer>
-#include <cstdlib>
-#include <cstring>
 
+#include "PreviewTool.h"
 #include "data/Credentials.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -21,20 +20,14 @@ struct SamplePrinters : gustel::Printers {
     void print(int, const std::vector<std::string>&, const std::string&, int) override {}
 };
 
-struct NoPreview : gustel::PreviewWindow {
-    void show(const gustel::TicketBuffer&) override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int quitAfter = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+    const int quitAfter = gustel::tools::quitAfterSeconds(argc, argv);
 
     SamplePrinters printers;
-    NoPreview preview;
+    gustel::tools::NoPreview preview;
     gustel::SystemClock clock;
     gustel::db::Connection mainDb(gustel::paths::mainDatabaseText(""), gustel::db::kUser,
                                   gustel::db::kPassword);

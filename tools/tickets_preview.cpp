@@ -7,10 +7,9 @@
 // reprinted, and one row that the main database refuses is set aside.
 #include <QApplication>
 #include <QTimer>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
+#include "PreviewTool.h"
 #include "data/Credentials.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -31,10 +30,6 @@ struct SamplePrinters : Printers {
         if (position == 2 && barOutOfPaper)
             throw std::runtime_error("Impressora \"Impressora Bar\": sem papel");
     }
-};
-
-struct NoPreview : PreviewWindow {
-    void show(const TicketBuffer&) override {}
 };
 
 struct SampleScreen : ScreenValues {
@@ -71,12 +66,10 @@ void order(db::Connection& tablet, int id, const char* table, const char* slot, 
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int quitAfter = 0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--quit-after") == 0) quitAfter = std::atoi(argv[i + 1]);
+    const int quitAfter = gustel::tools::quitAfterSeconds(argc, argv);
 
     SamplePrinters printers;
-    NoPreview preview;
+    gustel::tools::NoPreview preview;
     SampleScreen screen;
     SystemClock clock;
     MainWindowState state;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Counts.h"
+#include "InstallFolder.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
@@ -20,17 +21,9 @@ using test::count;
 
 TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
     test::TestFolder f;
-    const std::string mainText = test::createDatabase("main", f.file("VELMGUSTEL16.FDB"));
+    std::string mainText;
+    const std::vector<std::string> env = test::prepareInstallFolder(f, f.file("k1.txt"), mainText);
     const std::string tabletText = test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
-    test::runIsql(mainText,
-                  "INSERT INTO CabMesa (mesa, vendedor, STATUS) VALUES ('000012', 1, 0);"
-                  "INSERT INTO vendedor (codigo, Nome) VALUES (1, 'Ana');");
-    test::writeLines(f.file("VelmClientServ.ini"), {"nil", "Bar"});
-    test::writeLines(f.file("ImpPalm.INI"),
-                     {"Nao Imprimir", "Informar Porta", "7", "7", "Nao Imprimir", "Nao Imprimir",
-                      "Nao Imprimir", "N", "", "", "", "", "", "9", "", f.file("k1.txt"), "", "", ""});
-    const std::vector<std::string> env = {"VELMORA_BARES=" + f.path(), "QT_QPA_PLATFORM=offscreen",
-                                          "XDG_RUNTIME_DIR=" + f.path()};
     db::Connection main(mainText, test::kUser, test::kPassword);
     db::Connection tablet(tabletText, test::kUser, test::kPassword);
     const std::string sim = test::binaryDir() + "/tablet-sim";

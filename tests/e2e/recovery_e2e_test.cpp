@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Counts.h"
+#include "InstallFolder.h"
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
@@ -24,20 +25,6 @@ using namespace gustel;
 using test::count;
 
 namespace {
-
-// Main database with table 000012 and waiter 1; the client library's
-// answers; a settings file sending slot 1 to the address `k1`.
-std::vector<std::string> prepare(test::TestFolder& f, const std::string& k1, std::string& mainText) {
-    mainText = test::createDatabase("main", f.file("VELMGUSTEL16.FDB"));
-    test::runIsql(mainText,
-                  "INSERT INTO CabMesa (mesa, vendedor, STATUS) VALUES ('000012', 1, 0);"
-                  "INSERT INTO vendedor (codigo, Nome) VALUES (1, 'Ana');");
-    test::writeLines(f.file("VelmClientServ.ini"), {"nil", "Bar"});
-    test::writeLines(f.file("ImpPalm.INI"),
-                     {"Nao Imprimir", "Informar Porta", "7", "7", "Nao Imprimir", "Nao Imprimir",
-                      "Nao Imprimir", "N", "", "", "", "", "", "9", "", k1, "", "", ""});
-    return {"VELMORA_BARES=" + f.path(), "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + f.path()};
-}
 
 int order(const std::vector<std::string>& env, const std::string& code) {
     return test::runToEnd({test::binaryDir() + "/tablet-sim", "order", "--table", "000012", "--waiter", "1",
@@ -53,7 +40,7 @@ int order(const std::vector<std::string>& env, const std::string& code) {
 TEST(Recovery, StartedWithoutTheTabletDatabase) {
     test::TestFolder f;
     std::string mainText;
-    const auto env = prepare(f, f.file("k1.txt"), mainText);
+    const auto env = test::prepareInstallFolder(f, f.file("k1.txt"), mainText);
     const std::string settings = files::readAll(f.file("ImpPalm.INI"));
 
     test::Program program(f.file("program.log"), env);
@@ -92,7 +79,7 @@ TEST(Recovery, TicketsWaitForAMissingFolder) {
     test::TestFolder f;
     std::string mainText;
     const std::string pipe = f.file("cozinha/k1.pipe");
-    const auto env = prepare(f, pipe, mainText);
+    const auto env = test::prepareInstallFolder(f, pipe, mainText);
     test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
     test::Program program(f.file("program.log"), env);
     db::Connection main(mainText, test::kUser, test::kPassword);

@@ -365,12 +365,7 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
 TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) {
     // A price and a quantity the main database cannot hold, among good rows.
     order(1, "000012", "1");
-    r.onTablet(
-        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
-        "(20, '000012', '1', '9', '1', 'P20', 'Caro', '', 1e300, 1)");
-    r.onTablet(
-        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
-        "(21, '000015', '2', '9', '2', 'P21', 'Muito', '', 1, 1e300)");
+    r.orderUnholdableRows();
     cycle();
     ASSERT_EQ(r.state.relay.rowsSetAside, 2u);
     make();

@@ -129,12 +129,7 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     // Among them: a price and a quantity the main database cannot hold, a
     // waiter code that matches a waiter by text but is no whole number, and
     // NUL bytes in the code, the name and the complement.
-    r.onTablet(
-        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
-        "(20, '000012', '1', '9', '1', 'P20', 'Caro', '', 1e300, 1)");
-    r.onTablet(
-        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
-        "(21, '000015', '2', '9', '2', 'P21', 'Muito', '', 1, 1e300)");
+    r.orderUnholdableRows();
     // (A restaurant whose waiter codes are texts.)
     r.onMain("alter table vendedor alter codigo type varchar(11)");
     r.onMain("insert into vendedor (codigo, Nome) values ('A1', 'Carla')");

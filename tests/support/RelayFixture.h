@@ -65,6 +65,19 @@ struct Relay {
             std::to_string(r.valor) + ", " + std::to_string(r.quant) + ")");
     }
 
+    // Two rows whose values the main database cannot hold: a price of 1e300
+    // (id 20: table 000012, slot 1, waiter 1) and a quantity of 1e300 (id 21:
+    // table 000015, slot 2, waiter 2). Written as literals: std::to_string
+    // would spell them out in 300 digits.
+    void orderUnholdableRows() {
+        onTablet(
+            "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+            "(20, '000012', '1', '9', '1', 'P20', 'Caro', '', 1e300, 1)");
+        onTablet(
+            "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+            "(21, '000015', '2', '9', '2', 'P21', 'Muito', '', 1, 1e300)");
+    }
+
     // Rows of a query, each as its columns' texts joined by "|".
     static std::vector<std::string> rows(db::Connection& c, const std::string& sql) {
         db::Query query(c);
