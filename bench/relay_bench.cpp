@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "LiteralCycle.h"
 #include "Counts.h"
+#include "LiteralCycle.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "output/Devices.h"

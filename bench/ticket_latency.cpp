@@ -98,12 +98,6 @@ long count(db::Connection& c, const std::string& sql) {
     return q.field("N").asInteger();
 }
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
 struct Order {
     int table = 0, waiter = 0, slot = 0;
     std::vector<std::string> codes;

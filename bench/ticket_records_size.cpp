@@ -89,11 +89,13 @@ int main() {
             exec(tablet, sql::purgeTickets(kKeepDays));
             const long left = count(tablet, "select count(*) as n from GUSTEL_TICKETS");
             const long purged = kilobytes(path);
-            std::printf("round %d: %d more tickets recorded, file %ld KB; after the age limit %ld KB, %ld records "
-                        "left\n",
-                        round, kTickets, full, purged, left);
+            std::printf(
+                "round %d: %d more tickets recorded, file %ld KB; after the age limit %ld KB, %ld records "
+                "left\n",
+                round, kTickets, full, purged, left);
             if (left != 0) {
-                std::fprintf(stderr, "ticket-records-size: %ld records past the keeping time were not removed\n",
+                std::fprintf(stderr,
+                             "ticket-records-size: %ld records past the keeping time were not removed\n",
                              left);
                 return 1;
             }

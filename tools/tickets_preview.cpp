@@ -48,12 +48,6 @@ struct SampleScreen : ScreenValues {
     void sendingSucceeded(const std::string&) override {}
 };
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
 void order(db::Connection& tablet, int id, const char* table, const char* slot, const char* waiter,
            const char* code, const char* name, const char* complement, const char* price) {
     exec(tablet, std::string("insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, "

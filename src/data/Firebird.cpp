@@ -513,6 +513,12 @@ const Field& Query::field(const std::string& name) const {
 
 std::vector<std::string> Query::columnNames() const { return columns_; }
 
+void exec(Connection& connection, const std::string& sql) {
+    Query query(connection);
+    query.setSql({sql});
+    query.execSql();
+}
+
 std::string q(const std::string& x) {
     std::string s = "'";
     for (char c : x) {

@@ -109,6 +109,9 @@ private:
     size_t pos_ = 0;
 };
 
+// Runs one statement without rows through a Query of its own (execSql).
+void exec(Connection& connection, const std::string& sql);
+
 // x in single quotes, every single quote inside x doubled, a NUL byte
 // written as a blank.
 std::string q(const std::string& x);

@@ -11,12 +11,6 @@ namespace gustel {
 
 namespace {
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
 int32_t drawItemId(RelayEnv& env) {
     db::Query atualiza(env.mainDb);
     atualiza.setSql({sql::kNewItemId});

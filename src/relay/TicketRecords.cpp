@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data/Statements.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "relay/Keywords.h"
@@ -14,18 +15,6 @@ namespace {
 
 constexpr char kFieldSeparator = '\x1F';
 constexpr char kRowSeparator = '\x1E';
-
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
-
-std::string joinCrLf(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const auto& l : lines) t += l + "\r\n";
-    return t;
-}
 
 std::string numberList(const std::vector<size_t>& values) {
     std::string out;
@@ -150,7 +139,7 @@ sql::TicketInsert kitchenTicketRecord(RelayEnv& env, const std::string& table, c
     t.slot = slot;
     t.sending = sending;
     t.destination = result.destination;
-    t.text = joinCrLf(ticket.lines);
+    t.text = files::joinCrLf(ticket.lines);
     t.itemLines = numberList(ticket.itemLines);
     t.fontSize = ticket.fontSize;
     t.monitor = monitorRows(batch.rows);
@@ -213,7 +202,7 @@ void recordBillCheck(RelayEnv& env, const std::string& table) {
     t.kind = 'B';
     t.table = table;
     t.destination = env.screen.selectorText(1);
-    t.text = joinCrLf(env.state.impcupom.lines);
+    t.text = files::joinCrLf(env.state.impcupom.lines);
     t.fontSize = env.state.impcupom.fontSize;
     exec(env.tabletDb, sql::ticketInsert(t));
 }
@@ -293,7 +282,7 @@ SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destin
     t.slot = r.slot;
     t.sending = r.sending;
     t.destination = result.destination;
-    t.text = joinCrLf(reprint.lines);
+    t.text = files::joinCrLf(reprint.lines);
     t.itemLines = numberList(reprint.itemLines);
     t.fontSize = reprint.fontSize;
     t.monitor = monitor;

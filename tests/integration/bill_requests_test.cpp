@@ -23,12 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void exec(db::Connection& c, const std::string& sql) {
-    db::Query qy(c);
-    qy.setSql({sql});
-    qy.execSql();
-}
-
 std::string one(db::Connection& c, const std::string& sql, const std::string& column) {
     db::Query qy(c);
     qy.setSql({sql});

@@ -29,11 +29,7 @@ protected:
         qy.open();
         return qy.field(column).asString();
     }
-    static void exec(Connection& c, const std::string& sql) {
-        Query qy(c);
-        qy.setSql({sql});
-        qy.execSql();
-    }
+    static void exec(Connection& c, const std::string& sql) { db::exec(c, sql); }
     static std::string errorOf(Connection& c, const std::string& sql, bool rows) {
         Query qy(c);
         qy.setSql({sql});

@@ -15,10 +15,6 @@ inline long count(db::Connection& c, const std::string& sql) {
 }
 
 // A statement without rows, in its own transaction.
-inline void exec(db::Connection& c, const std::string& sql) {
-    db::Query q(c);
-    q.setSql({sql});
-    q.execSql();
-}
+using db::exec;
 
 }  // namespace gustel::test

@@ -45,11 +45,7 @@ struct Relay {
 
     void onMain(const std::string& sql) { exec(mainDb, sql); }
     void onTablet(const std::string& sql) { exec(tabletDb, sql); }
-    static void exec(db::Connection& c, const std::string& sql) {
-        db::Query query(c);
-        query.setSql({sql});
-        query.execSql();
-    }
+    static void exec(db::Connection& c, const std::string& sql) { db::exec(c, sql); }
     void openTable(const std::string& mesa) {
         onMain("insert into CabMesa (mesa, vendedor, STATUS) values (" + db::q(mesa) + ", 1, 0)");
     }
