@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/Clock.h"
 #include "platform/Codec.h"
 #include "platform/Regional.h"
 
@@ -70,12 +71,7 @@ void logLine(const std::tm& when, const std::string& text) {
     }
 }
 
-void logLine(const std::string& text) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    logLine(tm, text);
-}
+void logLine(const std::string& text) { logLine(SystemClock().now(), text); }
 
 void setLogFile(const std::string& path, long maxBytes, int keep) {
     LogFile& f = logFile();
