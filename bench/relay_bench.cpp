@@ -9,7 +9,8 @@
 // each on the same pending orders inserted afresh, the sides taking turns.
 // Prints for each size the time and the number of statements (both
 // connections) of one cycle, for the walk and for runRelayCycle (both
-// through the journal) and for runRelayCycle without the journal; then
+// through the journal) and for the same cycle without the journal (kept
+// here, as the baseline of what the journal costs); then
 // "journal WxH: cycle X ms without, Y ms with, ratio R", and ends with
 // "speedup 200x40: R", R the walk's time over the cycle's. Fails when the
 // journal costs more than 1.5 times the cycle without it.
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,13 @@
 #include "LiteralCycle.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
+#include "relay/KitchenTicket.h"
+#include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
-#include "relay/ScreenValues.h"
+#include "relay/Sendings.h"
 
 namespace {
 
@@ -44,13 +50,57 @@ constexpr int kWalkRuns = 3;
 constexpr double kJournalLimit = 1.5;
 
 // Every destination is "Nao Imprimir": the benchmark measures the databases.
-struct SilentScreen : ScreenValues {
-    std::string selectorText(int) const override { return "Nao Imprimir"; }
-    std::string feedLinesText() const override { return "7"; }
-    std::string addressText(int) const override { return ""; }
+struct SilentScreen : Destinations, SendingReports {
+    std::string kitchenDestination(int, int) const override { return "Nao Imprimir"; }
+    std::string billDestination() const override { return "Nao Imprimir"; }
+    Address addressFor(int, int) const override { return {}; }
+    Address billAddress() const override { return {}; }
+    std::string feedLines() const override { return "7"; }
     void sendingFailed(const std::string&, const std::string&) override {}
     void sendingSucceeded(const std::string&) override {}
 };
+
+// The cycle as it would run without the journal: the same batches found the
+// same way, each ticket composed and sent, then per row a generated id, the
+// insert and the mark, each statement on its own; no repair, no ticket
+// records. What the journal costs is measured against it.
+void runCycleWithoutJournal(const RelayParts& parts, RelayState& relay) {
+    const Outputs& out = parts.outputs;
+    std::map<std::string, std::map<std::string, std::set<std::string>>> pending;
+    for (const sql::PendingOrder& row : sql::readPendingOrders(parts.tabletDb))
+        pending[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
+    std::vector<sql::Waiter> waiters;
+    bool waitersRead = false;
+    int32_t lastItemId = 0;
+    for (const std::string& mesa : sql::readOpenTables(parts.mainDb)) {
+        const std::string table = normalisedTableNumber(mesa, out.regional);
+        const auto found = pending.find(pendingOrderKey(table));
+        if (found == pending.end() || table == sql::kRelayedMark) continue;
+        if (!waitersRead) waiters = sql::readWaiters(parts.mainDb), waitersRead = true;
+        for (const sql::Waiter& waiter : waiters) {
+            const auto slots = found->second.find(pendingOrderKey(waiter.codigo));
+            if (slots == found->second.end()) continue;
+            for (int slot = 0; slot <= 5; ++slot) {
+                if (!slots->second.count(std::string(1, static_cast<char>('0' + slot)))) continue;
+                const OrderBatch batch = sql::readOrderBatch(parts.tabletDb, table, slot, waiter.codigo);
+                if (batch.empty()) continue;
+                const TicketBuffer ticket =
+                    composeKitchenTicket({table, waiter.nome, parts.establishmentName, out.clock.now()},
+                                         batch, parts.destinations.feedLines(), relay.memo2, out.regional);
+                sendKitchenTicket(out, ticket, kitchenSending(parts.destinations, slot, 1),
+                                  KitchenBatch{table, batch, lastItemId});
+                for (const OrderRow& row : batch) {
+                    lastItemId = sql::drawNewItemId(parts.mainDb);
+                    db::exec(parts.mainDb,
+                             db::joinLines(sql::itemInsert(lastItemId, itemInsertOf(row), out.regional)));
+                    db::exec(parts.tabletDb, sql::markRelayed(row.id, out.regional));
+                }
+            }
+        }
+    }
+    cleanUpRelayedRows(parts.tabletDb);
+    handleBillRequests(parts, relay);
+}
 struct NoPrinters : Printers {
     std::vector<std::string> names() override { return {}; }
     void print(int, const std::vector<std::string>&, const std::string&, int) override {}
@@ -78,8 +128,8 @@ public:
           tabletDb_(test::createDatabase("tablet", folder.file("tablet-" + std::to_string(tables) + ".fdb"),
                                          test::Writes::Forced),
                     test::kUser, test::kPassword),
-          env_{mainDb_, tabletDb_, screen_, printers_, preview_, clock_, RegionalSettings::fixed(),
-               "Bench", state_} {
+          parts_{mainDb_, tabletDb_, screen_,
+                 Outputs{printers_, preview_, mainDb_, screen_, clock_, RegionalSettings::fixed()}, "Bench"} {
         mainDb_.connect();
         tabletDb_.connect();
         for (db::Connection* c : {&mainDb_, &tabletDb_})
@@ -113,16 +163,14 @@ public:
         }
     }
 
-    // One cycle on freshly inserted pending orders, through the journal or
-    // without it.
+    // One cycle on freshly inserted pending orders.
     template <class Cycle>
-    Measure run(Cycle cycle, bool journal) {
-        env_.journal = journal;
+    Measure run(Cycle cycle) {
         addPendingOrders();
         ++runs_;
         const long before = mainDb_.statementCount() + tabletDb_.statementCount();
         const auto start = std::chrono::steady_clock::now();
-        cycle(env_);
+        cycle(parts_, relay_);
         const auto end = std::chrono::steady_clock::now();
         Measure m;
         m.ms = std::chrono::duration<double, std::milli>(end - start).count();
@@ -144,8 +192,8 @@ private:
     NoPrinters printers_;
     NoPreview preview_;
     SystemClock clock_;
-    MainWindowState state_;
-    RelayEnv env_;
+    RelayState relay_;
+    RelayParts parts_;
 };
 
 // The run of median time.
@@ -162,20 +210,20 @@ struct SizeResult {
 SizeResult measureSize(const test::TestFolder& folder, int tables, int waiters) {
     Bench bench(folder, tables, waiters);
     for (int i = 0; i < kWarmUps; ++i) {
-        bench.run(runRelayCycle, false);
-        bench.run(runRelayCycle, true);
+        bench.run(runCycleWithoutJournal);
+        bench.run(runRelayCycle);
     }
     // The sides take turns, so that whatever the machine does meanwhile
     // falls on all of them alike.
     std::vector<Measure> walks, plain, journalled;
     for (int i = 0; i < kCycleRuns; ++i) {
-        if (i < kWalkRuns) walks.push_back(bench.run(test::runLiteralRelayCycle, true));
+        if (i < kWalkRuns) walks.push_back(bench.run(test::runLiteralRelayCycle));
         if (i % 2 == 0) {
-            plain.push_back(bench.run(runRelayCycle, false));
-            journalled.push_back(bench.run(runRelayCycle, true));
+            plain.push_back(bench.run(runCycleWithoutJournal));
+            journalled.push_back(bench.run(runRelayCycle));
         } else {
-            journalled.push_back(bench.run(runRelayCycle, true));
-            plain.push_back(bench.run(runRelayCycle, false));
+            journalled.push_back(bench.run(runRelayCycle));
+            plain.push_back(bench.run(runCycleWithoutJournal));
         }
     }
     if (bench.relayedItems() != static_cast<long>(bench.runs()) * kItems)

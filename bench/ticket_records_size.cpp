@@ -47,7 +47,6 @@ sql::TicketInsert usualTicket(int n) {
         monitor += std::to_string(n * 10 + i) + "|" + t.table + "|" + std::to_string(t.slot) + "|" +
                    std::to_string(n % 12) + "|10" + std::to_string(i) + "|" + item + "|sem cebola|42,5|1\n";
         t.itemLines += (i ? "," : "") + std::to_string(4 + 2 * i);
-        t.tabletRows += (i ? "," : "") + std::to_string(n * 10 + i);
     }
     t.text = text + std::string(7, '\r') + "\n";
     t.monitor = monitor;
@@ -65,12 +64,8 @@ int main() {
         const std::string path = folder.file("tablet.fdb");
         db::Connection tablet(test::createDatabase("tablet", path, test::Writes::Forced), test::kUser,
                               test::kPassword);
-        for (const std::vector<std::string>& statement : sql::ticketsCreate()) {
-            db::Query q(tablet);
-            q.setLineBreakCrLf(true);
-            q.setSql(statement);
-            q.execSql();
-        }
+        for (const std::vector<std::string>& statement : sql::ticketsCreate())
+            db::exec(tablet, db::joinLines(statement, true));
         const long empty = kilobytes(path);
         std::printf("empty tablet database with the records table: %ld KB\n", empty);
 
@@ -78,7 +73,7 @@ int main() {
         for (int round = 1; round <= kRounds; ++round) {
             for (int n = 0; n < kTickets; n += kPerTransaction) {
                 db::Transaction group(tablet);
-                for (int i = n; i < n + kPerTransaction; ++i) exec(tablet, sql::ticketInsert(usualTicket(i)));
+                for (int i = n; i < n + kPerTransaction; ++i) group.exec(sql::ticketInsert(usualTicket(i)));
                 group.commit();
             }
             const long full = kilobytes(path);
@@ -86,7 +81,7 @@ int main() {
             // the count reads the table through, which frees the old versions.
             exec(tablet, "update GUSTEL_TICKETS set MOMENT = dateadd(" + std::to_string(-(kKeepDays + 1)) +
                              " day to MOMENT)");
-            exec(tablet, sql::purgeTickets(kKeepDays));
+            db::exec(tablet, sql::purgeTickets(kKeepDays));
             const long left = count(tablet, "select count(*) as n from GUSTEL_TICKETS");
             const long purged = kilobytes(path);
             std::printf(

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     gustel::PalmsHooks hooks;
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Restaurante Bom Sabor"); };
-    hooks.relayCycle = [](gustel::RelayEnv&) {};
+    hooks.relayCycle = [](const gustel::RelayParts&, gustel::RelayState&) {};
     hooks.showError = [](const std::string& text) { gustel::logLine(text); };
 
     gustel::TFormPalms form(mainDb, printers, preview, clock, gustel::RegionalSettings::fixed(), hooks);

@@ -32,18 +32,20 @@ struct SamplePrinters : Printers {
     }
 };
 
-struct SampleScreen : ScreenValues {
-    std::string selectorText(int n) const override {
-        switch (n) {
-            case 1: return "Impressora Caixa";
-            case 2: return "Impressora Cozinha";
-            case 3: return "Impressora Bar";
-            case 4: return "Monitor Cozinha";
+struct SampleScreen : Destinations, SendingReports {
+    std::string kitchenDestination(int slot, int sending) const override {
+        if (slot == 5) return sending == 2 ? "Impressora Bar" : "Impressora Cozinha";
+        switch (slot) {
+            case 1: return "Impressora Cozinha";
+            case 2: return "Impressora Bar";
+            case 3: return "Monitor Cozinha";
             default: return "Nao Imprimir";
         }
     }
-    std::string feedLinesText() const override { return "3"; }
-    std::string addressText(int) const override { return {}; }
+    std::string billDestination() const override { return "Impressora Caixa"; }
+    Address addressFor(int, int) const override { return {}; }
+    Address billAddress() const override { return {}; }
+    std::string feedLines() const override { return "3"; }
     void sendingFailed(const std::string&, const std::string&) override {}
     void sendingSucceeded(const std::string&) override {}
 };
@@ -66,18 +68,12 @@ int main(int argc, char** argv) {
     gustel::tools::NoPreview preview;
     SampleScreen screen;
     SystemClock clock;
-    MainWindowState state;
+    RelayState relay;
     db::Connection mainDb(paths::mainDatabaseText("127.0.0.1"), db::kUser, db::kPassword);
     db::Connection tablet(paths::tabletDatabaseText(), db::kUser, db::kPassword);
-    RelayEnv env{mainDb,
-                 tablet,
-                 screen,
-                 printers,
-                 preview,
-                 clock,
-                 RegionalSettings::fromSystem(),
-                 "Restaurante Bom Sabor",
-                 state};
+    const RelayParts parts{mainDb, tablet, screen,
+                           Outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fromSystem()},
+                           "Restaurante Bom Sabor"};
     try {
         mainDb.connect();
         tablet.connect();
@@ -89,25 +85,26 @@ int main(int argc, char** argv) {
 
         order(tablet, 1, "000012", "1", "1", "101", "Fil\xE9 com fritas", "ao ponto", "48");
         order(tablet, 2, "000012", "2", "1", "305", "Caipirinha", "", "18");
-        runRelayCycle(env);
+        runRelayCycle(parts, relay);
         // The bar's ticket has waited longer than a quarter of an hour.
         exec(tablet, "update GUSTEL_TICKETS set MOMENT = dateadd(-17 minute to MOMENT) where STATE = 'W'");
         order(tablet, 3, "000015", "1", "2", "112", "Moqueca de peixe", "sem coentro", "96");
         order(tablet, 4, "000015", "3", "2", "420", "Pudim", "", "14");
         order(tablet, 5, "000007", "2", "2", "301", "Chopp", "", "1e300");
-        runRelayCycle(env);
+        runRelayCycle(parts, relay);
         order(tablet, 6, "000007", "2", "1", "306", "Suco de laranja", "", "9");
         order(tablet, 7, "000007", "1", "1", "118", "Picanha", "", "89");
-        runRelayCycle(env);
+        runRelayCycle(parts, relay);
         const auto recent = recentTickets(tablet, 50);
-        reprintTicket(env, recent.back().id);
+        reprintTicket(tablet, parts.outputs, screen, relay.memo1, recent.back().id);
     } catch (const std::exception& e) {
         logLine(e.what());
         return 1;
     }
 
     TicketsHooks hooks;
-    hooks.relayEnv = [&] { return env; };
+    hooks.relayParts = [&] { return parts; };
+    hooks.relay = [&]() -> RelayState& { return relay; };
     hooks.showError = [](const std::string& text) { logLine(text); };
     TFormTickets form(hooks);
     form.show();

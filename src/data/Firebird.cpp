@@ -160,12 +160,16 @@ struct Connection::Impl {
         group.reset();
         att.reset();
     }
-    // Runs sql in a transaction of its own. With wantRows the statement must
-    // return rows and all of them are read into result.
-    void run(const std::string& sql, bool wantRows, Result* result);
+    // Runs sql in a transaction of its own, or in the open Transaction's
+    // when inGroup. With wantRows the statement must return rows and all of
+    // them are read into result.
+    void run(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result);
 
 private:
-    void execute(const std::string& sql, bool wantRows, Result* result);
+    void execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result);
+    // The input message of the parameters: its metadata and its buffer.
+    MetadataHandle inputMessage(ITransaction* tra, const Params& params, std::vector<unsigned char>& buffer);
+    ISC_QUAD writeBlob(ITransaction* tra, const std::string& bytes);
     void readRow(ITransaction* tra, IMessageMetadata* meta, const unsigned char* buffer, unsigned count,
                  const std::vector<std::string>& names, std::vector<Field>& row);
     std::string readBlob(ITransaction* tra, ISC_QUAD id);
@@ -295,17 +299,17 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
     }
 }
 
-void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result) {
-    // A statement of an open Transaction whose connection was lost must not
-    // run on its own: what it belongs to was rolled back.
-    if (groupOpen && !group && !wantRows)
-        throw DatabaseError("The transaction was lost with the connection", {}, true);
+void Connection::Impl::run(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
+                           Result* result) {
+    // A statement of a Transaction whose connection was lost must not run
+    // on its own: what it belongs to was rolled back.
+    if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     attach();
     ++statements;
     std::string text, state;
     bool lost = false;
     try {
-        execute(sql, wantRows, result);
+        execute(sql, params, inGroup, wantRows, result);
         return;
     } catch (const FbException& e) {
         text = formatStatus(e.getStatus());
@@ -324,14 +328,85 @@ void Connection::Impl::run(const std::string& sql, bool wantRows, Result* result
     throw DatabaseError(text, state, lost);
 }
 
-void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* result) {
-    // A statement without rows inside an open Transaction runs in it.
-    const bool inGroup = group && !wantRows;
+ISC_QUAD Connection::Impl::writeBlob(ITransaction* tra, const std::string& bytes) {
     ThrowingStatus status;
-    TransactionHandle own;  // the statement's own transaction, outside a group
+    ISC_QUAD id{};
+    BlobHandle blob(att->createBlob(&status, tra, &id, 0, nullptr));
+    constexpr size_t kSegment = 32768;
+    for (size_t at = 0; at < bytes.size(); at += kSegment) {
+        const size_t n = std::min(kSegment, bytes.size() - at);
+        blob->putSegment(&status, static_cast<unsigned>(n), bytes.data() + at);
+    }
+    blob->close(&status);
+    ended(blob);
+    return id;
+}
+
+MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& params,
+                                              std::vector<unsigned char>& buffer) {
+    ThrowingStatus status;
+    const auto count = static_cast<unsigned>(params.size());
+    std::unique_ptr<IMetadataBuilder, Release> builder(master()->getMetadataBuilder(&status, count));
+    for (unsigned i = 0; i < count; ++i) {
+        const Param& p = params[i];
+        switch (p.kind) {
+            case Param::Kind::Text:
+            case Param::Kind::Null:
+                builder->setType(&status, i, SQL_VARYING + 1);
+                builder->setLength(&status, i, static_cast<unsigned>(std::max<size_t>(p.text.size(), 1)));
+                builder->setCharSet(&status, i, 0);
+                break;
+            case Param::Kind::Integer:
+                builder->setType(&status, i, SQL_INT64 + 1);
+                builder->setLength(&status, i, sizeof(int64_t));
+                builder->setScale(&status, i, 0);
+                break;
+            case Param::Kind::Double:
+                builder->setType(&status, i, SQL_DOUBLE + 1);
+                builder->setLength(&status, i, sizeof(double));
+                break;
+            case Param::Kind::Blob:
+                builder->setType(&status, i, SQL_BLOB + 1);
+                builder->setSubType(&status, i, 0);
+                builder->setLength(&status, i, sizeof(ISC_QUAD));
+                break;
+        }
+    }
+    MetadataHandle meta(builder->getMetadata(&status));
+    buffer.assign(meta->getMessageLength(&status), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        const Param& p = params[i];
+        unsigned char* at = buffer.data() + meta->getOffset(&status, i);
+        const short isNull = p.kind == Param::Kind::Null ? -1 : 0;
+        std::memcpy(buffer.data() + meta->getNullOffset(&status, i), &isNull, sizeof isNull);
+        switch (p.kind) {
+            case Param::Kind::Null: break;
+            case Param::Kind::Text: {
+                const auto n = static_cast<unsigned short>(p.text.size());
+                if (p.text.size() > 32765) throw DatabaseError("Text parameter too long for a statement");
+                std::memcpy(at, &n, sizeof n);
+                std::memcpy(at + sizeof n, p.text.data(), p.text.size());
+                break;
+            }
+            case Param::Kind::Integer: std::memcpy(at, &p.integer, sizeof p.integer); break;
+            case Param::Kind::Double: std::memcpy(at, &p.number, sizeof p.number); break;
+            case Param::Kind::Blob: {
+                const ISC_QUAD id = writeBlob(tra, p.text);
+                std::memcpy(at, &id, sizeof id);
+                break;
+            }
+        }
+    }
+    return meta;
+}
+
+void Connection::Impl::execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
+                               Result* result) {
+    ThrowingStatus status;
+    TransactionHandle own;  // the statement's own transaction, outside a Transaction
     if (!inGroup)
-        own.reset(wantRows ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
-                           : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+        own.reset(wantRows && params.empty() ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
+                                             : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
     ITransaction* tra = inGroup ? group.get() : own.get();
     // The statement goes with its length: a NUL byte inside is no end.
     StatementHandle stmt(att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
@@ -341,7 +416,7 @@ void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* re
     unsigned count = meta->getCount(&status);
     bool isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     if (wantRows && count == 0) throw DatabaseError("Can not open a Resultset");
-    if (wantRows && type != isc_info_sql_stmt_select) {
+    if (!inGroup && wantRows && params.empty() && type != isc_info_sql_stmt_select) {
         // Rows with side effects (returning, procedures, locks) need a
         // transaction that may write.
         own->commit(&status);
@@ -349,6 +424,9 @@ void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* re
         own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
         tra = own.get();
     }
+    std::vector<unsigned char> input;
+    MetadataHandle inMeta;
+    if (!params.empty()) inMeta = inputMessage(tra, params, input);
     std::vector<unsigned char> buffer(count ? meta->getMessageLength(&status) : 0);
     std::vector<std::string> names;
     for (unsigned i = 0; i < count; ++i) names.emplace_back(meta->getAlias(&status, i));
@@ -356,8 +434,9 @@ void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* re
         result->columns = names;
         result->rows.clear();
     }
+    unsigned char* in = input.empty() ? nullptr : input.data();
     if (isSelect) {
-        CursorHandle cursor(stmt->openCursor(&status, tra, nullptr, nullptr, meta.get(), 0));
+        CursorHandle cursor(stmt->openCursor(&status, tra, inMeta.get(), in, meta.get(), 0));
         if (wantRows) {
             while (cursor->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
                 result->rows.emplace_back();
@@ -367,7 +446,7 @@ void Connection::Impl::execute(const std::string& sql, bool wantRows, Result* re
         cursor->close(&status);
         ended(cursor);
     } else {
-        stmt->execute(&status, tra, nullptr, nullptr, count ? meta.get() : nullptr,
+        stmt->execute(&status, tra, inMeta.get(), in, count ? meta.get() : nullptr,
                       count ? buffer.data() : nullptr);
         if (wantRows) {
             result->rows.emplace_back();
@@ -405,6 +484,24 @@ Transaction::~Transaction() {
     Connection::Impl& c = conn_.impl();
     c.group.reset();
     c.groupOpen = false;
+}
+
+namespace {
+// A statement as a one-line Query sends it: followed by a line break, unless
+// its lines were joined with theirs already.
+std::string asSent(const std::string& sql) { return !sql.empty() && sql.back() == '\n' ? sql : sql + "\n"; }
+}  // namespace
+
+void Transaction::exec(const std::string& sql, const Params& params) {
+    if (!open_) throw DatabaseError("The transaction is no longer open");
+    conn_.impl().run(asSent(sql), params, true, false, nullptr);
+}
+
+Rows Transaction::query(const std::string& sql, const Params& params) {
+    if (!open_) throw DatabaseError("The transaction is no longer open");
+    Connection::Impl::Result result;
+    conn_.impl().run(asSent(sql), params, true, true, &result);
+    return Rows(std::move(result.columns), std::move(result.rows));
 }
 
 void Transaction::commit() {
@@ -468,10 +565,12 @@ void Query::setSql(const std::vector<std::string>& lines) {
     for (const auto& l : lines) addLine(l);
 }
 
-std::string Query::sqlText() const {
-    const char* br = crlf_ ? "\r\n" : "\n";
+std::string Query::sqlText() const { return joinLines(lines_, crlf_); }
+
+std::string joinLines(const std::vector<std::string>& lines, bool crlf) {
+    const char* br = crlf ? "\r\n" : "\n";
     std::string s;
-    for (const auto& l : lines_) {
+    for (const auto& l : lines) {
         s += l;
         s += br;
     }
@@ -481,7 +580,7 @@ std::string Query::sqlText() const {
 void Query::open() {
     close();
     Connection::Impl::Result result;
-    conn_.impl().run(sqlText(), true, &result);
+    conn_.impl().run(sqlText(), {}, false, true, &result);
     columns_ = std::move(result.columns);
     rows_ = std::move(result.rows);
     pos_ = 0;
@@ -490,7 +589,7 @@ void Query::open() {
 
 void Query::execSql() {
     close();
-    conn_.impl().run(sqlText(), false, nullptr);
+    conn_.impl().run(sqlText(), {}, false, false, nullptr);
 }
 
 bool Query::eof() const { return pos_ >= rows_.size(); }
@@ -501,22 +600,33 @@ void Query::next() {
     if (pos_ < rows_.size()) ++pos_;
 }
 
-const Field& Query::field(const std::string& name) const {
+namespace {
+const Field& fieldNamed(const std::vector<std::string>& columns, const std::vector<std::vector<Field>>& rows,
+                        size_t pos, const std::string& name) {
     std::string key = upper(name);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        if (upper(columns_[i]) != key) continue;
-        if (pos_ >= rows_.size()) throw DatabaseError("Field '" + name + "': no current row");
-        return rows_[pos_][i];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (upper(columns[i]) != key) continue;
+        if (pos >= rows.size()) throw DatabaseError("Field '" + name + "': no current row");
+        return rows[pos][i];
     }
     throw DatabaseError("Field '" + name + "' not found");
 }
+}  // namespace
 
-std::vector<std::string> Query::columnNames() const { return columns_; }
+const Field& Query::field(const std::string& name) const { return fieldNamed(columns_, rows_, pos_, name); }
 
-void exec(Connection& connection, const std::string& sql) {
-    Query query(connection);
-    query.setSql({sql});
-    query.execSql();
+const Field& Rows::at(size_t i, const std::string& name) const {
+    return fieldNamed(columns_, rows_, i, name);
+}
+
+void exec(Connection& connection, const std::string& sql, const Params& params) {
+    connection.impl().run(asSent(sql), params, false, false, nullptr);
+}
+
+Rows query(Connection& connection, const std::string& sql, const Params& params) {
+    Connection::Impl::Result result;
+    connection.impl().run(asSent(sql), params, false, true, &result);
+    return Rows(std::move(result.columns), std::move(result.rows));
 }
 
 std::string q(const std::string& x) {

@@ -1,14 +1,17 @@
 #pragma once
-// The Firebird access layer: one connection per database and query objects
-// that hold their statement as text lines. Every statement runs in its own
-// read-committed transaction, committed as soon as it has run; a statement
-// that fails rolls its transaction back and raises DatabaseError with the
-// server's own error text. Texts are Windows-1252 bytes and travel
-// unconverted (no connection character set).
+// The Firebird access layer: one connection per database, statements run
+// either through a Transaction object (tx.exec, tx.query: committed
+// together by tx.commit) or visibly on their own (db::exec, db::query, a
+// Query object: each in a read-committed transaction of its own, committed
+// as soon as it has run). A statement that fails raises DatabaseError with
+// the server's own error text. Texts are Windows-1252 bytes and travel
+// unconverted (no connection character set). The program's own statements
+// take their values as parameters (Param), never quoted into the text.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Field.h"
@@ -47,17 +50,64 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Groups the statements that a Query runs without rows (execSql) on one
-// connection into one read-committed transaction, committed by commit();
-// rolled back when the object goes without a commit. A statement that fails
-// inside the group undoes only itself; the group stays usable unless the
-// connection was lost. Statements with rows keep their own transactions.
+// A value bound to a parameter (?) of a statement.
+struct Param {
+    enum class Kind { Null, Text, Integer, Double, Blob };
+    Kind kind = Kind::Null;
+    std::string text;  // Text and Blob: bytes as they are
+    int64_t integer = 0;
+    double number = 0;
+};
+using Params = std::vector<Param>;
+
+// A statement with its bound values.
+struct Statement {
+    std::string text;
+    Params params;
+};
+inline Param nullParam() { return {}; }
+inline Param textParam(std::string v) { return {Param::Kind::Text, std::move(v), 0, 0}; }
+// A text for a blob column: any length, any byte.
+inline Param blobParam(std::string v) { return {Param::Kind::Blob, std::move(v), 0, 0}; }
+inline Param intParam(int64_t v) { return {Param::Kind::Integer, {}, v, 0}; }
+inline Param doubleParam(double v) { return {Param::Kind::Double, {}, 0, v}; }
+
+// The rows a statement returned, read into memory; columns are found by
+// name without regard to case.
+class Rows {
+public:
+    Rows() = default;
+    Rows(std::vector<std::string> columns, std::vector<std::vector<Field>> rows)
+        : columns_(std::move(columns)), rows_(std::move(rows)) {}
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    // Column `name` of row i. Throws DatabaseError naming the column when
+    // there is none.
+    const Field& at(size_t i, const std::string& name) const;
+    // Row i whole, its fields in the statement's column order.
+    const std::vector<Field>& row(size_t i) const { return rows_.at(i); }
+
+private:
+    std::vector<std::string> columns_;
+    std::vector<std::vector<Field>> rows_;
+};
+
+// One read-committed transaction on a connection: statements run through
+// it (exec, query) and are committed together by commit(); rolled back when
+// the object goes without a commit. A statement that fails undoes only
+// itself; the transaction stays usable unless the connection was lost. One
+// Transaction per connection at a time. Statements run outside it (db::exec,
+// Query) are not part of it.
 class Transaction {
 public:
     explicit Transaction(Connection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    void exec(const std::string& sql, const Params& params = {});
+    void exec(const Statement& st) { exec(st.text, st.params); }
+    Rows query(const std::string& sql, const Params& params = {});
+    Rows query(const Statement& st) { return query(st.text, st.params); }
     void commit();
 
 private:
@@ -97,7 +147,6 @@ public:
     // Throws DatabaseError naming the column when there is none, or when
     // the query stands on no row.
     const Field& field(const std::string& name) const;
-    std::vector<std::string> columnNames() const;
 
 private:
     Connection& conn_;
@@ -109,8 +158,17 @@ private:
     size_t pos_ = 0;
 };
 
-// Runs one statement without rows through a Query of its own (execSql).
-void exec(Connection& connection, const std::string& sql);
+// Runs one statement without rows in a transaction of its own.
+void exec(Connection& connection, const std::string& sql, const Params& params = {});
+inline void exec(Connection& connection, const Statement& st) { exec(connection, st.text, st.params); }
+// Runs one statement with rows in a transaction of its own.
+Rows query(Connection& connection, const std::string& sql, const Params& params = {});
+inline Rows query(Connection& connection, const Statement& st) {
+    return query(connection, st.text, st.params);
+}
+// The lines of a statement joined, each followed by a line break ("\r\n"
+// when crlf is set, "\n" otherwise), as a Query sends them.
+std::string joinLines(const std::vector<std::string>& lines, bool crlf = false);
 
 // x in single quotes, every single quote inside x doubled, a NUL byte
 // written as a blank.

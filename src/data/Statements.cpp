@@ -10,7 +10,107 @@ using db::q;
 
 namespace {
 std::string whole(int32_t v) { return formatPattern("0", v, RegionalSettings::fixed()); }
+char firstChar(const std::string& s, char otherwise) { return s.empty() ? otherwise : s[0]; }
 }  // namespace
+
+std::vector<PendingOrder> readPendingOrders(db::Connection& tablet) {
+    const db::Rows rows = db::query(tablet, kPendingOrders);
+    std::vector<PendingOrder> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back(
+            {rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(), rows.at(i, "vend").asString()});
+    return out;
+}
+
+namespace {
+std::vector<OrderRow> orderRows(const db::Rows& rows) {
+    std::vector<OrderRow> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        OrderRow row;
+        row.id = rows.at(i, "id").asInteger();
+        row.mesa = rows.at(i, "Mesa").asString();
+        row.imp = rows.at(i, "imp").asString();
+        row.vend = rows.at(i, "Vend");
+        row.codigo = rows.at(i, "Codigo").asString();
+        row.nomep = rows.at(i, "Nomep").asString();
+        row.texto = rows.at(i, "Texto").asString();
+        row.valor = rows.at(i, "Valor").asFloat();
+        row.quant = rows.at(i, "Quant").asFloat();
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& table, int slot,
+                                     const std::string& waiter) {
+    return orderRows(db::query(tablet, orderBatch(table, slot, waiter)));
+}
+
+std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowId) {
+    auto rows = orderRows(db::query(tablet, tabletRow(tabletRowId)));
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::vector<std::string> readOpenTables(db::Connection& main) {
+    const db::Rows rows = db::query(main, kOpenTables);
+    std::vector<std::string> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) out.push_back(rows.at(i, "mesa").asString());
+    return out;
+}
+
+std::vector<Waiter> readWaiters(db::Connection& main) {
+    const db::Rows rows = db::query(main, kWaiters);
+    std::vector<Waiter> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back({rows.at(i, "codigo").asString(), rows.at(i, "Nome").asString()});
+    return out;
+}
+
+int32_t drawNewItemId(db::Connection& main) {
+    const db::Rows rows = db::query(main, kNewItemId);
+    return rows.at(0, "teste").asInteger();
+}
+
+bool mainItemPresent(db::Connection& main, int32_t mainId) {
+    return !db::query(main, mainItem(mainId)).empty();
+}
+
+std::vector<BillRequest> readBillRequests(db::Connection& tablet) {
+    const db::Rows rows = db::query(tablet, kBillRequests);
+    std::vector<BillRequest> out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back(
+            {rows.at(i, "id").asInteger(), rows.at(i, "Mesa").asString(), rows.at(i, "Quant").asString()});
+    return out;
+}
+
+std::optional<OpenTable> readOpenTable(db::Connection& main, const std::string& table) {
+    const db::Rows rows = db::query(main, openTable(table));
+    if (rows.empty()) return std::nullopt;
+    return OpenTable{rows.at(0, "vendedor").asString(), rows.at(0, "Hora").asString(),
+                     rows.at(0, "Delivery").asFloat(), rows.at(0, "Valor").asFloat()};
+}
+
+std::vector<TableItem> readTableItems(db::Connection& main, const std::string& table) {
+    const db::Rows rows = db::query(main, tableItems(table));
+    std::vector<TableItem> out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back({rows.at(i, "CODIGO").asString(), rows.at(i, "Nomep").asString(),
+                       rows.at(i, "Valor").asFloat(), rows.at(i, "Quant").asFloat()});
+    return out;
+}
+
+std::optional<std::string> readWaiterName(db::Connection& main, const std::string& code) {
+    const db::Rows rows = db::query(main, waiter(code));
+    if (rows.empty()) return std::nullopt;
+    return rows.at(0, "Nome").asString();
+}
 
 std::string orderBatch(const std::string& table, int slot, const std::string& waiter) {
     const std::string slotText(1, static_cast<char>('0' + slot));
@@ -78,7 +178,15 @@ const std::vector<SideTable>& sideTables() {
 std::string tableColumns(const std::string& table) {
     return "select * from rdb$relation_fields  where RDB$RELATION_FIELDS.rdb$relation_name = " + q(table);
 }
+bool tableExists(db::Connection& c, const std::string& table) {
+    return !db::query(c, tableColumns(table)).empty();
+}
 std::string readFlag(const std::string& table) { return "select * from " + table; }
+std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table) {
+    const db::Rows rows = db::query(tablet, readFlag(table));
+    if (rows.empty()) return std::nullopt;
+    return rows.at(0, table).asString();
+}
 std::string insertFlag(const std::string& table, const std::string& value) {
     return "insert into " + table + " (" + table + ") values (" + q(value) + ")";
 }
@@ -88,6 +196,10 @@ std::string updateFlag(const std::string& table, const std::string& value) {
 
 std::string triggerNamed(const std::string& trigger) {
     return "select RDB$TRIGGER_NAME from RDB$TRIGGERS where RDB$TRIGGER_NAME = " + q(trigger);
+}
+
+bool triggerExists(db::Connection& c, const std::string& trigger) {
+    return !db::query(c, triggerNamed(trigger)).empty();
 }
 
 const std::vector<std::string>& orderEventTriggerCreate() {
@@ -116,19 +228,35 @@ const std::vector<std::string>& journalCreate() {
     return lines;
 }
 
-std::string journalRecord(int32_t tabletRowId, int32_t mainId) {
-    return "insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE) values (" + whole(tabletRowId) + ", " +
-           whole(mainId) + ", 'S')";
+std::vector<JournalEntry> readJournal(db::Connection& tablet) {
+    const db::Rows rows = db::query(tablet, kJournalEntries);
+    std::vector<JournalEntry> entries;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        JournalEntry e;
+        e.tabletId = rows.at(i, "TABLET_ID").asInteger();
+        if (!rows.at(i, "MAIN_ID").isNull()) e.mainId = rows.at(i, "MAIN_ID").asInteger();
+        e.state = firstChar(rows.at(i, "STATE").asString(), 'S');
+        e.error = rows.at(i, "ERRO").asString();
+        e.moment = rows.at(i, "MOMENT").asString();
+        entries.push_back(std::move(e));
+    }
+    return entries;
 }
 
-std::string journalSetAside(int32_t tabletRowId, const std::string& error) {
-    return "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (" +
-           whole(tabletRowId) + ", null, 'X', " + q(text::left(error, 1000)) +
-           ", CURRENT_TIMESTAMP) matching (TABLET_ID)";
+db::Statement journalRecord(int32_t tabletRowId, int32_t mainId) {
+    return {"insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE) values (?, ?, 'S')",
+            {db::intParam(tabletRowId), db::intParam(mainId)}};
 }
 
-std::string journalForget(int32_t tabletRowId) {
-    return "delete from GUSTEL_JOURNAL where TABLET_ID = " + whole(tabletRowId);
+db::Statement journalSetAside(int32_t tabletRowId, const std::string& error) {
+    return {
+        "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, null, "
+        "'X', ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
+        {db::intParam(tabletRowId), db::textParam(text::left(error, 1000))}};
+}
+
+db::Statement journalForget(int32_t tabletRowId) {
+    return {"delete from GUSTEL_JOURNAL where TABLET_ID = ?", {db::intParam(tabletRowId)}};
 }
 
 std::string tabletRow(int32_t tabletRowId) { return "select * from mesa where id = " + whole(tabletRowId); }
@@ -150,7 +278,6 @@ const std::vector<std::vector<std::string>>& ticketsCreate() {
          "FONTE         INTEGER,",
          "MONITOR       BLOB SUB_TYPE 0,",
          "ID_MESA       INTEGER,",
-         "LINHAS_TABLET VARCHAR(2000),",
          "STATE         CHAR(1) NOT NULL,",
          "ATTEMPTS      INTEGER,",
          "ERRO          VARCHAR(1000),",
@@ -165,47 +292,119 @@ const std::vector<std::vector<std::string>>& ticketsCreate() {
     return statements;
 }
 
-std::string ticketInsert(const TicketInsert& t) {
-    return "insert into GUSTEL_TICKETS (ID, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, TEXTO, ITEM_LINES, "
-           "FONTE, MONITOR, ID_MESA, LINHAS_TABLET, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, SENT_AT) values "
-           "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, " +
-           q(std::string(1, t.kind)) + ", " + q(text::left(t.table, 20)) + ", " +
-           q(text::left(t.waiter, 60)) + ", " + whole(t.slot) + ", " + whole(t.sending) + ", " +
-           q(text::left(t.destination, 300)) + ", " + q(text::left(t.text, 32000)) + ", " +
-           q(text::left(t.itemLines, 2000)) + ", " + whole(t.fontSize) + ", " +
-           q(text::left(t.monitor, 32000)) + ", " + whole(t.lastItemId) + ", " +
-           q(text::left(t.tabletRows, 2000)) + ", " + q(std::string(1, t.state)) + ", " + whole(t.attempts) +
-           ", " + q(text::left(t.error, 1000)) + ", " + q(text::left(t.note, 300)) + ", " +
-           whole(t.original) + ", " + (t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")";
+db::Statement ticketInsert(const TicketInsert& t) {
+    return {
+        "insert into GUSTEL_TICKETS (ID, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, TEXTO, ITEM_LINES, "
+        "FONTE, MONITOR, ID_MESA, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, SENT_AT) values "
+        "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
+            std::string(t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")",
+        {db::textParam(std::string(1, t.kind)), db::textParam(text::left(t.table, 20)),
+         db::textParam(text::left(t.waiter, 60)), db::intParam(t.slot), db::intParam(t.sending),
+         db::textParam(text::left(t.destination, 300)), db::blobParam(t.text),
+         db::textParam(text::left(t.itemLines, 2000)), db::intParam(t.fontSize), db::blobParam(t.monitor),
+         db::intParam(t.lastItemId), db::textParam(std::string(1, t.state)), db::intParam(t.attempts),
+         db::textParam(text::left(t.error, 1000)), db::textParam(text::left(t.note, 300)),
+         db::intParam(t.original)}};
 }
 
-std::string recentTickets(int limit) {
-    return "select first " + whole(limit) +
-           " ID, MOMENT, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, "
-           "SENT_AT from GUSTEL_TICKETS order by ID desc";
+namespace {
+
+constexpr const char* kTicketListColumns =
+    "ID, MOMENT, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL";
+constexpr const char* kTicketTextColumns = ", TEXTO, ITEM_LINES, FONTE, MONITOR, ID_MESA";
+
+std::vector<StoredTicket> storedTickets(const db::Rows& rows, bool withText) {
+    std::vector<StoredTicket> out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        StoredTicket r;
+        r.id = rows.at(i, "ID").asInteger();
+        r.moment = rows.at(i, "MOMENT").asTm();
+        r.kind = firstChar(rows.at(i, "KIND").asString(), 'K');
+        r.table = rows.at(i, "MESA").asString();
+        r.waiter = rows.at(i, "GARCOM").asString();
+        r.slot = rows.at(i, "SLOT").asInteger();
+        r.sending = rows.at(i, "SENDING").asInteger();
+        r.destination = rows.at(i, "DESTINO").asString();
+        r.state = firstChar(rows.at(i, "STATE").asString(), 'S');
+        r.attempts = rows.at(i, "ATTEMPTS").asInteger();
+        r.error = rows.at(i, "ERRO").asString();
+        r.note = rows.at(i, "NOTA").asString();
+        r.original = rows.at(i, "ORIGINAL").asInteger();
+        if (withText) {
+            r.text = rows.at(i, "TEXTO").asString();
+            r.itemLines = rows.at(i, "ITEM_LINES").asString();
+            r.fontSize = rows.at(i, "FONTE").asInteger();
+            r.monitor = rows.at(i, "MONITOR").asString();
+            r.lastItemId = rows.at(i, "ID_MESA").asInteger();
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
-std::string ticketById(int32_t id) { return "select * from GUSTEL_TICKETS where ID = " + whole(id); }
+}  // namespace
 
-std::string expireWaitingTickets(int minutes) {
-    return "update GUSTEL_TICKETS set STATE = 'F' where STATE = 'W' and MOMENT < dateadd(" + whole(-minutes) +
-           " minute to current_timestamp)";
+std::vector<StoredTicket> readRecentTickets(db::Connection& tablet, int limit) {
+    return storedTickets(db::query(tablet,
+                                   std::string("select first (?) ") + kTicketListColumns +
+                                       " from GUSTEL_TICKETS order by ID desc",
+                                   {db::intParam(limit)}),
+                         false);
 }
 
-std::string ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
-                          const std::string& note) {
-    return std::string("update GUSTEL_TICKETS set ATTEMPTS = coalesce(ATTEMPTS, 0) + 1, STATE = ") +
-           (sent ? "'S', SENT_AT = CURRENT_TIMESTAMP" : "STATE") +
-           ", DESTINO = " + q(text::left(destination, 300)) + ", ERRO = " + q(text::left(error, 1000)) +
-           ", NOTA = " + q(text::left(note, 300)) + " where ID = " + whole(id);
+std::optional<StoredTicket> readTicket(db::Connection& tablet, int32_t id) {
+    auto rows = storedTickets(db::query(tablet,
+                                        std::string("select ") + kTicketListColumns + kTicketTextColumns +
+                                            " from GUSTEL_TICKETS where ID = ?",
+                                        {db::intParam(id)}),
+                              true);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
 }
 
-std::string ticketState(int32_t id, char state) {
-    return "update GUSTEL_TICKETS set STATE = " + q(std::string(1, state)) + " where ID = " + whole(id);
+std::vector<StoredTicket> readWaitingTickets(db::Connection& tablet) {
+    return storedTickets(db::query(tablet, std::string("select ") + kTicketListColumns + kTicketTextColumns +
+                                               " from GUSTEL_TICKETS where STATE = 'W' order by ID"),
+                         true);
 }
 
-std::string purgeTickets(int days) {
-    return "delete from GUSTEL_TICKETS where MOMENT < dateadd(" + whole(-days) + " day to current_timestamp)";
+db::Statement expireWaitingTickets(int minutes) {
+    return {
+        "update GUSTEL_TICKETS set STATE = 'F' where STATE = 'W' and MOMENT < dateadd(? minute to "
+        "current_timestamp)",
+        {db::intParam(-minutes)}};
+}
+
+db::Statement ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
+                            const std::string& note) {
+    return {std::string("update GUSTEL_TICKETS set ATTEMPTS = coalesce(ATTEMPTS, 0) + 1, STATE = ") +
+                (sent ? "'S', SENT_AT = CURRENT_TIMESTAMP" : "STATE") +
+                ", DESTINO = ?, ERRO = ?, NOTA = ? where ID = ?",
+            {db::textParam(text::left(destination, 300)), db::textParam(text::left(error, 1000)),
+             db::textParam(text::left(note, 300)), db::intParam(id)}};
+}
+
+db::Statement ticketState(int32_t id, char state) {
+    return {"update GUSTEL_TICKETS set STATE = ? where ID = ?",
+            {db::textParam(std::string(1, state)), db::intParam(id)}};
+}
+
+db::Statement purgeTickets(int days) {
+    return {"delete from GUSTEL_TICKETS where MOMENT < dateadd(? day to current_timestamp)",
+            {db::intParam(-days)}};
+}
+
+TicketCounts readTicketCounts(db::Connection& tablet) {
+    const db::Rows rows = db::query(
+        tablet, "select STATE, count(*) as N from GUSTEL_TICKETS where STATE in ('W', 'F') group by STATE");
+    TicketCounts counts;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto n = static_cast<size_t>(rows.at(i, "N").asInteger());
+        const std::string state = rows.at(i, "STATE").asString();
+        if (state == "W") counts.waiting = n;
+        if (state == "F") counts.failed = n;
+    }
+    return counts;
 }
 
 }  // namespace gustel::sql

@@ -1,12 +1,17 @@
 #pragma once
-// Every statement the program sends, in one place, named after what it does.
-// Texts are byte for byte those the system has always sent; values are
-// quoted with db::q. Statements that are lists of lines are sent as written
-// (see Query::setSql).
+// Every statement the program sends, in one place, named after what it does,
+// with the reader of its rows beside it: no column name outside this file
+// and its source. The system's statements are byte for byte those it has
+// always sent, their values quoted with db::q; the program's own tables
+// (GUSTEL_*) take bound values. Statements that are lists of lines are sent
+// as written (see db::joinLines).
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/Firebird.h"
 #include "platform/Regional.h"
 
 namespace gustel::sql {
@@ -16,8 +21,31 @@ namespace gustel::sql {
 // The one look at the pending order rows that decides which batch queries
 // can find anything.
 inline constexpr const char* kPendingOrders = "select mesa, imp, vend from mesa where COZINHA = '9'";
+// Which batches the pending rows belong to: their table, slot and waiter
+// as stored.
+struct PendingOrder {
+    std::string mesa, imp, vend;
+};
+std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
+
 // One order batch: table T, printer slot 0..5, waiter code W.
 std::string orderBatch(const std::string& table, int slot, const std::string& waiter);
+// The columns of one tablet order row that the relay uses.
+struct OrderRow {
+    int32_t id = 0;      // id
+    std::string mesa;    // Mesa, as the tablet stored it
+    std::string imp;     // imp, the printer slot
+    db::Field vend;      // Vend, read as text (monitor rows) or as an integer (transfer)
+    std::string codigo;  // Codigo, as text
+    std::string nomep;   // Nomep
+    std::string texto;   // Texto, the complement as typed on the tablet
+    double valor = 0;    // Valor
+    double quant = 0;    // Quant
+};
+// The rows of a batch, in the order the batch query gives them. Errors go
+// to the caller.
+std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& table, int slot,
+                                     const std::string& waiter);
 // Marks tablet row `id` as relayed.
 std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional);
 // Deletes every tablet row marked as relayed.
@@ -28,9 +56,16 @@ inline constexpr const char* kRelayedMark = "EXCLUIR";
 // ---- Relay cycle, main database -------------------------------------------
 
 inline constexpr const char* kOpenTables = "select * from CabMesa ";
+// The mesa value of every open table, in the order the database gives them.
+std::vector<std::string> readOpenTables(db::Connection& main);
 inline constexpr const char* kWaiters = "select * from vendedor ";
+struct Waiter {
+    std::string codigo, nome;
+};
+std::vector<Waiter> readWaiters(db::Connection& main);
 // Draws the next item identifier from generator MESA.
 inline constexpr const char* kNewItemId = "SELECT GEN_ID(MESA,1) AS teste FROM GeraID ";
+int32_t drawNewItemId(db::Connection& main);
 
 // The columns of a tablet order row that go into the main database's mesa.
 struct ItemInsert {
@@ -61,6 +96,12 @@ std::vector<std::string> monitorInsert(const MonitorInsert& row);
 
 // Tablet database: the bill requests.
 inline constexpr const char* kBillRequests = "select * from mesa where COZINHA = '7'";
+struct BillRequest {
+    int32_t id = 0;
+    std::string mesa;     // the table, as the request holds it
+    std::string persons;  // Quant, as text
+};
+std::vector<BillRequest> readBillRequests(db::Connection& tablet);
 // Tablet database: removes a handled request.
 std::string removeTabletRow(int32_t tabletRowId, const RegionalSettings& regional);
 // Main database: the open table, its items, a waiter, the table's status.
@@ -68,6 +109,22 @@ std::string openTable(const std::string& table);
 std::string tableItems(const std::string& table);
 std::string waiter(const std::string& code);
 std::string markTableBilled(const std::string& table);
+// The open table's header row as a bill check reads it; none when the table
+// has no header row.
+struct OpenTable {
+    std::string vendedor;  // waiter code, as text
+    std::string hora;      // opening time, as text
+    double delivery = 0;
+    double valor = 0;
+};
+std::optional<OpenTable> readOpenTable(db::Connection& main, const std::string& table);
+struct TableItem {
+    std::string codigo, nomep;
+    double valor = 0, quant = 0;
+};
+std::vector<TableItem> readTableItems(db::Connection& main, const std::string& table);
+// The waiter's name; none when there is no such waiter.
+std::optional<std::string> readWaiterName(db::Connection& main, const std::string& code);
 
 // ---- Side tables of the tablet database ------------------------------------
 
@@ -78,7 +135,11 @@ struct SideTable {
 // FECHAR, CONFIG and PROMOCAO, in the order they are checked.
 const std::vector<SideTable>& sideTables();
 std::string tableColumns(const std::string& table);
+// Whether the table has columns (it exists).
+bool tableExists(db::Connection& c, const std::string& table);
 std::string readFlag(const std::string& table);
+// The flag's value; none when its table has no row.
+std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table);
 std::string insertFlag(const std::string& table, const std::string& value);
 std::string updateFlag(const std::string& table, const std::string& value);
 
@@ -92,6 +153,7 @@ inline constexpr const char* kOrderEvent = "GUSTEL_MESA";
 inline constexpr const char* kOrderEventTrigger = "GUSTEL_MESA_EVENT";
 // Whether a trigger of that name exists (any body).
 std::string triggerNamed(const std::string& trigger);
+bool triggerExists(db::Connection& c, const std::string& trigger);
 // Sent with CR LF line breaks, like the side tables.
 const std::vector<std::string>& orderEventTriggerCreate();
 
@@ -107,17 +169,27 @@ inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
 const std::vector<std::string>& journalCreate();
 inline constexpr const char* kJournalEntries =
     "select TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT from GUSTEL_JOURNAL order by TABLET_ID";
-std::string journalRecord(int32_t tabletRowId, int32_t mainId);
-std::string journalSetAside(int32_t tabletRowId, const std::string& error);
-std::string journalForget(int32_t tabletRowId);
+struct JournalEntry {
+    int32_t tabletId = 0;
+    std::optional<int32_t> mainId;
+    char state = 'S';  // 'S' on its way, 'X' set aside
+    std::string error;
+    std::string moment;  // when it was written, as the database gives it
+};
+std::vector<JournalEntry> readJournal(db::Connection& tablet);
+db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
+db::Statement journalSetAside(int32_t tabletRowId, const std::string& error);
+db::Statement journalForget(int32_t tabletRowId);
 // Entries of set-aside rows that are no longer in the tablet database.
 inline constexpr const char* kJournalForgetVanished =
     "delete from GUSTEL_JOURNAL j where j.STATE = 'X' and not exists (select 1 from mesa m where m.id = "
     "j.TABLET_ID)";
 // One tablet row by id.
 std::string tabletRow(int32_t tabletRowId);
+std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowId);
 // Main database: whether item N is there.
 std::string mainItem(int32_t mainId);
+bool mainItemPresent(db::Connection& main, int32_t mainId);
 
 // ---- Ticket records, tablet database -----------------------------------------
 //
@@ -140,24 +212,43 @@ struct TicketInsert {
     int fontSize = 7;
     std::string monitor;  // a kitchen monitor sending's rows, to send it again
     int32_t lastItemId = 0;
-    std::string tabletRows;  // ids of the tablet rows it carried, comma separated
     char state = 'S';
     int attempts = 1;
     std::string error, note;
     int32_t original = 0;  // the ticket a reprint repeats
 };
-std::string ticketInsert(const TicketInsert& t);
-// The columns of the list, newest first; with the text for one ticket.
-std::string recentTickets(int limit);
-std::string ticketById(int32_t id);
-inline constexpr const char* kWaitingTickets = "select * from GUSTEL_TICKETS where STATE = 'W' order by ID";
+db::Statement ticketInsert(const TicketInsert& t);
+// A ticket record as stored.
+struct StoredTicket {
+    int32_t id = 0;
+    std::tm moment{};
+    char kind = 'K';
+    std::string table, waiter;
+    int slot = 0, sending = 1;
+    std::string destination;
+    char state = 'S';
+    int attempts = 0;
+    std::string error, note;
+    int32_t original = 0;
+    // Read with the text only (readTicket, readWaitingTickets).
+    std::string text, itemLines, monitor;
+    int fontSize = 7;
+    int32_t lastItemId = 0;
+};
+// The newest records, newest first, without their texts.
+std::vector<StoredTicket> readRecentTickets(db::Connection& tablet, int limit);
+std::optional<StoredTicket> readTicket(db::Connection& tablet, int32_t id);
+// The waiting tickets, oldest first, with their texts.
+std::vector<StoredTicket> readWaitingTickets(db::Connection& tablet);
 // Waiting tickets older than the limit fail for good.
-std::string expireWaitingTickets(int minutes);
-std::string ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
-                          const std::string& note);
-std::string ticketState(int32_t id, char state);
-std::string purgeTickets(int days);
-inline constexpr const char* kTicketCounts =
-    "select STATE, count(*) as N from GUSTEL_TICKETS where STATE in ('W', 'F') group by STATE";
+db::Statement expireWaitingTickets(int minutes);
+db::Statement ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
+                            const std::string& note);
+db::Statement ticketState(int32_t id, char state);
+db::Statement purgeTickets(int days);
+struct TicketCounts {
+    size_t waiting = 0, failed = 0;
+};
+TicketCounts readTicketCounts(db::Connection& tablet);
 
 }  // namespace gustel::sql

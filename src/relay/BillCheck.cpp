@@ -1,6 +1,5 @@
 #include "relay/BillCheck.h"
 
-#include "data/Firebird.h"
 #include "data/Statements.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -13,7 +12,9 @@
 
 namespace gustel {
 
-void composeBillCheck(RelayEnv& env, const std::string& table, const std::string& persons) {
+TicketBuffer composeBillCheck(db::Connection& mainDb, std::vector<std::string>& memo1,
+                              const BillContext& context, const std::string& table,
+                              const std::string& persons) {
     BillCheckInput in;
     in.table = table;
     in.persons = persons;
@@ -22,79 +23,49 @@ void composeBillCheck(RelayEnv& env, const std::string& table, const std::string
     // copy read last stays in use (for the footer and the compaction code).
     const std::string setupFile = paths::mainSetupFile();
     if (files::exists(setupFile)) {
-        env.state.memo1 = files::readLines(setupFile);
+        memo1 = files::readLines(setupFile);
         in.setupFileRead = true;
     }
-    in.memo1 = env.state.memo1;
+    in.memo1 = memo1;
 
-    db::Query cabMesa(env.mainDb);
-    cabMesa.setSql({sql::openTable(table)});
-    cabMesa.open();
-    if (!cabMesa.eof()) {
-        BillHeader h;
-        h.vendedor = cabMesa.field("vendedor").asString();
-        h.hora = cabMesa.field("Hora").asString();
-        h.delivery = cabMesa.field("Delivery").asFloat();
-        h.valor = cabMesa.field("Valor").asFloat();
-        in.header = h;
-    }
-
-    db::Query mesaItem(env.mainDb);
-    mesaItem.setSql({sql::tableItems(table)});
-    mesaItem.open();
-    for (; !mesaItem.eof(); mesaItem.next()) {
-        BillItem item;
-        item.codigo = mesaItem.field("CODIGO").asString();
-        item.nomep = mesaItem.field("Nomep").asString();
-        item.valor = mesaItem.field("Valor").asFloat();
-        item.quant = mesaItem.field("Quant").asFloat();
-        in.items.push_back(std::move(item));
-    }
+    if (auto header = sql::readOpenTable(mainDb, table))
+        in.header = BillHeader{header->vendedor, header->hora, header->delivery, header->valor};
+    for (const sql::TableItem& item : sql::readTableItems(mainDb, table))
+        in.items.push_back(BillItem{item.codigo, item.nomep, item.valor, item.quant});
 
     const std::string fontFile = paths::fontFile();
     if (files::exists(fontFile)) in.fontFirstLine = text::lineAt(files::readLines(fontFile), 0);
 
-    if (in.header && !in.header->vendedor.empty()) {
-        db::Query atualiza(env.mainDb);
-        atualiza.setSql({sql::waiter(in.header->vendedor)});
-        atualiza.open();
-        if (!atualiza.eof()) in.waiterName = atualiza.field("Nome").asString();
-    }
+    if (in.header && !in.header->vendedor.empty())
+        if (auto name = sql::readWaiterName(mainDb, in.header->vendedor)) in.waiterName = *name;
 
-    in.establishmentName = env.establishmentName;
-    in.now = env.clock.now();
-
-    env.state.impcupom = composeBillCheckText(in, env.regional);
+    in.establishmentName = context.establishmentName;
+    in.now = context.now;
+    return composeBillCheckText(in, context.regional);
 }
 
-void handleBillRequests(RelayEnv& env) {
-    db::Query mesaPalm(env.tabletDb);
-    mesaPalm.setSql({sql::kBillRequests});
-    mesaPalm.open();
-    for (; !mesaPalm.eof(); mesaPalm.next()) {
-        const int32_t id = mesaPalm.field("id").asInteger();
-        const std::string table = mesaPalm.field("Mesa").asString();
-        const std::string persons = mesaPalm.field("Quant").asString();
+void handleBillRequests(const RelayParts& parts, RelayState& relay) {
+    const Outputs& out = parts.outputs;
+    for (const sql::BillRequest& request : sql::readBillRequests(parts.tabletDb)) {
+        const TicketBuffer bill = composeBillCheck(
+            parts.mainDb, relay.memo1, BillContext{parts.establishmentName, out.clock.now(), out.regional},
+            request.mesa, request.persons);
 
-        composeBillCheck(env, table, persons);
+        db::exec(parts.mainDb, sql::markTableBilled(request.mesa));
 
-        db::Query cabMesa(env.mainDb);
-        cabMesa.setSql({sql::markTableBilled(table)});
-        cabMesa.execSql();
-
-        sendBillCheck(env);
-        recordBillCheck(env, table);
-        ++env.state.relay.current.bills;
+        const std::string destination = parts.destinations.billDestination();
+        const Address address = parts.destinations.billAddress();
+        sendBillCheck(out, bill, destination, address, relay.memo1);
+        if (relay.status.journalReady) recordBillCheck(parts.tabletDb, request.mesa, destination, bill);
+        ++relay.status.current.bills;
         // An address by its text, as the operator knows it.
-        std::string to = env.screen.selectorText(1);
-        if (to == keywords::kAddress) to += ": " + env.screen.addressText(0);
-        logLine(env.clock.now(), "Conta da mesa " + table + " enviada para \"" + to + "\"");
+        std::string to = destination;
+        if (to == keywords::kAddress) to += ": " + address.text;
+        logLine(out.clock.now(), "Conta da mesa " + request.mesa + " enviada para \"" + to + "\"");
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.
-        db::Query erro(env.tabletDb);
-        erro.setSql({sql::removeTabletRow(id, env.regional)});
-        erro.execSql();
+        db::exec(parts.tabletDb, sql::removeTabletRow(request.id, out.regional));
     }
 }
 

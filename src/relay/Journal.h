@@ -23,39 +23,44 @@
 #include <string>
 #include <vector>
 
+#include "data/Firebird.h"
 #include "data/Statements.h"
+#include "platform/Clock.h"
+#include "platform/Regional.h"
 #include "relay/OrderBatch.h"
-#include "relay/RelayEnv.h"
+#include "relay/Relay.h"
 
 namespace gustel {
 
-struct JournalEntry {
-    int32_t tabletId = 0;
-    std::optional<int32_t> mainId;
-    char state = 'S';  // 'S' on its way, 'X' set aside
-    std::string error;
-    std::string moment;  // when it was written, as the database gives it
-};
+using JournalEntry = sql::JournalEntry;
+using sql::readJournal;
 
 // Creates FECHAR, CONFIG and PROMOCAO where they are missing, each on its
 // own: any error with one table is ignored and the next is tried. No row is
 // inserted.
 void ensureSideTables(db::Connection& tablet);
 
-// Creates the side tables, the journal table and the ticket records when they are missing
-// (state.relay.journalReady says whether they are there). Errors go to the
-// caller.
-void ensureJournal(RelayEnv& env);
+// Creates the side tables, the journal table and the ticket records when
+// they are missing (status.journalReady says whether they are there).
+// Errors go to the caller.
+void ensureJournal(db::Connection& tablet, RelayStatus& status);
 
-std::vector<JournalEntry> readJournal(db::Connection& tablet);
+// The two databases a transfer writes, the clock of its log lines and the
+// regional settings its statements write numbers in.
+struct TransferParts {
+    db::Connection& mainDb;
+    db::Connection& tabletDb;
+    Clock& clock;
+    RegionalSettings regional;
+};
 
 // Completes the entries left unfinished, forgets those of set-aside rows that
 // are gone, and returns the ids of the rows set aside (which the cycle
 // skips). Errors that are not a row's own go to the caller.
-std::map<int32_t, std::string> repairJournal(RelayEnv& env);
+std::map<int32_t, std::string> repairJournal(const TransferParts& parts);
 
 // Sets a row aside with the error that stopped it.
-void setRowAside(RelayEnv& env, int32_t tabletId, const std::string& error);
+void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error);
 
 // Whether a row can be transferred as it was read: its columns read as the
 // transfer reads them. Returns the error otherwise.
@@ -63,11 +68,10 @@ std::optional<std::string> unreadableRow(const OrderRow& row);
 
 // Steps 1 and 3 to 5 above for a batch whose ticket the caller sends between
 // drawItemIds and relayBatchRows. lastItemId follows each item inserted.
-// Returns the rows set aside, with their errors.
-std::vector<int32_t> drawItemIds(RelayEnv& env, size_t count);
 // The batch's ticket records go with the journal records, in one
-// transaction.
-std::map<int32_t, std::string> relayBatchRows(RelayEnv& env, const OrderBatch& batch,
+// transaction. Returns the rows set aside, with their errors.
+std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
+std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
                                               const std::vector<int32_t>& ids, int32_t& lastItemId,
                                               const std::vector<sql::TicketInsert>& tickets = {});
 

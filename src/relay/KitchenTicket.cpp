@@ -22,19 +22,27 @@ constexpr int kMaxFeedLines = 1000;
 
 }  // namespace
 
+namespace {
+
+int fontSizeFrom(std::vector<std::string>& memo2, const std::string& settingsFile) {
+    // Font size: line 13 of the settings file as saved; 7 whenever it cannot
+    // be had. A missing file leaves the copy read earlier.
+    try {
+        if (files::exists(settingsFile)) memo2 = files::readLines(settingsFile);
+        if (auto size = readInteger(text::lineAt(memo2, 13))) return *size;
+    } catch (...) {
+    }
+    return 7;
+}
+
+}  // namespace
+
+int kitchenFontSize(std::vector<std::string>& memo2) { return fontSizeFrom(memo2, paths::settingsFile()); }
+
 void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,
                         const std::string& settingsFile, const KitchenHeader& header,
                         const RegionalSettings& regional) {
-    // Font size: line 13 of the settings file as saved; 7 whenever it cannot
-    // be had. A missing file leaves the copy read earlier.
-    int fontSize = 7;
-    try {
-        if (files::exists(settingsFile)) memo2 = files::readLines(settingsFile);
-        if (auto size = readInteger(text::lineAt(memo2, 13))) fontSize = *size;
-    } catch (...) {
-        fontSize = 7;
-    }
-    ticket.fontSize = fontSize;
+    ticket.fontSize = fontSizeFrom(memo2, settingsFile);
 
     ticket.clear();
     ticket.add("*******  Controle Cozinha  ********");
@@ -95,31 +103,15 @@ void finishKitchenTicket(TicketBuffer& ticket, const std::string& feedLinesText)
     for (int i = 0; i < count; ++i) ticket.add("");
 }
 
-void startKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName) {
-    KitchenHeader header{table, waiterName, env.establishmentName, env.clock.now()};
-    startKitchenTicket(env.state.impcupom, env.state.memo2, paths::settingsFile(), header, env.regional);
-}
-
-void addKitchenItem(RelayEnv& env, const KitchenItem& item) {
-    addKitchenItem(env.state.impcupom, item, env.regional);
-}
-
-void finishKitchenTicket(RelayEnv& env) {
-    std::string feed;
-    try {
-        feed = env.screen.feedLinesText();
-    } catch (...) {
-        feed.clear();  // reads as no integer: five lines
-    }
-    finishKitchenTicket(env.state.impcupom, feed);
-}
-
-void composeKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName,
-                          const OrderBatch& batch) {
-    startKitchenTicket(env, table, waiterName);
+TicketBuffer composeKitchenTicket(const KitchenHeader& header, const OrderBatch& batch,
+                                  const std::string& feedLinesText, std::vector<std::string>& memo2,
+                                  const RegionalSettings& regional) {
+    TicketBuffer ticket;
+    startKitchenTicket(ticket, memo2, paths::settingsFile(), header, regional);
     for (const OrderRow& row : batch)
-        addKitchenItem(env, KitchenItem{row.quant, row.codigo, row.nomep, row.texto});
-    finishKitchenTicket(env);
+        addKitchenItem(ticket, KitchenItem{row.quant, row.codigo, row.nomep, row.texto}, regional);
+    finishKitchenTicket(ticket, feedLinesText);
+    return ticket;
 }
 
 }  // namespace gustel

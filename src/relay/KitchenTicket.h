@@ -1,8 +1,8 @@
 #pragma once
-// The kitchen ticket of one order batch, composed in the ticket buffer
-// (impcupom): header, one block per ordered item, closing line and feed
-// lines. The composition works on plain values so that it can be checked
-// without a database; the relay cycle gives it the batch read into values.
+// The kitchen ticket of one order batch, composed as a ticket value: header,
+// one block per ordered item, closing line and feed lines. The composition
+// works on plain values so that it can be checked without a database; the
+// relay cycle gives it the batch read into values.
 #include <ctime>
 #include <string>
 #include <vector>
@@ -10,7 +10,6 @@
 #include "output/Ticket.h"
 #include "platform/Regional.h"
 #include "relay/OrderBatch.h"
-#include "relay/RelayEnv.h"
 
 namespace gustel {
 
@@ -48,16 +47,15 @@ std::vector<std::string> complementLines(const std::string& texto);
 // Number of empty lines after the closing line for a feed-line text.
 int feedLineCount(const std::string& feedLinesText);
 
-// The same steps on the relay's environment: the ticket buffer and Memo2 of
-// the main window, the settings file of the install folder, the clock, the
-// establishment name and Edit22 of the screen.
-void startKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName);
-void addKitchenItem(RelayEnv& env, const KitchenItem& item);
-void finishKitchenTicket(RelayEnv& env);
+// The whole ticket of one order batch: header for the table and the
+// waiter's name, one block per row, closing and feed lines. The font size
+// comes from the settings file, read again into memo2 when it exists.
+TicketBuffer composeKitchenTicket(const KitchenHeader& header, const OrderBatch& batch,
+                                  const std::string& feedLinesText, std::vector<std::string>& memo2,
+                                  const RegionalSettings& regional);
 
-// The whole ticket of one order batch in the ticket buffer: header for
-// table T and the waiter's name, one block per row, closing and feed lines.
-void composeKitchenTicket(RelayEnv& env, const std::string& table, const std::string& waiterName,
-                          const OrderBatch& batch);
+// The kitchen tickets' font size: line 13 of the settings file as saved
+// (read again into memo2 when it exists), 7 when it cannot be had.
+int kitchenFontSize(std::vector<std::string>& memo2);
 
 }  // namespace gustel

@@ -1,7 +1,5 @@
 #include "relay/OrderTransfer.h"
 
-#include "data/Statements.h"
-
 namespace gustel {
 
 sql::ItemInsert itemInsertOf(const OrderRow& row) {
@@ -16,26 +14,6 @@ sql::ItemInsert itemInsertOf(const OrderRow& row) {
     return item;
 }
 
-int32_t transferOrderRow(RelayEnv& env, const OrderRow& row) {
-    db::Query atualiza(env.mainDb);
-    atualiza.setSql({sql::kNewItemId});
-    atualiza.open();
-    const int32_t newId = atualiza.field("teste").asInteger();
-    atualiza.close();
-
-    atualiza.setSql(sql::itemInsert(newId, itemInsertOf(row), env.regional));
-    atualiza.execSql();
-
-    db::Query erro(env.tabletDb);
-    erro.setSql({sql::markRelayed(row.id, env.regional)});
-    erro.execSql();
-    return newId;
-}
-
-void cleanUpRelayedRows(RelayEnv& env) {
-    db::Query erro(env.tabletDb);
-    erro.setSql({sql::kCleanUpRelayed});
-    erro.execSql();
-}
+void cleanUpRelayedRows(db::Connection& tablet) { db::exec(tablet, sql::kCleanUpRelayed); }
 
 }  // namespace gustel

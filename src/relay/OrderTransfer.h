@@ -1,12 +1,10 @@
 #pragma once
-// Copying relayed order rows into the main database: one generator step and
-// one inserted item per tablet row, the tablet row marked 'EXCLUIR'; the
-// marked rows are deleted once per cycle by the clean-up.
-#include <cstdint>
-
+// Copying relayed order rows into the main database: the values of a row as
+// the insert writes them; the rows marked 'EXCLUIR' are deleted once per
+// cycle by the clean-up. The journal (relay/Journal.h) runs the transfer.
+#include "data/Firebird.h"
 #include "data/Statements.h"
 #include "relay/OrderBatch.h"
-#include "relay/RelayEnv.h"
 
 namespace gustel {
 
@@ -14,13 +12,7 @@ namespace gustel {
 // an error when it is none).
 sql::ItemInsert itemInsertOf(const OrderRow& row);
 
-// Transfers one row of a batch: draws a new identifier from generator MESA,
-// inserts the item under it, marks the tablet row. Returns the new
-// identifier (the cycle's last generated item id). Errors go to the caller,
-// leaving what was already written.
-int32_t transferOrderRow(RelayEnv& env, const OrderRow& row);
-
 // Deletes every tablet row marked as relayed.
-void cleanUpRelayedRows(RelayEnv& env);
+void cleanUpRelayedRows(db::Connection& tablet);
 
 }  // namespace gustel

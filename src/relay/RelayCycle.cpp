@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/Statements.h"
 #include "output/TextHelpers.h"
@@ -32,16 +34,9 @@ public:
     using Slots = std::set<std::string>;
     using Waiters = std::map<std::string, Slots>;
 
-    void load(RelayEnv& env) {
-        db::Query probe(env.tabletDb);
-        probe.setSql({sql::kPendingOrders});
-        probe.open();
-        for (; !probe.eof(); probe.next()) {
-            std::string table = pendingOrderKey(probe.field("mesa").asString());
-            std::string slot = pendingOrderKey(probe.field("imp").asString());
-            std::string waiter = pendingOrderKey(probe.field("vend").asString());
-            tables_[std::move(table)][std::move(waiter)].insert(std::move(slot));
-        }
+    void load(db::Connection& tablet) {
+        for (const sql::PendingOrder& row : sql::readPendingOrders(tablet))
+            tables_[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
     }
     // The waiters with pending rows that could belong to table T; null when
     // there are none.
@@ -59,13 +54,6 @@ private:
 };
 
 }  // namespace
-
-int cyclePauseMs(int consecutiveFailures) {
-    constexpr int kPause = 5000, kLongest = 60000;
-    int pause = kPause;
-    for (int n = 1; n < consecutiveFailures && pause < kLongest; ++n) pause *= 2;
-    return pause < kLongest ? pause : kLongest;
-}
 
 std::string normalisedTableNumber(const std::string& mesa, const RegionalSettings& regional) {
     const std::string stripped = StripAccents(mesa);
@@ -85,146 +73,113 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 // decides.
 std::string pendingOrderKey(const std::string& value) { return text::foldCase(text::trim(value)); }
 
-bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
-                     const std::string& waiterName, CycleProgress& progress) {
+bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
+                     const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress) {
     // Under this table number the batch query would find rows already copied
     // and marked by a cycle that ended before its clean-up.
     if (table == sql::kRelayedMark) return false;
-    const std::string destination = sendingDestination(env, slot, 1);
+    const Outputs& out = parts.outputs;
 
-    OrderBatch found;
-    {
-        db::Query mesaPalm(env.tabletDb);
-        mesaPalm.setSql({sql::orderBatch(table, slot, waiterCode)});
-        mesaPalm.open();
-        found = readOrderBatch(mesaPalm);
-    }
+    OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
     if (found.empty()) return false;
 
+    // Rows set aside wait for the operator; a row that cannot be read as the
+    // transfer reads it is set aside before it reaches a ticket.
     OrderBatch batch;
-    std::vector<int32_t> ids;
-    if (env.journal) {
-        // Rows set aside wait for the operator; a row that cannot be read as
-        // the transfer reads it is set aside before it reaches a ticket.
-        for (OrderRow& row : found) {
-            if (progress.setAside.count(row.id)) continue;
-            if (auto error = unreadableRow(row)) {
-                setRowAside(env, row.id, *error);
-                progress.setAside[row.id] = *error;
-                continue;
-            }
-            batch.push_back(std::move(row));
+    for (OrderRow& row : found) {
+        if (progress.setAside.count(row.id)) continue;
+        if (auto error = unreadableRow(row)) {
+            setRowAside(parts.tabletDb, out.clock, row.id, *error);
+            progress.setAside[row.id] = *error;
+            continue;
         }
-        if (batch.empty()) return true;
-        ids = drawItemIds(env, batch.size());
-    } else {
-        batch = std::move(found);
+        batch.push_back(std::move(row));
     }
+    if (batch.empty()) return true;
+    const std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
 
-    composeKitchenTicket(env, table, waiterName, batch);
+    const TicketBuffer ticket =
+        composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
+                             batch, parts.destinations.feedLines(), relay.memo2, out.regional);
 
     const KitchenBatch kitchen{table, batch, progress.lastItemId};
     std::vector<sql::TicketInsert> tickets;
-    auto send = [&](const std::string& to, int sending) {
+    auto send = [&](int sending) {
+        const KitchenSending to = kitchenSending(parts.destinations, slot, sending);
         const int key = slotKey(slot, sending);
         SendingResult result;
-        if (env.journal && progress.heldSlots.count(key)) {
+        if (progress.heldSlots.count(key)) {
             // Older tickets of this slot still wait: this one waits behind them.
-            result.destination = to;
+            result.destination = to.destination;
             result.attempted = false;
             result.error = "aguardando tickets anteriores deste destino";
         } else {
-            result = sendKitchenTicket(env, to, slot, sending == 2, kitchen);
+            result = sendKitchenTicket(out, ticket, to, kitchen);
             if (!result.sent) progress.heldSlots.insert(key);
-            if (result.sent && text::trim(to) != keywords::kNoOutput) {
-                ++env.state.relay.current.tickets;
-                logLine(env.clock.now(), "Ticket de cozinha da mesa " + table + ", gar\xE7om " + waiterName +
+            if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
+                ++relay.status.current.tickets;
+                logLine(out.clock.now(), "Ticket de cozinha da mesa " + table + ", gar\xE7om " + waiterName +
                                              ", impressora " + std::to_string(slot) + " enviado para \"" +
                                              result.destination + "\": " + std::to_string(batch.size()) +
                                              " itens" +
                                              (result.note.empty() ? "" : " (" + result.note + ")"));
             }
         }
-        if (env.journal)
-            tickets.push_back(kitchenTicketRecord(env, table, waiterName, slot, sending, kitchen, result));
+        tickets.push_back(kitchenTicketRecord(ticket, table, waiterName, to, kitchen, result));
     };
-    send(destination, 1);
-    if (slot == 5) {
-        std::string second;
-        bool haveSecond = true;
-        try {
-            second = env.screen.selectorText(3);
-        } catch (...) {
-            haveSecond = false;
-        }
-        if (haveSecond) send(second, 2);
-    }
+    send(1);
+    if (slot == 5) send(2);
 
     // Relayed whatever became of the sending, slot 0 included.
-    if (env.journal) {
-        const auto refused = relayBatchRows(env, batch, ids, progress.lastItemId, tickets);
-        for (auto& [id, error] : refused) progress.setAside[id] = error;
-        env.state.relay.current.items += static_cast<int>(batch.size() - refused.size());
-    } else {
-        for (const OrderRow& row : batch) progress.lastItemId = transferOrderRow(env, row);
-        env.state.relay.current.items += static_cast<int>(batch.size());
-    }
+    const auto refused = relayBatchRows(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional},
+                                        batch, ids, progress.lastItemId, tickets);
+    for (auto& [id, error] : refused) progress.setAside[id] = error;
+    relay.status.current.items += static_cast<int>(batch.size() - refused.size());
     return true;
 }
 
-void runRelayCycle(RelayEnv& env) {
+void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     const auto started = std::chrono::steady_clock::now();
-    env.state.relay.current = {};
+    const Outputs& out = parts.outputs;
+    RelayStatus& status = relay.status;
+    status.current = {};
     CycleProgress progress;
-    if (env.journal) {
-        ensureJournal(env);
-        progress.setAside = repairJournal(env);
-        env.state.relay.rowsSetAside = progress.setAside.size();
-        progress.heldSlots = resendWaitingTickets(env);
-    }
+    ensureJournal(parts.tabletDb, status);
+    progress.setAside = repairJournal(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional});
+    status.rowsSetAside = progress.setAside.size();
+    progress.heldSlots = resendWaitingTickets(parts.tabletDb, out, parts.destinations, status);
 
     // One look at the pending order rows decides which batch queries can
     // find anything; rows written after it wait for the next cycle.
     PendingOrders pending;
-    pending.load(env);
-
-    db::Query tabMesa(env.mainDb);
-    tabMesa.setSql({sql::kOpenTables});
-    tabMesa.open();
+    pending.load(parts.tabletDb);
 
     // The waiter list is read once per cycle, when the first open table with
     // pending rows comes up; a waiter added or removed during the cycle
     // counts from the next one.
-    db::Query vendedor(env.mainDb);
-    bool waitersRead = false;
-
-    for (; !tabMesa.eof(); tabMesa.next()) {
-        const std::string table = normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
+    std::optional<std::vector<sql::Waiter>> waiterList;
+    for (const std::string& mesa : sql::readOpenTables(parts.mainDb)) {
+        const std::string table = normalisedTableNumber(mesa, out.regional);
         const PendingOrders::Waiters* waiters = pending.forTable(table);
         if (!waiters) continue;
-        if (!waitersRead) {
-            vendedor.setSql({sql::kWaiters});
-            vendedor.open();
-            waitersRead = true;
-        }
-        for (vendedor.first(); !vendedor.eof(); vendedor.next()) {
-            const std::string waiterCode = vendedor.field("codigo").asString();
-            const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiters, waiterCode);
+        if (!waiterList) waiterList = sql::readWaiters(parts.mainDb);
+        for (const sql::Waiter& waiter : *waiterList) {
+            const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiters, waiter.codigo);
             if (!slots) continue;
             for (int slot = 0; slot <= 5; ++slot) {
                 if (!slots->count(slotText(slot))) continue;
-                relayOrderBatch(env, table, slot, waiterCode, vendedor.field("Nome").asString(), progress);
+                relayOrderBatch(parts, relay, table, slot, waiter.codigo, waiter.nome, progress);
             }
         }
     }
 
-    if (env.journal) env.state.relay.rowsSetAside = progress.setAside.size();
-    cleanUpRelayedRows(env);
-    if (env.journal) countTickets(env);
-    handleBillRequests(env);
+    status.rowsSetAside = progress.setAside.size();
+    cleanUpRelayedRows(parts.tabletDb);
+    countTickets(parts.tabletDb, status);
+    handleBillRequests(parts, relay);
 
-    RelayStatus::Cycle& done = env.state.relay.current;
-    done.end = env.clock.now();
+    RelayStatus::Cycle& done = status.current;
+    done.end = out.clock.now();
     done.ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count());
@@ -232,8 +187,8 @@ void runRelayCycle(RelayEnv& env) {
         logLine(done.end, "Ciclo: " + std::to_string(done.items) + " itens repassados, " +
                               std::to_string(done.tickets) + " tickets de cozinha enviados, " +
                               std::to_string(done.bills) + " contas em " + std::to_string(done.ms) + " ms");
-    env.state.relay.lastCycle = done;
-    env.state.relay.cycleDone = true;
+    status.lastCycle = done;
+    status.cycleDone = true;
 }
 
 }  // namespace gustel

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Regional.h"
-#include "relay/RelayEnv.h"
+#include "relay/Relay.h"
 
 namespace gustel {
 
@@ -15,12 +15,7 @@ namespace gustel {
 // error that is not a row's own (database, files of phase B) leaves by an
 // exception; what was written stays written, and the journal lets the next
 // cycle complete it.
-void runRelayCycle(RelayEnv& env);
-
-// The pause before the next cycle, in milliseconds: 5 s after a cycle that
-// ended cleanly (failures 0) or at its first failure; while the same error
-// repeats, 10 s, 20 s, 40 s, then 60 s at most.
-int cyclePauseMs(int consecutiveFailures);
+void runRelayCycle(const RelayParts& parts, RelayState& relay);
 
 // The pieces of a cycle, shared with the benchmark's per-combination loop.
 
@@ -38,13 +33,12 @@ struct CycleProgress {
     std::set<int> heldSlots;                  // slots whose new tickets wait (slotKey)
 };
 
-// One order batch: takes the slot's destination, runs the batch query on the
-// tablet database and, when it has rows, reads them into values (leaving out
-// rows set aside, and setting aside those that cannot be read), composes the
-// kitchen ticket under the waiter's name, sends it (twice for slot 5) and
-// relays every row (through the journal unless env.journal is off). Returns
-// whether the query found rows.
-bool relayOrderBatch(RelayEnv& env, const std::string& table, int slot, const std::string& waiterCode,
-                     const std::string& waiterName, CycleProgress& progress);
+// One order batch: runs the batch query on the tablet database and, when it
+// has rows, reads them into values (leaving out rows set aside, and setting
+// aside those that cannot be read), composes the kitchen ticket under the
+// waiter's name, sends it (twice for slot 5) and relays every row through
+// the journal. Returns whether the query found rows.
+bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
+                     const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress);
 
 }  // namespace gustel

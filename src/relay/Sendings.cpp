@@ -31,145 +31,133 @@ int printerPosition(Printers& printers, const std::string& name) {
 
 // Prints on the named printer, or on the default one when no installed
 // printer has that name; returns a note saying so.
-std::string printOn(RelayEnv& env, const std::string& printerName, const std::vector<std::string>& lines) {
-    const TicketBuffer& ticket = env.state.impcupom;
-    const int position = printerPosition(env.printers, printerName);
-    env.printers.print(position, lines, ticket.fontFace, ticket.fontSize);
+std::string printOn(Printers& printers, const std::string& printerName, const TicketBuffer& ticket,
+                    const std::vector<std::string>& lines) {
+    const int position = printerPosition(printers, printerName);
+    printers.print(position, lines, ticket.fontFace, ticket.fontSize);
     if (position >= 0) return {};
     return "impressora \"" + printerName + "\" n\xE3o instalada: impresso na impressora padr\xE3o";
 }
 
-// Address box of a kitchen sending to "Informar Porta": Edit30 ("Imp 1") to
-// Edit33 ("Imp 4") for slots 1 to 4; slot 5 writes to Edit30, and to Edit31
-// on its second sending.
-int kitchenAddressBox(int slot, bool secondSending) {
-    if (slot >= 1 && slot <= 4) return slot;
-    if (slot == 5) return secondSending ? 2 : 1;
-    throw std::runtime_error("Printer slot " + std::to_string(slot) + " has no address box");
+void writeToAddress(const Address& address, const TicketBuffer& ticket) {
+    writeLinesToAddress(address.text, ticket.lines, address.label, ticket.itemLines);
 }
 
-// The address box as the screen labels it: "Imp 0" (bill checks) to "Imp 4".
-std::string addressBoxName(int n) { return "Imp " + std::to_string(n); }
-
-void writeToAddressBox(RelayEnv& env, int box) {
-    const TicketBuffer& ticket = env.state.impcupom;
-    writeLinesToAddress(env.screen.addressText(box), ticket.lines, addressBoxName(box), ticket.itemLines);
-}
-
-// One kitchen monitor row per item of the batch, in batch order.
-void writeKitchenMonitorRows(RelayEnv& env, const KitchenBatch& batch) {
-    const std::tm now = env.clock.now();
+// One kitchen monitor row per item of the batch, in batch order, all in one
+// transaction.
+void writeKitchenMonitorRows(const Outputs& outputs, const KitchenBatch& batch) {
+    const std::tm now = outputs.clock.now();
     sql::MonitorInsert row;
-    row.hora = text::left(env.regional.formatDate(now) + " " + env.regional.formatTime(now), 20);
-    row.idmesa = formatPattern("0", batch.lastItemId, env.regional);
+    row.hora = text::left(outputs.regional.formatDate(now) + " " + outputs.regional.formatTime(now), 20);
+    row.idmesa = formatPattern("0", batch.lastItemId, outputs.regional);
     row.mesa = batch.tableNumber;
-
-    db::Query atualiza(env.mainDb);
+    db::Transaction tx(outputs.monitor);
     for (const OrderRow& item : batch.rows) {
         row.vend = item.vend.asString();
         row.nomep = item.nomep;
         row.quant = item.quant;
         row.texto = StripAccents(text::left(item.texto, 28));
-        atualiza.setSql(sql::monitorInsert(row));
-        atualiza.execSql();
+        tx.exec(db::joinLines(sql::monitorInsert(row)));
     }
+    tx.commit();
 }
 
-std::string sendKitchen(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+std::string sendKitchen(const Outputs& outputs, const TicketBuffer& ticket, const KitchenSending& to,
                         const KitchenBatch& batch) {
-    const std::string trimmed = text::trim(destination);
+    const std::string trimmed = text::trim(to.destination);
     if (trimmed == kMonitor)
-        writeKitchenMonitorRows(env, batch);
+        writeKitchenMonitorRows(outputs, batch);
     else if (trimmed == kPreview)
-        env.preview.show(env.state.impcupom);
+        outputs.preview.show(ticket);
     else if (trimmed == kNoOutput)
         return {};
-    else if (destination == kAddress)
-        writeToAddressBox(env, kitchenAddressBox(slot, secondSending));
-    else
-        return printOn(env, destination, env.state.impcupom.lines);
+    else if (to.destination == kAddress) {
+        if (to.slot < 1 || to.slot > 5)
+            throw std::runtime_error("Printer slot " + std::to_string(to.slot) + " has no address box");
+        writeToAddress(to.address, ticket);
+    } else
+        return printOn(outputs.printers, to.destination, ticket, ticket.lines);
     return {};
-}
-
-void reportFailure(RelayEnv& env, const std::string& destination, const std::string& error) {
-    logLine(env.clock.now(), "Falha no envio de ticket de cozinha para \"" + destination + "\": " + error);
-    try {
-        env.screen.sendingFailed(destination, error);
-    } catch (...) {
-    }
 }
 
 // The name a kitchen sending is reported under, as the operator knows it: a
 // sending to "Informar Porta" by its address, so that a working port does
 // not hide the failure of another.
-std::string reportedDestination(RelayEnv& env, const std::string& destination, int slot, bool secondSending) {
-    if (destination != kAddress || slot < 1 || slot > 5) return destination;
-    std::string address;
-    try {
-        address = env.screen.addressText(kitchenAddressBox(slot, secondSending));
-    } catch (...) {
-    }
-    return destination + ": " + address;
+std::string reportedDestination(const KitchenSending& to) {
+    if (to.destination != kAddress || to.slot < 1 || to.slot > 5) return to.destination;
+    return to.destination + ": " + to.address.text;
 }
 
 }  // namespace
 
-SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+KitchenSending kitchenSending(const Destinations& destinations, int slot, int sending,
+                              const std::string& destination) {
+    KitchenSending to;
+    to.slot = slot;
+    to.sending = sending;
+    if (!destination.empty())
+        to.destination = destination;
+    else if (slot < 1 || slot > 5)
+        to.destination = kNoOutput;
+    else
+        to.destination = destinations.kitchenDestination(slot, sending);
+    if (slot >= 1 && slot <= 5) to.address = destinations.addressFor(slot, sending);
+    return to;
+}
+
+SendingResult sendKitchenTicket(const Outputs& outputs, const TicketBuffer& ticket, const KitchenSending& to,
                                 const KitchenBatch& batch) {
     SendingResult result;
-    result.destination = reportedDestination(env, destination, slot, secondSending);
+    result.destination = reportedDestination(to);
     try {
-        result.note = sendKitchen(env, destination, slot, secondSending, batch);
+        result.note = sendKitchen(outputs, ticket, to, batch);
     } catch (const std::exception& e) {
         result.error = e.what();
     } catch (...) {
         result.error = "unknown error";
     }
     if (!result.error.empty()) {
-        reportFailure(env, result.destination, result.error);
+        logLine(outputs.clock.now(),
+                "Falha no envio de ticket de cozinha para \"" + result.destination + "\": " + result.error);
+        try {
+            outputs.reports.sendingFailed(result.destination, result.error);
+        } catch (...) {
+        }
         return result;
     }
     result.sent = true;
     try {
-        env.screen.sendingSucceeded(result.destination);
+        outputs.reports.sendingSucceeded(result.destination);
     } catch (...) {
     }
     return result;
 }
 
-std::string sendingDestination(RelayEnv& env, int slot, int sending) {
-    if (slot == 0) return kNoOutput;
-    if (slot == 5) return env.screen.selectorText(sending == 2 ? 3 : 2);
-    return env.screen.selectorText(slot + 1);
-}
-
-void sendBillCheck(RelayEnv& env) { sendBillCheckTo(env, env.screen.selectorText(1)); }
-
-void sendBillCheckTo(RelayEnv& env, const std::string& destination) {
+void sendBillCheck(const Outputs& outputs, const TicketBuffer& ticket, const std::string& destination,
+                   const Address& address, const std::vector<std::string>& memo1) {
     const std::string trimmed = text::trim(destination);
     if (trimmed == kPreview) {
-        env.preview.show(env.state.impcupom);
+        outputs.preview.show(ticket);
         return;
     }
     if (trimmed == kNoOutput) return;
     if (destination == kAddress) {
-        writeToAddressBox(env, 0);
+        writeToAddress(address, ticket);
         return;
     }
     // Compaction code of the main system's setup, line 8: 15 compressed
     // print, 14 wide print, 18 normal print.
     std::vector<std::string> lines;
-    const std::string code = text::lineAt(env.state.memo1, 8);
+    const std::string code = text::lineAt(memo1, 8);
     if (code == "1")
         lines.emplace_back("\x0F");
     else if (code == "2")
         lines.emplace_back("\x0E");
     else if (code == "3")
         lines.emplace_back("\x12");
-    const auto& ticket = env.state.impcupom.lines;
-    lines.insert(lines.end(), ticket.begin(), ticket.end());
-    const std::string note = printOn(env, destination, lines);
-    if (!note.empty()) logLine(env.clock.now(), "Conta: " + note);
+    lines.insert(lines.end(), ticket.lines.begin(), ticket.lines.end());
+    const std::string note = printOn(outputs.printers, destination, ticket, lines);
+    if (!note.empty()) logLine(outputs.clock.now(), "Conta: " + note);
 }
 
 }  // namespace gustel

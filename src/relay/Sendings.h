@@ -1,11 +1,15 @@
 #pragma once
-// Sending a finished ticket (env.state.impcupom) to its output destination:
-// the sendings know printer slots, address boxes and the keywords.
+// Sending a finished ticket (a ticket value) to its output destination: the
+// sendings know the keywords, the printers, the addresses and the kitchen
+// monitor table.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "output/Ticket.h"
+#include "relay/Destinations.h"
 #include "relay/OrderBatch.h"
-#include "relay/RelayEnv.h"
+#include "relay/Outputs.h"
 
 namespace gustel {
 
@@ -16,6 +20,22 @@ struct KitchenBatch {
     int32_t lastItemId;       // the cycle's last generated item id
 };
 
+// One kitchen sending: printer slot 1..5, sending 1 or (slot 5) 2, the
+// destination as the screen names it (untrimmed, as read) and the address
+// "Informar Porta" writes to.
+struct KitchenSending {
+    int slot = 1;
+    int sending = 1;
+    std::string destination;
+    Address address;
+};
+
+// The slot's sending as the screen names it now: slot 0 never prints; a
+// destination given takes the place of the screen's (a reprint, a test
+// slip).
+KitchenSending kitchenSending(const Destinations& destinations, int slot, int sending,
+                              const std::string& destination = {});
+
 // What became of a kitchen sending.
 struct SendingResult {
     bool sent = false;
@@ -25,23 +45,15 @@ struct SendingResult {
     std::string note;         // how it went out, when not as asked (default printer)
 };
 
-// Sends the kitchen ticket of printer slot 1..5 to destination D (untrimmed,
-// as the cycle took it); secondSending is set for the second sending of
-// slot 5 (address box Edit31 instead of Edit30). Never throws: every error
-// is caught, written as one timestamped line to standard error, reported
-// to the screen's status line and returned.
-SendingResult sendKitchenTicket(RelayEnv& env, const std::string& destination, int slot, bool secondSending,
+// Sends a kitchen ticket. Never throws: every error is caught, written as
+// one timestamped line to standard error, reported and returned.
+SendingResult sendKitchenTicket(const Outputs& outputs, const TicketBuffer& ticket, const KitchenSending& to,
                                 const KitchenBatch& batch);
 
-// The destination of a printer slot's sending, read from the screen now:
-// slot 0 never prints; slots 1 to 4 go to ComboBox2..ComboBox5; slot 5 to
-// ComboBox2, and on its second sending to ComboBox3.
-std::string sendingDestination(RelayEnv& env, int slot, int sending);
-
-// Sends the bill check to the destination of ComboBox1, read now. Errors go
-// to the caller.
-void sendBillCheck(RelayEnv& env);
-// The same to a destination given (a reprint).
-void sendBillCheckTo(RelayEnv& env, const std::string& destination);
+// Sends a bill check to the destination given (ComboBox1's, or another for
+// a reprint); memo1 is the copy of setup.INI in use (its compaction code).
+// Errors go to the caller.
+void sendBillCheck(const Outputs& outputs, const TicketBuffer& ticket, const std::string& destination,
+                   const Address& address, const std::vector<std::string>& memo1);
 
 }  // namespace gustel

@@ -12,52 +12,36 @@
 
 namespace gustel {
 
-namespace {
-
-// The kitchen tickets' font size: line 13 of the settings file as saved, 7
-// when it cannot be had.
-int kitchenFontSize(const RelayEnv& env) {
-    try {
-        std::vector<std::string> settings = env.state.memo2;
-        if (files::exists(paths::settingsFile())) settings = files::readLines(paths::settingsFile());
-        if (auto size = readInteger(text::lineAt(settings, 13))) return *size;
-    } catch (...) {
-    }
-    return 7;
-}
-
-}  // namespace
-
-SendingResult sendTestSlip(RelayEnv& env, int slot, const std::string& destination) {
+SendingResult sendTestSlip(const Outputs& outputs, const Destinations& destinations,
+                           std::vector<std::string>& memo2, int slot, const std::string& destination) {
     SendingResult result;
     if (slot < 1 || slot > 4) {
         result.error = "Impressora de cozinha " + std::to_string(slot) + " inexistente: escolha de 1 a 4";
         result.attempted = false;
         return result;
     }
-    const std::string to = destination.empty() ? sendingDestination(env, slot, 1) : destination;
-    if (text::trim(to) == keywords::kMonitor) {
-        result.destination = to;
+    const KitchenSending to = kitchenSending(destinations, slot, 1, destination);
+    if (text::trim(to.destination) == keywords::kMonitor) {
+        result.destination = to.destination;
         result.error =
             std::string("O ") + keywords::kMonitor + " n\xE3o imprime: escolha uma impressora ou porta";
         result.attempted = false;
         return result;
     }
 
-    const std::tm now = env.clock.now();
-    TicketBuffer& slip = env.state.impcupom;
-    slip.clear();
-    slip.fontSize = kitchenFontSize(env);
+    const std::tm now = outputs.clock.now();
+    TicketBuffer slip;
+    slip.fontSize = kitchenFontSize(memo2);
     slip.add("******  Teste de Impressao  *******");
     slip.add(std::string(37, '-'));
     slip.add("Cozinha (" + std::to_string(slot) + ")");
-    slip.add("Destino: " + to);
+    slip.add("Destino: " + to.destination);
     slip.add(std::string("Acentos: ") + kTestSlipAccents);
-    slip.add(env.regional.formatDate(now) + " - " + env.regional.formatTime(now));
-    finishKitchenTicket(env);
+    slip.add(outputs.regional.formatDate(now) + " - " + outputs.regional.formatTime(now));
+    finishKitchenTicket(slip, destinations.feedLines());
 
     const OrderBatch none;
-    result = sendKitchenTicket(env, to, slot, false, KitchenBatch{"", none, 0});
+    result = sendKitchenTicket(outputs, slip, to, KitchenBatch{"", none, 0});
     logLine(now, "Teste da impressora de cozinha " + std::to_string(slot) + " para \"" + result.destination +
                      "\"" + (result.sent ? " enviado" : ": " + result.error));
     return result;

@@ -4,8 +4,10 @@
 // operator sees whether a printer prints the program's code page. It is not
 // recorded with the tickets and nothing sends it again.
 #include <string>
+#include <vector>
 
-#include "relay/RelayEnv.h"
+#include "relay/Destinations.h"
+#include "relay/Outputs.h"
 #include "relay/Sendings.h"
 
 namespace gustel {
@@ -14,10 +16,12 @@ namespace gustel {
 // e acute and the euro sign (Windows-1252).
 inline constexpr const char* kTestSlipAccents = "\xE3\xF5\xE7\xC3\xD5\xC7\xE9\x80";
 
-// Composes the slip in the ticket buffer and sends it to the destination
-// given, or to the slot's own destination when it is empty. The slot (1 to
-// 4) picks the address box of "Informar Porta" (Edit30 to Edit33). The
-// kitchen monitor prints nothing, so a slip to it fails without a sending.
-SendingResult sendTestSlip(RelayEnv& env, int slot, const std::string& destination = {});
+// Composes the slip and sends it to the destination given, or to the slot's
+// own destination when it is empty; the slot (1 to 4) picks the address of
+// "Informar Porta". memo2: the copy of ImpPalm.INI in use (the font size).
+// The kitchen monitor prints nothing, so a slip to it fails without a
+// sending.
+SendingResult sendTestSlip(const Outputs& outputs, const Destinations& destinations,
+                           std::vector<std::string>& memo2, int slot, const std::string& destination = {});
 
 }  // namespace gustel

@@ -80,73 +80,59 @@ OrderBatch readMonitorRows(const std::string& text) {
     return rows;
 }
 
-TicketRecord recordOf(const db::Query& q, bool withText) {
+TicketRecord recordOf(const sql::StoredTicket& s) {
     TicketRecord r;
-    r.id = q.field("ID").asInteger();
-    r.moment = q.field("MOMENT").asTm();
-    const std::string kind = q.field("KIND").asString();
-    r.kind = kind.empty() ? 'K' : kind[0];
-    r.table = q.field("MESA").asString();
-    r.waiter = q.field("GARCOM").asString();
-    r.slot = q.field("SLOT").asInteger();
-    r.sending = q.field("SENDING").asInteger();
-    r.destination = q.field("DESTINO").asString();
-    const std::string state = q.field("STATE").asString();
-    r.state = state.empty() ? 'S' : state[0];
-    r.attempts = q.field("ATTEMPTS").asInteger();
-    r.error = q.field("ERRO").asString();
-    r.note = q.field("NOTA").asString();
-    r.original = q.field("ORIGINAL").asInteger();
-    if (withText) {
-        // Each line was written followed by CR LF: the last empty lines (the
-        // feed lines) are lines too.
-        r.ticket.lines = text::splitLines(q.field("TEXTO").asString());
-        r.ticket.itemLines = readNumberList(q.field("ITEM_LINES").asString());
-        r.ticket.fontSize = q.field("FONTE").asInteger();
-    }
+    r.id = s.id;
+    r.moment = s.moment;
+    r.kind = s.kind;
+    r.table = s.table;
+    r.waiter = s.waiter;
+    r.slot = s.slot;
+    r.sending = s.sending;
+    r.destination = s.destination;
+    r.state = s.state;
+    r.attempts = s.attempts;
+    r.error = s.error;
+    r.note = s.note;
+    r.original = s.original;
+    // Each line was written followed by CR LF: the last empty lines (the
+    // feed lines) are lines too.
+    r.ticket.lines = text::splitLines(s.text);
+    r.ticket.itemLines = readNumberList(s.itemLines);
+    r.ticket.fontSize = s.fontSize;
     return r;
 }
 
-bool tableExists(db::Connection& c, const char* name) {
-    db::Query probe(c);
-    probe.setSql({sql::tableColumns(name)});
-    probe.open();
-    return !probe.isEmpty();
+sql::StoredTicket storedTicket(db::Connection& tablet, int32_t id) {
+    auto stored = sql::readTicket(tablet, id);
+    if (!stored) throw std::runtime_error("Ticket " + std::to_string(id) + " n\xE3o encontrado");
+    return std::move(*stored);
 }
 
 }  // namespace
 
 int slotKey(int slot, int sending) { return slot * 2 + (sending == 2 ? 1 : 0); }
 
-void ensureTicketRecords(RelayEnv& env) {
-    if (tableExists(env.tabletDb, sql::kTicketsTable)) return;
-    for (const auto& statement : sql::ticketsCreate()) {
-        db::Query create(env.tabletDb);
-        create.setLineBreakCrLf(true);
-        create.setSql(statement);
-        create.execSql();
-    }
+void ensureTicketRecords(db::Connection& tablet) {
+    if (sql::tableExists(tablet, sql::kTicketsTable)) return;
+    for (const auto& statement : sql::ticketsCreate()) db::exec(tablet, db::joinLines(statement, true));
 }
 
-sql::TicketInsert kitchenTicketRecord(RelayEnv& env, const std::string& table, const std::string& waiter,
-                                      int slot, int sending, const KitchenBatch& batch,
-                                      const SendingResult& result) {
-    const TicketBuffer& ticket = env.state.impcupom;
+sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::string& table,
+                                      const std::string& waiter, const KitchenSending& to,
+                                      const KitchenBatch& batch, const SendingResult& result) {
     sql::TicketInsert t;
     t.kind = 'K';
     t.table = table;
     t.waiter = waiter;
-    t.slot = slot;
-    t.sending = sending;
+    t.slot = to.slot;
+    t.sending = to.sending;
     t.destination = result.destination;
     t.text = files::joinCrLf(ticket.lines);
     t.itemLines = numberList(ticket.itemLines);
     t.fontSize = ticket.fontSize;
     t.monitor = monitorRows(batch.rows);
     t.lastItemId = batch.lastItemId;
-    std::vector<size_t> ids;
-    for (const OrderRow& row : batch.rows) ids.push_back(static_cast<size_t>(row.id));
-    t.tabletRows = numberList(ids);
     t.state = result.sent ? 'S' : 'W';
     t.attempts = result.attempted ? 1 : 0;
     t.error = result.error;
@@ -154,125 +140,87 @@ sql::TicketInsert kitchenTicketRecord(RelayEnv& env, const std::string& table, c
     return t;
 }
 
-HeldSlots resendWaitingTickets(RelayEnv& env) {
+HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
+                               const Destinations& destinations, RelayStatus& status) {
     HeldSlots held;
     const std::time_t now = std::time(nullptr);
-    if (now - env.state.relay.lastPurge >= 3600) {
-        exec(env.tabletDb, sql::purgeTickets(kKeepDays));
-        env.state.relay.lastPurge = now;
+    if (now - status.lastPurge >= 3600) {
+        db::exec(tablet, sql::purgeTickets(kKeepDays));
+        status.lastPurge = now;
     }
-    exec(env.tabletDb, sql::expireWaitingTickets(kWaitLimitMinutes));
+    db::exec(tablet, sql::expireWaitingTickets(kWaitLimitMinutes));
 
-    std::vector<TicketRecord> waiting;
-    std::vector<std::string> monitor;
-    std::vector<int32_t> lastIds;
-    {
-        db::Query q(env.tabletDb);
-        q.setSql({sql::kWaitingTickets});
-        q.open();
-        for (; !q.eof(); q.next()) {
-            waiting.push_back(recordOf(q, true));
-            monitor.push_back(q.field("MONITOR").asString());
-            lastIds.push_back(q.field("ID_MESA").asInteger());
-        }
-    }
-    for (size_t i = 0; i < waiting.size(); ++i) {
-        const TicketRecord& r = waiting[i];
+    for (const sql::StoredTicket& stored : sql::readWaitingTickets(tablet)) {
+        const TicketRecord r = recordOf(stored);
         const int key = slotKey(r.slot, r.sending);
         if (held.count(key)) continue;
-        const OrderBatch rows = readMonitorRows(monitor[i]);
-        const KitchenBatch batch{r.table, rows, lastIds[i]};
-        env.state.impcupom = r.ticket;
+        const OrderBatch rows = readMonitorRows(stored.monitor);
+        const KitchenBatch batch{r.table, rows, stored.lastItemId};
         const SendingResult result =
-            sendKitchenTicket(env, sendingDestination(env, r.slot, r.sending), r.slot, r.sending == 2, batch);
-        exec(env.tabletDb,
-             sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
+            sendKitchenTicket(outputs, r.ticket, kitchenSending(destinations, r.slot, r.sending), batch);
+        db::exec(tablet,
+                 sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
         if (result.sent)
-            logLine(env.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +
-                                         " enviado para \"" + result.destination + "\" ap\xF3s espera");
+            logLine(outputs.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +
+                                             " enviado para \"" + result.destination + "\" ap\xF3s espera");
         else
             held.insert(key);
     }
     return held;
 }
 
-void recordBillCheck(RelayEnv& env, const std::string& table) {
-    if (!env.state.relay.journalReady) return;
+void recordBillCheck(db::Connection& tablet, const std::string& table, const std::string& destination,
+                     const TicketBuffer& ticket) {
     sql::TicketInsert t;
     t.kind = 'B';
     t.table = table;
-    t.destination = env.screen.selectorText(1);
-    t.text = files::joinCrLf(env.state.impcupom.lines);
-    t.fontSize = env.state.impcupom.fontSize;
-    exec(env.tabletDb, sql::ticketInsert(t));
+    t.destination = destination;
+    t.text = files::joinCrLf(ticket.lines);
+    t.fontSize = ticket.fontSize;
+    db::exec(tablet, sql::ticketInsert(t));
 }
 
-void countTickets(RelayEnv& env) {
-    db::Query q(env.tabletDb);
-    q.setSql({sql::kTicketCounts});
-    q.open();
-    env.state.relay.ticketsWaiting = 0;
-    env.state.relay.ticketsFailed = 0;
-    for (; !q.eof(); q.next()) {
-        const auto n = static_cast<size_t>(q.field("N").asInteger());
-        const std::string state = q.field("STATE").asString();
-        if (state == "W") env.state.relay.ticketsWaiting = n;
-        if (state == "F") env.state.relay.ticketsFailed = n;
-    }
+void countTickets(db::Connection& tablet, RelayStatus& status) {
+    const sql::TicketCounts counts = sql::readTicketCounts(tablet);
+    status.ticketsWaiting = counts.waiting;
+    status.ticketsFailed = counts.failed;
 }
 
 std::vector<TicketRecord> recentTickets(db::Connection& tablet, int limit) {
-    db::Query q(tablet);
-    q.setSql({sql::recentTickets(limit)});
-    q.open();
     std::vector<TicketRecord> out;
-    for (; !q.eof(); q.next()) out.push_back(recordOf(q, false));
+    for (const sql::StoredTicket& s : sql::readRecentTickets(tablet, limit)) out.push_back(recordOf(s));
     return out;
 }
 
-TicketRecord loadTicket(db::Connection& tablet, int32_t id) {
-    db::Query q(tablet);
-    q.setSql({sql::ticketById(id)});
-    q.open();
-    if (q.eof()) throw std::runtime_error("Ticket " + std::to_string(id) + " n\xE3o encontrado");
-    return recordOf(q, true);
-}
+TicketRecord loadTicket(db::Connection& tablet, int32_t id) { return recordOf(storedTicket(tablet, id)); }
 
-SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destination) {
-    std::string monitor;
-    int32_t lastId = 0;
-    TicketRecord r;
-    {
-        db::Query q(env.tabletDb);
-        q.setSql({sql::ticketById(id)});
-        q.open();
-        if (q.eof()) throw std::runtime_error("Ticket " + std::to_string(id) + " n\xE3o encontrado");
-        r = recordOf(q, true);
-        monitor = q.field("MONITOR").asString();
-        lastId = q.field("ID_MESA").asInteger();
-    }
+SendingResult reprintTicket(db::Connection& tablet, const Outputs& outputs, const Destinations& destinations,
+                            const std::vector<std::string>& memo1, int32_t id,
+                            const std::string& destination) {
+    const sql::StoredTicket stored = storedTicket(tablet, id);
+    const TicketRecord r = recordOf(stored);
     TicketBuffer reprint;
     reprint.fontSize = r.ticket.fontSize;
     reprint.add(kReprintMarker);
-    reprint.add(env.regional.formatDate(r.moment) + " - " + env.regional.formatTime(r.moment));
+    reprint.add(outputs.regional.formatDate(r.moment) + " - " + outputs.regional.formatTime(r.moment));
     const size_t shift = reprint.lines.size();
     for (const auto& line : r.ticket.lines) reprint.lines.push_back(line);
     for (size_t i : r.ticket.itemLines) reprint.itemLines.push_back(i + shift);
-    env.state.impcupom = reprint;
 
     SendingResult result;
     if (r.kind == 'B') {
-        result.destination = destination.empty() ? env.screen.selectorText(1) : destination;
+        result.destination = destination.empty() ? destinations.billDestination() : destination;
         try {
-            sendBillCheckTo(env, result.destination);
+            sendBillCheck(outputs, reprint, result.destination, destinations.billAddress(), memo1);
             result.sent = true;
         } catch (const std::exception& e) {
             result.error = e.what();
         }
     } else {
-        const std::string to = destination.empty() ? sendingDestination(env, r.slot, r.sending) : destination;
-        const OrderBatch rows = readMonitorRows(monitor);
-        result = sendKitchenTicket(env, to, r.slot, r.sending == 2, KitchenBatch{r.table, rows, lastId});
+        const OrderBatch rows = readMonitorRows(stored.monitor);
+        result =
+            sendKitchenTicket(outputs, reprint, kitchenSending(destinations, r.slot, r.sending, destination),
+                              KitchenBatch{r.table, rows, stored.lastItemId});
     }
 
     sql::TicketInsert t;
@@ -285,20 +233,20 @@ SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destin
     t.text = files::joinCrLf(reprint.lines);
     t.itemLines = numberList(reprint.itemLines);
     t.fontSize = reprint.fontSize;
-    t.monitor = monitor;
-    t.lastItemId = lastId;
+    t.monitor = stored.monitor;
+    t.lastItemId = stored.lastItemId;
     t.state = result.sent ? 'S' : 'F';
     t.error = result.error;
     t.note = result.note;
     t.original = r.id;
-    exec(env.tabletDb, sql::ticketInsert(t));
-    if (result.sent && (r.state == 'W' || r.state == 'F')) exec(env.tabletDb, sql::ticketState(r.id, 'S'));
-    logLine(env.clock.now(), "Ticket " + std::to_string(r.id) + " da mesa " + r.table +
-                                 " reimpresso para \"" + result.destination + "\"" +
-                                 (result.sent ? "" : ": " + result.error));
+    db::exec(tablet, sql::ticketInsert(t));
+    if (result.sent && (r.state == 'W' || r.state == 'F')) db::exec(tablet, sql::ticketState(r.id, 'S'));
+    logLine(outputs.clock.now(), "Ticket " + std::to_string(r.id) + " da mesa " + r.table +
+                                     " reimpresso para \"" + result.destination + "\"" +
+                                     (result.sent ? "" : ": " + result.error));
     return result;
 }
 
-void discardTicket(db::Connection& tablet, int32_t id) { exec(tablet, sql::ticketState(id, 'D')); }
+void discardTicket(db::Connection& tablet, int32_t id) { db::exec(tablet, sql::ticketState(id, 'D')); }
 
 }  // namespace gustel

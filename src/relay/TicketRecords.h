@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "data/Firebird.h"
 #include "data/Statements.h"
+#include "relay/Destinations.h"
 #include "relay/OrderBatch.h"
-#include "relay/RelayEnv.h"
+#include "relay/Outputs.h"
+#include "relay/Relay.h"
 #include "relay/Sendings.h"
 
 namespace gustel {
@@ -48,25 +51,28 @@ using HeldSlots = std::set<int>;
 int slotKey(int slot, int sending);
 
 // Creates the records table when it is missing.
-void ensureTicketRecords(RelayEnv& env);
+void ensureTicketRecords(db::Connection& tablet);
 
 // A kitchen ticket as the relay sent it (or holds it), ready to be written
 // with the batch's journal records.
-sql::TicketInsert kitchenTicketRecord(RelayEnv& env, const std::string& table, const std::string& waiter,
-                                      int slot, int sending, const KitchenBatch& batch,
-                                      const SendingResult& result);
+sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::string& table,
+                                      const std::string& waiter, const KitchenSending& to,
+                                      const KitchenBatch& batch, const SendingResult& result);
 
 // At the start of a cycle: waiting tickets older than the limit fail for
 // good, then every waiting ticket is tried again, oldest first; a slot whose
 // ticket fails again is held for the rest of the cycle. Records past their
-// keeping time are removed once an hour. Returns the held slots.
-HeldSlots resendWaitingTickets(RelayEnv& env);
+// keeping time are removed once an hour (status.lastPurge). Returns the
+// held slots.
+HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
+                               const Destinations& destinations, RelayStatus& status);
 
-// Records a bill check that went out (the ticket buffer holds it).
-void recordBillCheck(RelayEnv& env, const std::string& table);
+// Records a bill check that went out to that destination.
+void recordBillCheck(db::Connection& tablet, const std::string& table, const std::string& destination,
+                     const TicketBuffer& ticket);
 
 // Counts of waiting and failed tickets, for the status line.
-void countTickets(RelayEnv& env);
+void countTickets(db::Connection& tablet, RelayStatus& status);
 
 // The tickets window: the newest records, one with its text, reprints and
 // discards.
@@ -75,8 +81,11 @@ TicketRecord loadTicket(db::Connection& tablet, int32_t id);
 // Sends the ticket again, with the reprint marker, to the destination
 // given, or to its slot's destination when it is empty; the reprint is
 // recorded; a waiting or failed original counts as sent once the reprint
-// is out. Returns what became of it.
-SendingResult reprintTicket(RelayEnv& env, int32_t id, const std::string& destination = {});
+// is out. memo1: the copy of setup.INI in use (a bill check's compaction
+// code). Returns what became of it.
+SendingResult reprintTicket(db::Connection& tablet, const Outputs& outputs, const Destinations& destinations,
+                            const std::vector<std::string>& memo1, int32_t id,
+                            const std::string& destination = {});
 void discardTicket(db::Connection& tablet, int32_t id);
 
 }  // namespace gustel

@@ -5,24 +5,14 @@
 namespace gustel {
 
 std::string readFlag(db::Connection& tablet, const std::string& table) {
-    db::Query t(tablet);
-    t.setSql({sql::readFlag(table)});
-    t.open();
-    if (t.isEmpty()) return {};
-    return t.field(table).asString();
+    return sql::readFlagValue(tablet, table).value_or(std::string());
 }
 
 void writeFlag(db::Connection& tablet, const std::string& table, const std::string& value) {
-    db::Query t(tablet);
-    t.setSql({sql::readFlag(table)});
-    t.open();
-    bool empty = t.isEmpty();
-    t.close();
-    if (empty)
-        t.setSql({sql::insertFlag(table, value)});
+    if (sql::readFlagValue(tablet, table))
+        db::exec(tablet, sql::updateFlag(table, value));
     else
-        t.setSql({sql::updateFlag(table, value)});
-    t.execSql();
+        db::exec(tablet, sql::insertFlag(table, value));
 }
 
 }  // namespace gustel

@@ -51,12 +51,9 @@ std::vector<SetAsideRow> setAsideRows(db::Connection& tablet) {
     for (const JournalEntry& entry : readJournal(tablet)) {
         if (entry.state != 'X') continue;
         std::string table, product = "(linha removida do tablet)";
-        db::Query q(tablet);
-        q.setSql({sql::tabletRow(entry.tabletId)});
-        q.open();
-        if (!q.eof()) {
-            table = q.field("MESA").asString();
-            product = q.field("CODIGO").asString() + " " + q.field("NOMEP").asString();
+        if (const auto row = sql::readTabletRow(tablet, entry.tabletId)) {
+            table = row->mesa;
+            product = row->codigo + " " + row->nomep;
         }
         out.push_back(
             {entry.tabletId, {std::to_string(entry.tabletId), entry.moment, table, product, entry.error}});

@@ -25,12 +25,14 @@
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
+#include "relay/Journal.h"
 #include "relay/Keywords.h"
-#include "relay/RelayCycle.h"
 #include "settings/PolicyFlags.h"
 #include "settings/QtCycleWake.h"
 #include "settings/SettingsFile.h"
+#include "settings/TicketRows.h"
 #include "settings/UnitTickets.h"
+#include "ui_UnitPalms.h"
 
 namespace gustel {
 
@@ -103,16 +105,18 @@ void TFormPalms::setUpControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(arial(11, false));
-    setupUi(this);
+    ui_ = std::make_unique<Ui::FormPalms>();
+    ui_->setupUi(this);
 
-    selectors_ = {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5};
-    addressBoxes_ = {Edit29, Edit30, Edit31, Edit32, Edit33};
-    networkAddressBoxes_ = {Edit23, Edit24, Edit25, Edit26, Edit27};
-    networkGroupBoxes_ = {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5};
+    selectors_ = {ui_->ComboBox1, ui_->ComboBox2, ui_->ComboBox3, ui_->ComboBox4, ui_->ComboBox5};
+    addressBoxes_ = {ui_->Edit29, ui_->Edit30, ui_->Edit31, ui_->Edit32, ui_->Edit33};
+    networkAddressBoxes_ = {ui_->Edit23, ui_->Edit24, ui_->Edit25, ui_->Edit26, ui_->Edit27};
+    networkGroupBoxes_ = {ui_->GroupBox1, ui_->GroupBox2, ui_->GroupBox3, ui_->GroupBox4, ui_->GroupBox5};
 
-    for (QLabel* banner : {Label45, Label49, Label47, Label46}) banner->setFont(bookman(19, true));
-    Label33->setFont(arial(17, true));
-    StatusLine->setFont(arial(10, false));
+    for (QLabel* banner : {ui_->Label45, ui_->Label49, ui_->Label47, ui_->Label46})
+        banner->setFont(bookman(19, true));
+    ui_->Label33->setFont(arial(17, true));
+    ui_->StatusLine->setFont(arial(10, false));
     // The relay's own status along the bottom: the window grows by its height.
     RelayStatusLine = new QLabel(this);
     RelayStatusLine->setObjectName("RelayStatusLine");
@@ -123,8 +127,9 @@ void TFormPalms::setUpControls() {
     RelayStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFixedSize(width(), height() + 40);
     for (QLabel* l :
-         {Label45, Label49, Label47, Label46, Label30, Label32, Label36, Label35, Label37, Label44, Label34,
-          Label31, Label38, LabelImp0, LabelImp1, LabelImp2, LabelImp3, LabelImp4})
+         {ui_->Label45, ui_->Label49, ui_->Label47, ui_->Label46, ui_->Label30, ui_->Label32, ui_->Label36,
+          ui_->Label35, ui_->Label37, ui_->Label44, ui_->Label34, ui_->Label31, ui_->Label38, ui_->LabelImp0,
+          ui_->LabelImp1, ui_->LabelImp2, ui_->LabelImp3, ui_->LabelImp4})
         l->adjustSize();
 
     for (int n = 1; n <= 5; ++n) {
@@ -142,27 +147,27 @@ void TFormPalms::setUpControls() {
     }
 
     // The policy flags' items by number: 0 for "S", 1 for "N".
-    RadioGroup1Items->setId(RadioGroup1Item0, 0);
-    RadioGroup1Items->setId(RadioGroup1Item1, 1);
-    RadioGroup2Items->setId(RadioGroup2Item0, 0);
-    RadioGroup2Items->setId(RadioGroup2Item1, 1);
-    connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    ui_->RadioGroup1Items->setId(ui_->RadioGroup1Item0, 0);
+    ui_->RadioGroup1Items->setId(ui_->RadioGroup1Item1, 1);
+    ui_->RadioGroup2Items->setId(ui_->RadioGroup2Item0, 0);
+    ui_->RadioGroup2Items->setId(ui_->RadioGroup2Item1, 1);
+    connect(ui_->RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !showStepRunning_) radioGroupClick(1, id);
     });
-    connect(RadioGroup2Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    connect(ui_->RadioGroup2Items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked && !showStepRunning_) radioGroupClick(2, id);
     });
-    connect(BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
-    connect(Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
-    connect(TicketsButton, &QPushButton::clicked, this, &TFormPalms::ticketsButtonClick);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
+    connect(ui_->Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
+    connect(ui_->TicketsButton, &QPushButton::clicked, this, &TFormPalms::ticketsButtonClick);
 
     // Address panel in the highlight colour, hidden until a selector is left
     // on "Informar Porta"; the network address boxes start hidden too.
-    QPalette pp = Panel1->palette();
+    QPalette pp = ui_->Panel1->palette();
     pp.setColor(QPalette::Window, pp.color(QPalette::Highlight));
     pp.setColor(QPalette::WindowText, pp.color(QPalette::HighlightedText));
-    Panel1->setPalette(pp);
-    Panel1->hide();
+    ui_->Panel1->setPalette(pp);
+    ui_->Panel1->hide();
     for (QGroupBox* g : networkGroupBoxes_) g->hide();
 
     auto timer = [this](const char* name, int interval, void (TFormPalms::*handler)()) {
@@ -201,7 +206,7 @@ void TFormPalms::FormCreate() {
         LogonP->connect();
         logLine("Banco do tablet aberto: " + LogonP->databaseText());
     } catch (const std::exception& e) {
-        tabletError = databaseErrorText(*LogonP, "do tablet", e.what());
+        tabletError = RelayState::databaseErrorText(*LogonP, "do tablet", e.what());
     }
     const bool tabletOpen = tabletError.empty();
 
@@ -231,7 +236,7 @@ void TFormPalms::FormCreate() {
     // to every window caption on some desktops.
     QCoreApplication::setApplicationName(u8("Interface Gustel Tablet"));
 
-    Label33->setText(toQString(establishmentName_));
+    ui_->Label33->setText(toQString(establishmentName_));
 
     fillSelectors();
     loadSettings();
@@ -242,29 +247,27 @@ void TFormPalms::FormCreate() {
 }
 
 void TFormPalms::fillSelectors() {
-    QStringList printerNames;
-    for (const auto& name : printers_.names()) printerNames << toQString(name);
     for (int n = 1; n <= 5; ++n) {
         QComboBox* box = selector(n);
         box->clear();
-        box->addItems(printerNames);
-        box->addItem(u8(keywords::kAddress));
-        if (n >= 2) box->addItem(u8(keywords::kMonitor));
-        box->addItem(u8(keywords::kNoOutput));
-        box->addItem(u8(keywords::kPreview));
+        box->addItems(destinationList(n));
         box->setCurrentIndex(-1);
         box->setEditText(QString());
     }
-    Edit22->setText(u8("7"));
-    Edit28->setText(u8("8"));
+    ui_->Edit22->setText(u8("7"));
+    ui_->Edit28->setText(u8("8"));
+}
+
+// The entries of selector n: the printers installed now and the keywords
+// (the kitchen monitor for the kitchen selectors 2 to 5 only).
+QStringList TFormPalms::destinationList(int n) const {
+    QStringList entries;
+    for (const auto& entry : destinationEntries(printers_.names(), n >= 2)) entries << toQString(entry);
+    return entries;
 }
 
 void TFormPalms::refreshPrinterList(QComboBox* box, int n) {
-    QStringList entries;
-    for (const auto& name : printers_.names()) entries << toQString(name);
-    entries << u8(keywords::kAddress);
-    if (n >= 2) entries << u8(keywords::kMonitor);
-    entries << u8(keywords::kNoOutput) << u8(keywords::kPreview);
+    const QStringList entries = destinationList(n);
     QStringList current;
     for (int i = 0; i < box->count(); ++i) current << box->itemText(i);
     if (current == entries) return;
@@ -279,7 +282,7 @@ void TFormPalms::refreshPrinterList(QComboBox* box, int n) {
 void TFormPalms::loadSettings() {
     SettingsValues values = valuesFromScreen();
     try {
-        if (loadSettingsFile(paths::settingsFile(), values, state_.memo2)) valuesToScreen(values);
+        if (loadSettingsFile(paths::settingsFile(), values, relay_.memo2)) valuesToScreen(values);
     } catch (const std::exception& e) {
         showError(e.what());
     }
@@ -288,38 +291,38 @@ void TFormPalms::loadSettings() {
 SettingsValues TFormPalms::valuesFromScreen() const {
     SettingsValues v;
     for (int n = 1; n <= 5; ++n) v.selectors[static_cast<size_t>(n - 1)] = selectorText(n);
-    v.feedLines = fromQString(Edit22->text());
-    v.groupItems = CheckBox1->isChecked();
+    v.feedLines = fromQString(ui_->Edit22->text());
+    v.groupItems = ui_->CheckBox1->isChecked();
     for (int n = 0; n < 5; ++n) {
         v.networkAddresses[static_cast<size_t>(n)] = fromQString(networkAddressBox(n)->text());
         v.addresses[static_cast<size_t>(n)] = addressText(n);
     }
-    v.fontSize = fromQString(Edit28->text());
+    v.fontSize = fromQString(ui_->Edit28->text());
     return v;
 }
 
 void TFormPalms::valuesToScreen(const SettingsValues& v) {
     for (int n = 1; n <= 5; ++n) selector(n)->setEditText(toQString(v.selectors[static_cast<size_t>(n - 1)]));
-    Edit22->setText(toQString(v.feedLines));
-    CheckBox1->setChecked(v.groupItems);
+    ui_->Edit22->setText(toQString(v.feedLines));
+    ui_->CheckBox1->setChecked(v.groupItems);
     for (int n = 0; n < 5; ++n) {
         networkAddressBox(n)->setText(toQString(v.networkAddresses[static_cast<size_t>(n)]));
         addressBox(n)->setText(toQString(v.addresses[static_cast<size_t>(n)]));
     }
-    Edit28->setText(toQString(v.fontSize));
+    ui_->Edit28->setText(toQString(v.fontSize));
 }
 
 // Saves the settings file ("Confirmar/Gravar").
 void TFormPalms::Button3Click() {
-    Panel1->hide();
+    ui_->Panel1->hide();
     for (int n = 1; n <= 5; ++n) networkGroupBox(n)->hide();
     Timer1->stop();
 
     SettingsValues values = valuesFromScreen();
     checkFeedLines(values);
-    Edit22->setText(toQString(values.feedLines));
+    ui_->Edit22->setText(toQString(values.feedLines));
     try {
-        saveSettingsFile(paths::settingsFile(), values, state_.memo2);
+        saveSettingsFile(paths::settingsFile(), values, relay_.memo2);
     } catch (const std::exception& e) {
         logLine(
             "Configura\xE7\xF5"
@@ -337,9 +340,9 @@ void TFormPalms::Button3Click() {
 
 void TFormPalms::BitBtn1Click() { close(); }
 
-RelayEnv TFormPalms::relayEnv() {
-    return RelayEnv{mainDb_, *LogonP, *this, printers_, preview_, clock_, regional_, establishmentName_,
-                    state_};
+RelayParts TFormPalms::relayParts() {
+    return RelayParts{mainDb_, *LogonP, *this,
+                      Outputs{printers_, preview_, mainDb_, *this, clock_, regional_}, establishmentName_};
 }
 
 TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
@@ -349,7 +352,8 @@ TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
 void TFormPalms::ticketsButtonClick() {
     if (!tickets_) {
         TicketsHooks hooks;
-        hooks.relayEnv = [this] { return relayEnv(); };
+        hooks.relayParts = [this] { return relayParts(); };
+        hooks.relay = [this]() -> RelayState& { return relay_; };
         hooks.showError = [this](const std::string& text) { showError(text); };
         tickets_ = new TFormTickets(std::move(hooks), this);
     }
@@ -377,41 +381,16 @@ void TFormPalms::Timer3Timer() {
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
     if (cycleWake_) cycleWake_->cycleStarted();
-    std::string error;
-    try {
-        RelayEnv env = relayEnv();
-        if (hooks_.relayCycle) hooks_.relayCycle(env);
-    } catch (const db::DatabaseError& e) {
-        // A database that cannot be reached is named, as at start.
-        error = e.what();
-        if (e.connectionLost() && !LogonP->connected()) {
-            error = databaseErrorText(*LogonP, "do tablet", error);
-            // The database that comes back may be another file (a restored
-            // copy): its tables are checked again.
-            state_.relay.journalReady = false;
-        } else if (e.connectionLost() && !mainDb_.connected())
-            error = databaseErrorText(mainDb_, "principal", error);
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "Unknown error in the relay cycle";
-    }
-    if (error.empty()) {
-        if (cycleFailures_ > 0)
-            logLine("Repasse retomado ap\xF3s " + std::to_string(cycleFailures_) +
-                    " ciclos com falha: " + lastCycleError_);
-        cycleFailures_ = 0;
-        lastCycleError_.clear();
-    } else if (error == lastCycleError_) {
-        ++cycleFailures_;
-    } else {
-        cycleFailures_ = 1;
-        lastCycleError_ = error;
-    }
-    Timer2->setInterval(cyclePauseMs(cycleFailures_));
+    const std::string error = relay_.runCycle(
+        [this] {
+            const RelayParts parts = relayParts();
+            if (hooks_.relayCycle) hooks_.relayCycle(parts, relay_);
+        },
+        mainDb_, *LogonP);
+    Timer2->setInterval(relay_.pauseMs());
     Timer2->start();
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
-    if (cycleWake_) cycleWake_->cycleEnded(cycleFailures_);
+    if (cycleWake_) cycleWake_->cycleEnded(relay_.failures());
     updateStatusLine();
     if (!error.empty()) showError(error);
 }
@@ -430,7 +409,7 @@ bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
             // leave the selector.
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
                 selectorText(n.toInt()) == keywords::kAddress)
-                Panel1->show();
+                ui_->Panel1->show();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -457,7 +436,7 @@ void TFormPalms::formShow() {
             break;
         }
         int item = value == "S" ? 0 : 1;
-        QButtonGroup* items = group == 1 ? RadioGroup1Items : RadioGroup2Items;
+        QButtonGroup* items = group == 1 ? ui_->RadioGroup1Items : ui_->RadioGroup2Items;
         items->button(item)->setChecked(true);
         if (!storeFlag(group, item)) break;
     }
@@ -474,11 +453,6 @@ bool TFormPalms::storeFlag(int group, int item) {
         showError(e.what());
         return false;
     }
-}
-
-std::string TFormPalms::databaseErrorText(const db::Connection& c, const std::string& which,
-                                          const std::string& error) {
-    return "Banco de dados " + which + " (" + c.databaseText() + "): " + error;
 }
 
 void TFormPalms::showError(const std::string& text) {
@@ -507,12 +481,47 @@ std::string TFormPalms::selectorText(int n) const {
     return box ? fromQString(box->currentText()) : std::string();
 }
 
-std::string TFormPalms::feedLinesText() const { return fromQString(Edit22->text()); }
-
 std::string TFormPalms::addressText(int n) const {
     QLineEdit* box = addressBox(n);
     return box ? fromQString(box->text()) : std::string();
 }
+
+namespace {
+
+// The selector of a kitchen sending: slots 1 to 4 have ComboBox2 to
+// ComboBox5; slot 5 shares ComboBox2, and its second sending ComboBox3.
+int kitchenSelector(int slot, int sending) {
+    if (slot == 5) return sending == 2 ? 3 : 2;
+    return slot >= 1 && slot <= 4 ? slot + 1 : 0;
+}
+
+// The address box of a kitchen sending: Edit30 ("Imp 1") to Edit33 ("Imp
+// 4") for slots 1 to 4; slot 5 writes to Edit30, and to Edit31 on its second
+// sending.
+int kitchenAddressBox(int slot, int sending) {
+    if (slot == 5) return sending == 2 ? 2 : 1;
+    return slot >= 1 && slot <= 4 ? slot : -1;
+}
+
+// The address box as the screen labels it: "Imp 0" (bill checks) to "Imp 4".
+std::string addressBoxName(int n) { return "Imp " + std::to_string(n); }
+
+}  // namespace
+
+std::string TFormPalms::kitchenDestination(int slot, int sending) const {
+    return selectorText(kitchenSelector(slot, sending));
+}
+
+std::string TFormPalms::billDestination() const { return selectorText(1); }
+
+Address TFormPalms::addressFor(int slot, int sending) const {
+    const int box = kitchenAddressBox(slot, sending);
+    return {addressText(box), addressBoxName(box)};
+}
+
+Address TFormPalms::billAddress() const { return {addressText(0), addressBoxName(0)}; }
+
+std::string TFormPalms::feedLines() const { return fromQString(ui_->Edit22->text()); }
 
 void TFormPalms::sendingFailed(const std::string& destination, const std::string& error) {
     std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
@@ -538,31 +547,31 @@ void TFormPalms::updateStatusLine() {
         const auto& [destination, error] = sendingFailures_.back();
         line = destination + ": " + error;
     }
-    if (const size_t n = state_.relay.rowsSetAside) {
+    if (const size_t n = relay_.status.rowsSetAside) {
         if (!line.empty()) line += "\n";
         line += std::to_string(n) + (n == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
-                " (tablet-sim set-aside)";
+                " (veja em Tickets)";
     }
     if (cycleWake_ && !cycleWake_->warning().empty()) {
         if (!line.empty()) line += "\n";
         line += cycleWake_->warning();
     }
     const QString text = toQString(line);
-    StatusLine->setText(text);
-    StatusLine->setToolTip(text);
+    ui_->StatusLine->setText(text);
+    ui_->StatusLine->setToolTip(text);
     const QString relay = toQString(relayStatusText());
     RelayStatusLine->setText(relay);
     RelayStatusLine->setToolTip(relay);
 }
 
 std::string TFormPalms::relayStatusText() const {
-    const RelayStatus& r = state_.relay;
+    const RelayStatus& r = relay_.status;
     auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
     std::string line;
     if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
         line = "Repasse aguardando o banco de dados do tablet";
-    } else if (cycleFailures_ > 0) {
-        line = "Repasse pausado: " + lastCycleError_ + " \x96 nova tentativa \xE0s " + hhmmss(nextCycle_);
+    } else if (relay_.failures() > 0) {
+        line = "Repasse pausado: " + relay_.lastError() + " \x96 nova tentativa \xE0s " + hhmmss(nextCycle_);
     } else if (r.cycleDone) {
         const auto& c = r.lastCycle;
         const QTime end(c.end.tm_hour, c.end.tm_min, c.end.tm_sec);

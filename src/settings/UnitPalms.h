@@ -13,24 +13,26 @@
 //     hooks.showError and skips the remaining steps.
 //   - showEvent runs the show step (the policy flags).
 //   - Timer3 (2000 ms, armed at creation) arms Timer2 (5000 ms); Timer2Timer
-//     disarms Timer2, runs hooks.relayCycle(env) and arms Timer2 again; an
-//     exception shows through hooks.showError and leaves Timer2 disarmed.
+//     disarms Timer2, runs hooks.relayCycle(parts, relay) and arms Timer2
+//     again after the relay's pause; an error shows through hooks.showError.
 //   - after the side tables, the order event of the tablet database wakes
 //     Timer2Timer soon after a tablet writes (QtCycleWake); Timer2 stays as
 //     the poll.
-//   - implements ScreenValues for the relay.
+//   - implements Destinations and SendingReports for the relay: the screen's
+//     values by name; the control numbers stay in here.
 //   - "Tickets" (TicketsButton) opens the tickets window (settings/
-//     UnitTickets.h), not modal, which works on relayEnv().
+//     UnitTickets.h), not modal, which works on relayParts() and relay().
 //   - constructor: TFormPalms(db::Connection& mainDb, Printers& printers,
 //       PreviewWindow& preview, Clock& clock, RegionalSettings regional,
 //       PalmsHooks hooks, QWidget* parent = nullptr); it owns the tablet
 //       connection LogonP (database text paths::tabletDatabaseText()) and the
-//       MainWindowState, and builds the RelayEnv handed to hooks.relayCycle.
+//       RelayState, and builds the RelayParts handed to hooks.relayCycle.
 //   - bool startupCompleted() const: false when the tablet database could
 //     not be opened (steps after it skipped).
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
 #include <QPointer>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 #include <array>
@@ -41,22 +43,32 @@
 #include <vector>
 
 #include "data/Firebird.h"
+#include "output/Devices.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "relay/RelayEnv.h"
-#include "ui_UnitPalms.h"
+#include "platform/Regional.h"
+#include "relay/Destinations.h"
+#include "relay/Relay.h"
 
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QTimer;
 
 namespace gustel {
 
+namespace Ui {
+class FormPalms;
+}
 class QtCycleWake;
 class TFormTickets;
 
 struct PalmsHooks {
-    std::function<void()> networkCheck;                 // second network check
-    std::function<std::string()> establishmentName;     // "" when asking fails
-    std::function<void(RelayEnv&)> relayCycle;          // one relay cycle
-    std::function<void(const std::string&)> showError;  // general error handler
+    std::function<void()> networkCheck;                              // second network check
+    std::function<std::string()> establishmentName;                  // "" when asking fails
+    std::function<void(const RelayParts&, RelayState&)> relayCycle;  // one relay cycle
+    std::function<void(const std::string&)> showError;               // general error handler
 };
 
 struct SettingsValues;
@@ -71,8 +83,9 @@ struct SettingsValues;
 // StatusLine (latest swallowed kitchen-sending failure),
 // Panel1 (address panel: Label38 "Informe Postas", Edit29..Edit33) and
 // GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses). Along the
-// bottom, RelayStatusLine (made in code): what the relay is doing.
-class TFormPalms : public QWidget, public ScreenValues, public Ui::FormPalms {
+// bottom, RelayStatusLine (made in code): what the relay is doing. The
+// controls and the timers (Timer1..Timer3) are found by their object names.
+class TFormPalms : public QWidget, public Destinations, public SendingReports {
     Q_OBJECT
 
 public:
@@ -82,12 +95,16 @@ public:
 
     bool startupCompleted() const { return startupCompleted_; }
 
-    QLabel* RelayStatusLine = nullptr;
-
-    // ScreenValues: the controls' current texts.
-    std::string selectorText(int n) const override;
-    std::string feedLinesText() const override;
-    std::string addressText(int n) const override;
+    // Destinations: the controls' current texts. Slots 1 to 4 go to
+    // ComboBox2..ComboBox5 and write to Edit30..Edit33; slot 5 goes to
+    // ComboBox2 and Edit30, its second sending to ComboBox3 and Edit31;
+    // bill checks to ComboBox1 and Edit29; the feed lines are Edit22.
+    std::string kitchenDestination(int slot, int sending) const override;
+    std::string billDestination() const override;
+    Address addressFor(int slot, int sending) const override;
+    Address billAddress() const override;
+    std::string feedLines() const override;
+    // SendingReports: the status line.
     void sendingFailed(const std::string& destination, const std::string& error) override;
     void sendingSucceeded(const std::string& destination) override;
 
@@ -96,11 +113,11 @@ public:
     void setMessageBox(MessageBox* box) { messages_ = box; }
 
     db::Connection& tabletConnection() { return *LogonP; }
-    MainWindowState& state() { return state_; }
+    RelayState& relay() { return relay_; }
     QtCycleWake* cycleWake() const { return cycleWake_; }
     const std::string& establishmentName() const { return establishmentName_; }
     // What a relay cycle works with, as the window holds it now.
-    RelayEnv relayEnv();
+    RelayParts relayParts();
     // The tickets window, once "Tickets" has opened it.
     TFormTickets* ticketsWindow() const;
 
@@ -111,9 +128,6 @@ public:
     void Button3Click();
     void BitBtn1Click();
     void ticketsButtonClick();
-
-    // Timers of the window.
-    QTimer *Timer1, *Timer2, *Timer3;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -131,20 +145,18 @@ private:
     bool storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();
+    // Text of ComboBox1 (n = 1) to ComboBox5 (n = 5), of the address boxes
+    // Edit29 (n = 0) to Edit33 (n = 4).
+    std::string selectorText(int n) const;
+    std::string addressText(int n) const;
     // The relay's status: running or paused (error, next try), the last
     // cycle, the databases, what waits.
     std::string relayStatusText() const;
     // Selector n's list read again from the printers installed now, its
     // text kept.
     void refreshPrinterList(QComboBox* box, int n);
+    QStringList destinationList(int n) const;
     QTime nextCycle_;
-    // "Banco de dados <which> (<database text>): <error>".
-    static std::string databaseErrorText(const db::Connection& c, const std::string& which,
-                                         const std::string& error);
-    // A cycle that ended by an error: the pause before the next one grows
-    // while the same error repeats.
-    int cycleFailures_ = 0;
-    std::string lastCycleError_;
     // Texts of the error boxes open now: the same text is not shown twice.
     std::vector<std::string> openErrors_;
     QComboBox* selector(int n) const;
@@ -158,8 +170,11 @@ private:
     Clock& clock_;
     RegionalSettings regional_;
     PalmsHooks hooks_;
+    std::unique_ptr<Ui::FormPalms> ui_;
+    QLabel* RelayStatusLine = nullptr;
+    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr;
     std::unique_ptr<db::Connection> LogonP;
-    MainWindowState state_;
+    RelayState relay_;
     std::string establishmentName_;
     bool startupCompleted_ = false;
     bool shown_ = false;

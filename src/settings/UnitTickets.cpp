@@ -119,11 +119,11 @@ void TFormTickets::refresh() {
     std::vector<TicketRow> tickets;
     std::vector<SetAsideRow> setAside;
     try {
-        RelayEnv env = hooks_.relayEnv();
-        ensureJournal(env);
-        for (const TicketRecord& r : recentTickets(env.tabletDb, kListLimit))
-            tickets.push_back(ticketRow(r, env.regional));
-        setAside = setAsideRows(env.tabletDb);
+        const RelayParts parts = hooks_.relayParts();
+        ensureJournal(parts.tabletDb, hooks_.relay().status);
+        for (const TicketRecord& r : recentTickets(parts.tabletDb, kListLimit))
+            tickets.push_back(ticketRow(r, parts.outputs.regional));
+        setAside = setAsideRows(parts.tabletDb);
     } catch (const std::exception& e) {
         tell("N\xE3o foi poss\xEDvel ler os tickets: " + std::string(e.what()), true);
         readFailed_ = true;
@@ -218,8 +218,7 @@ void TFormTickets::ticketSelected() {
 
 void TFormTickets::showTicket(int32_t id) {
     try {
-        RelayEnv env = hooks_.relayEnv();
-        const TicketRecord record = loadTicket(env.tabletDb, id);
+        const TicketRecord record = loadTicket(hooks_.relayParts().tabletDb, id);
         std::string text;
         for (size_t i = 0; i < record.ticket.lines.size(); ++i)
             text += (i ? "\n" : "") + record.ticket.lines[i];
@@ -238,7 +237,7 @@ void TFormTickets::showTicket(int32_t id) {
 void TFormTickets::fillDestinations(bool kitchen) {
     std::vector<std::string> printers;
     try {
-        if (hooks_.relayEnv) printers = hooks_.relayEnv().printers.names();
+        if (hooks_.relayParts) printers = hooks_.relayParts().outputs.printers.names();
     } catch (const std::exception& e) {
         tell("N\xE3o foi poss\xEDvel ler as impressoras: " + std::string(e.what()), true);
     }
@@ -264,9 +263,11 @@ void TFormTickets::reprintButtonClick() {
     if (!id) return;
     const std::string number = std::to_string(*id);
     try {
-        RelayEnv env = hooks_.relayEnv();
-        const SendingResult result = reprintTicket(env, *id, chosenDestination());
-        countTickets(env);
+        const RelayParts parts = hooks_.relayParts();
+        RelayState& relay = hooks_.relay();
+        const SendingResult result = reprintTicket(parts.tabletDb, parts.outputs, parts.destinations,
+                                                   relay.memo1, *id, chosenDestination());
+        countTickets(parts.tabletDb, relay.status);
         if (result.sent)
             tell("Ticket " + number + " reimpresso: " + result.destination +
                  (result.note.empty() ? "" : " (" + result.note + ")"));
@@ -285,9 +286,9 @@ void TFormTickets::discardButtonClick() {
     const auto id = selectedTicket();
     if (!id || !ticketStandsOut(selectedState_)) return;
     try {
-        RelayEnv env = hooks_.relayEnv();
-        discardTicket(env.tabletDb, *id);
-        countTickets(env);
+        const RelayParts parts = hooks_.relayParts();
+        discardTicket(parts.tabletDb, *id);
+        countTickets(parts.tabletDb, hooks_.relay().status);
         tell("Ticket " + std::to_string(*id) + " descartado: n\xE3o ser\xE1 enviado");
     } catch (const std::exception& e) {
         showError(e.what());
@@ -300,8 +301,9 @@ void TFormTickets::discardButtonClick() {
 void TFormTickets::testButtonClick() {
     const int slot = SlotBox->currentIndex() + 1;
     try {
-        RelayEnv env = hooks_.relayEnv();
-        const SendingResult result = sendTestSlip(env, slot, chosenDestination());
+        const RelayParts parts = hooks_.relayParts();
+        const SendingResult result =
+            sendTestSlip(parts.outputs, parts.destinations, hooks_.relay().memo2, slot, chosenDestination());
         if (result.sent)
             tell("Folha de teste enviada: " + result.destination +
                  (result.note.empty() ? "" : " (" + result.note + ")"));
@@ -320,7 +322,7 @@ void TFormTickets::retryButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
     try {
-        retrySetAsideRow(hooks_.relayEnv().tabletDb, *id);
+        retrySetAsideRow(hooks_.relayParts().tabletDb, *id);
         tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
     } catch (const std::exception& e) {
         showError(e.what());
@@ -340,7 +342,7 @@ void TFormTickets::discardRowButtonClick() {
                  ")?\nEla sai do banco do tablet e o pedido n\xE3o chega ao sistema."))
         return;
     try {
-        discardSetAsideRow(hooks_.relayEnv().tabletDb, *id);
+        discardSetAsideRow(hooks_.relayParts().tabletDb, *id);
         tell("Linha " + std::to_string(*id) + " do tablet descartada");
     } catch (const std::exception& e) {
         showError(e.what());

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "relay/RelayEnv.h"
+#include "relay/Relay.h"
 #include "ui_UnitTickets.h"
 
 class QTimer;
@@ -21,9 +21,11 @@ class QTimer;
 namespace gustel {
 
 struct TicketsHooks {
-    // The relay's environment as the main window holds it now: connections,
-    // screen, printers, preview, clock, regional settings, state.
-    std::function<RelayEnv()> relayEnv;
+    // The relay's parts as the main window holds them now: connections,
+    // destinations, outputs; and the relay itself (its status and the copies
+    // of the settings files).
+    std::function<RelayParts()> relayParts;
+    std::function<RelayState&()> relay;
     // The general error handler (a message box by default).
     std::function<void(const std::string&)> showError;
     // Asks before a tablet row is removed; true to go on (a message box by

@@ -70,8 +70,8 @@ int main(int argc, char* argv[]) {
     hooks.establishmentName = askEstablishmentName;
     // After "Abortar" no cycle runs, even inside a message box still open
     // at the end of start-up.
-    hooks.relayCycle = [](RelayEnv& env) {
-        if (!programValues().endRequested) runRelayCycle(env);
+    hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) {
+        if (!programValues().endRequested) runRelayCycle(parts, relay);
     };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "Doubles.h"
+#include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "platform/QtCodec.h"
@@ -43,7 +44,7 @@ protected:
     db::Connection mainDb{"127.0.0.1:" + folder.file("no-main.fdb"), test::kUser, test::kPassword};
     std::vector<std::string> calls;   // hooks in the order they ran
     std::vector<std::string> errors;  // texts given to showError
-    std::function<void(RelayEnv&)> cycle = [](RelayEnv&) {};
+    std::function<void(const RelayParts&, RelayState&)> cycle = [](const RelayParts&, RelayState&) {};
     std::function<void()> whileErrorShown;  // runs while an error box is "open"
     std::unique_ptr<TFormPalms> form;
     std::string tabletText;
@@ -68,9 +69,9 @@ protected:
             calls.push_back("establishmentName");
             return establishment;
         };
-        hooks.relayCycle = [this](RelayEnv& env) {
+        hooks.relayCycle = [this](const RelayParts& parts, RelayState& relay) {
             calls.push_back("relayCycle");
-            cycle(env);
+            cycle(parts, relay);
         };
         hooks.showError = [this](const std::string& e) {
             errors.push_back(e);
@@ -102,7 +103,7 @@ protected:
     void leaveSelectorWith(QComboBox* box, const QString& text) {
         box->setFocus();
         box->setEditText(text);
-        form->Edit28->setFocus();
+        test::ui(form.get()).Edit28->setFocus();
         QCoreApplication::processEvents();
     }
 };
@@ -146,34 +147,35 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
     EXPECT_EQ(form->windowTitle(), u8("Interface Gustel / Mobile"));
     // The settings screen and, along the bottom, the relay's status line.
     EXPECT_EQ(form->size(), QSize(587, 437));
-    EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
+    EXPECT_EQ(test::ui(form.get()).Label33->text(), u8("Bar do Zé"));
     EXPECT_EQ(form->establishmentName(), "Bar do Z\xE9");
 
-    EXPECT_EQ(items(form->ComboBox1),
+    EXPECT_EQ(items(test::ui(form.get()).ComboBox1),
               (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Nao Imprimir", "Visualizar"}));
-    for (QComboBox* box : {form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5})
+    for (QComboBox* box : {test::ui(form.get()).ComboBox2, test::ui(form.get()).ComboBox3,
+                           test::ui(form.get()).ComboBox4, test::ui(form.get()).ComboBox5})
         EXPECT_EQ(items(box), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Monitor Cozinha",
                                            "Nao Imprimir", "Visualizar"}));
-    for (int n = 1; n <= 5; ++n) EXPECT_EQ(form->selectorText(n), "") << n;
-    EXPECT_EQ(form->ComboBox3->currentIndex(), -1);
-    EXPECT_EQ(form->feedLinesText(), "7");
-    EXPECT_EQ(form->Edit28->text(), u8("8"));
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    for (int n = 0; n < 5; ++n) EXPECT_EQ(form->addressText(n), "");
-    EXPECT_TRUE(form->state().memo2.empty());
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(test::selectorText(form.get(), n), "") << n;
+    EXPECT_EQ(test::ui(form.get()).ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(test::ui(form.get()).Edit28->text(), u8("8"));
+    EXPECT_FALSE(test::ui(form.get()).CheckBox1->isChecked());
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(test::addressText(form.get(), n), "");
+    EXPECT_TRUE(form->relay().memo2.empty());
 
     // Side tables exist, nothing written into them before the window shows.
     EXPECT_TRUE(flagRows("FECHAR").empty());
     EXPECT_TRUE(flagRows("PROMOCAO").empty());
 
-    EXPECT_TRUE(form->Timer3->isActive());
-    EXPECT_EQ(form->Timer3->interval(), 2000);
-    EXPECT_FALSE(form->Timer2->isActive());
-    EXPECT_EQ(form->Timer2->interval(), 5000);
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_EQ(form->Timer1->interval(), 400);
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), -1);
-    EXPECT_EQ(form->RadioGroup2Items->checkedId(), -1);
+    EXPECT_TRUE(test::ui(form.get()).Timer3->isActive());
+    EXPECT_EQ(test::ui(form.get()).Timer3->interval(), 2000);
+    EXPECT_FALSE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
+    EXPECT_FALSE(test::ui(form.get()).Timer1->isActive());
+    EXPECT_EQ(test::ui(form.get()).Timer1->interval(), 400);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), -1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->checkedId(), -1);
 }
 
 TEST_F(Palms, ControlsStandWhereTheScreenPutsThem) {
@@ -185,30 +187,30 @@ TEST_F(Palms, ControlsStandWhereTheScreenPutsThem) {
         QString caption;
     };
     const Place places[] = {
-        {form->Label33, {8, 245, 0, 0}, {}},
-        {form->BitBtn1, {8, 354, 0, 0}, "Fechar"},
-        {form->Label30, {418, 8, 0, 0}, "Impressora Fechar Cupom"},
-        {form->ComboBox1, {418, 24, 161, 0}, {}},
-        {form->Label32, {418, 48, 0, 0}, "Impressora B Cozinha (1)"},
-        {form->ComboBox2, {418, 64, 161, 0}, {}},
-        {form->Label36, {418, 88, 0, 0}, "Impressora B Cozinha (2)"},
-        {form->ComboBox3, {418, 104, 161, 0}, {}},
-        {form->Label35, {418, 128, 0, 0}, "Impressora B Cozinha (3)"},
-        {form->ComboBox4, {418, 144, 161, 0}, {}},
-        {form->Label37, {418, 168, 0, 0}, "Impressora B Cozinha (4)"},
-        {form->ComboBox5, {418, 184, 161, 0}, {}},
-        {form->CheckBox1, {419, 211, 0, 0}, {}},
-        {form->Label34, {418, 234, 0, 0}, u8("Linhas após impressao")},
-        {form->Edit22, {538, 227, 41, 0}, {}},
-        {form->Label31, {418, 256, 0, 0}, "Tamanho da fonte"},
-        {form->Edit28, {538, 251, 41, 0}, {}},
-        {form->RadioGroup1, {199, 278, 185, 70}, u8("Garçom pode fechar conta?")},
-        {form->RadioGroup2, {394, 278, 185, 70}, u8("Ativar Promoção?")},
-        {form->Button3, {418, 354, 0, 0}, "Confirmar/Gravar"},
-        {form->Panel1, {122, 86, 233, 177}, {}},
-        {form->GroupBox1, {607, 8, 0, 0}, "| End Rede Imp (0) |"},
-        {form->GroupBox3, {607, 118, 0, 0}, "| End Rede Imp (2) |"},
-        {form->GroupBox5, {607, 228, 0, 0}, "| End Rede Imp (4) |"},
+        {test::ui(form.get()).Label33, {8, 245, 0, 0}, {}},
+        {test::ui(form.get()).BitBtn1, {8, 354, 0, 0}, "Fechar"},
+        {test::ui(form.get()).Label30, {418, 8, 0, 0}, "Impressora Fechar Cupom"},
+        {test::ui(form.get()).ComboBox1, {418, 24, 161, 0}, {}},
+        {test::ui(form.get()).Label32, {418, 48, 0, 0}, "Impressora B Cozinha (1)"},
+        {test::ui(form.get()).ComboBox2, {418, 64, 161, 0}, {}},
+        {test::ui(form.get()).Label36, {418, 88, 0, 0}, "Impressora B Cozinha (2)"},
+        {test::ui(form.get()).ComboBox3, {418, 104, 161, 0}, {}},
+        {test::ui(form.get()).Label35, {418, 128, 0, 0}, "Impressora B Cozinha (3)"},
+        {test::ui(form.get()).ComboBox4, {418, 144, 161, 0}, {}},
+        {test::ui(form.get()).Label37, {418, 168, 0, 0}, "Impressora B Cozinha (4)"},
+        {test::ui(form.get()).ComboBox5, {418, 184, 161, 0}, {}},
+        {test::ui(form.get()).CheckBox1, {419, 211, 0, 0}, {}},
+        {test::ui(form.get()).Label34, {418, 234, 0, 0}, u8("Linhas após impressao")},
+        {test::ui(form.get()).Edit22, {538, 227, 41, 0}, {}},
+        {test::ui(form.get()).Label31, {418, 256, 0, 0}, "Tamanho da fonte"},
+        {test::ui(form.get()).Edit28, {538, 251, 41, 0}, {}},
+        {test::ui(form.get()).RadioGroup1, {199, 278, 185, 70}, u8("Garçom pode fechar conta?")},
+        {test::ui(form.get()).RadioGroup2, {394, 278, 185, 70}, u8("Ativar Promoção?")},
+        {test::ui(form.get()).Button3, {418, 354, 0, 0}, "Confirmar/Gravar"},
+        {test::ui(form.get()).Panel1, {122, 86, 233, 177}, {}},
+        {test::ui(form.get()).GroupBox1, {607, 8, 0, 0}, "| End Rede Imp (0) |"},
+        {test::ui(form.get()).GroupBox3, {607, 118, 0, 0}, "| End Rede Imp (2) |"},
+        {test::ui(form.get()).GroupBox5, {607, 228, 0, 0}, "| End Rede Imp (4) |"},
     };
     for (const Place& p : places) {
         QString name = p.w->objectName();
@@ -226,14 +228,14 @@ TEST_F(Palms, ControlsStandWhereTheScreenPutsThem) {
         if (auto* g = qobject_cast<QGroupBox*>(p.w)) caption = g->title();
         EXPECT_EQ(caption, p.caption) << name.toStdString();
     }
-    EXPECT_EQ(form->Label44->text(), u8("Agrupar itens"));
-    EXPECT_EQ(form->Label45->text(), u8("Versão 16"));
-    EXPECT_EQ(form->Label47->text(), u8("controla e gerencia a comunicação"));
-    EXPECT_EQ(form->RadioGroup2Items->button(0)->text(), u8("Promoção ativada"));
-    EXPECT_EQ(form->RadioGroup2Items->button(1)->text(), u8("Desativada Promoção"));
-    EXPECT_EQ(form->RadioGroup1Items->button(1)->text(), u8("Nao fecha a conta"));
-    EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->GroupBox2->isVisibleTo(form.get()));
+    EXPECT_EQ(test::ui(form.get()).Label44->text(), u8("Agrupar itens"));
+    EXPECT_EQ(test::ui(form.get()).Label45->text(), u8("Versão 16"));
+    EXPECT_EQ(test::ui(form.get()).Label47->text(), u8("controla e gerencia a comunicação"));
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->button(0)->text(), u8("Promoção ativada"));
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->button(1)->text(), u8("Desativada Promoção"));
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->button(1)->text(), u8("Nao fecha a conta"));
+    EXPECT_FALSE(test::ui(form.get()).Panel1->isVisibleTo(form.get()));
+    EXPECT_FALSE(test::ui(form.get()).GroupBox2->isVisibleTo(form.get()));
 }
 
 TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
@@ -242,22 +244,22 @@ TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
                           " Caixa \xC7 \r\nHP Cozinha\r\n9\r\n5\r\nPS1\r\nVisualizar\r\n\r\nS\r\n"
                           " \\\\srv\\imp \r\n\r\n\r\n\r\n\r\n 10 \r\nLPT1\r\n LPT2 \r\n\r\n\r\n\\\\a\\b\r\n");
     make();
-    EXPECT_EQ(form->selectorText(1), " Caixa \xC7 ");
-    EXPECT_EQ(form->ComboBox1->currentText(), u8(" Caixa Ç "));
-    EXPECT_EQ(form->selectorText(2), "HP Cozinha");
-    EXPECT_EQ(form->selectorText(3), "PS1");
-    EXPECT_EQ(form->selectorText(4), "Visualizar");
-    EXPECT_EQ(form->selectorText(5), "");
-    EXPECT_EQ(form->feedLinesText(), "5");
-    EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_EQ(form->Edit23->text(), u8("\\\\srv\\imp"));
-    EXPECT_EQ(form->Edit28->text(), u8("10"));
-    EXPECT_EQ(form->addressText(0), "LPT1");
-    EXPECT_EQ(form->addressText(1), "LPT2");
-    EXPECT_EQ(form->addressText(4), "\\\\a\\b");
-    EXPECT_EQ(form->state().memo2.size(), 19u);
+    EXPECT_EQ(test::selectorText(form.get(), 1), " Caixa \xC7 ");
+    EXPECT_EQ(test::ui(form.get()).ComboBox1->currentText(), u8(" Caixa Ç "));
+    EXPECT_EQ(test::selectorText(form.get(), 2), "HP Cozinha");
+    EXPECT_EQ(test::selectorText(form.get(), 3), "PS1");
+    EXPECT_EQ(test::selectorText(form.get(), 4), "Visualizar");
+    EXPECT_EQ(test::selectorText(form.get(), 5), "");
+    EXPECT_EQ(form->feedLines(), "5");
+    EXPECT_TRUE(test::ui(form.get()).CheckBox1->isChecked());
+    EXPECT_EQ(test::ui(form.get()).Edit23->text(), u8("\\\\srv\\imp"));
+    EXPECT_EQ(test::ui(form.get()).Edit28->text(), u8("10"));
+    EXPECT_EQ(test::addressText(form.get(), 0), "LPT1");
+    EXPECT_EQ(test::addressText(form.get(), 1), "LPT2");
+    EXPECT_EQ(test::addressText(form.get(), 4), "\\\\a\\b");
+    EXPECT_EQ(form->relay().memo2.size(), 19u);
     // Loading alone shows no network address box.
-    EXPECT_FALSE(form->GroupBox3->isVisibleTo(form.get()));
+    EXPECT_FALSE(test::ui(form.get()).GroupBox3->isVisibleTo(form.get()));
 }
 
 TEST_F(Palms, LongAndBinaryLinesComeBackUnchangedOnSave) {
@@ -278,9 +280,9 @@ TEST_F(Palms, LongAndBinaryLinesComeBackUnchangedOnSave) {
     const std::string content = files::joinCrLf(lines);
     files::writeAllSafely(folder.file("ImpPalm.INI"), content);
     make();
-    EXPECT_EQ(form->selectorText(2).size(), longText.size() + 1);
-    EXPECT_EQ(form->addressText(2).size(), longText.size() + 2);
-    EXPECT_EQ(form->selectorText(1), binary);
+    EXPECT_EQ(test::selectorText(form.get(), 2).size(), longText.size() + 1);
+    EXPECT_EQ(test::addressText(form.get(), 2).size(), longText.size() + 2);
+    EXPECT_EQ(test::selectorText(form.get(), 1), binary);
     form->Button3Click();
     auto saved = text::splitLines(files::readAll(folder.file("ImpPalm.INI")));
     ASSERT_EQ(saved.size(), 19u);
@@ -292,10 +294,10 @@ TEST_F(Palms, EstablishmentNameAndFailuresShowAsWritten) {
     createTablet();
     establishment = "<Center>Bar</Center> <b>do</b> Z\xE9";
     make();
-    EXPECT_EQ(form->Label33->text(), u8("<Center>Bar</Center> <b>do</b> Zé"));
-    expectShownAsPlainText(form->Label33);
+    EXPECT_EQ(test::ui(form.get()).Label33->text(), u8("<Center>Bar</Center> <b>do</b> Zé"));
+    expectShownAsPlainText(test::ui(form.get()).Label33);
     form->sendingFailed("<b>HP</b>", "value \"<i>x</i>\" &lt; 1");
-    expectShownAsPlainText(form->StatusLine);
+    expectShownAsPlainText(test::ui(form.get()).StatusLine);
 }
 
 TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
@@ -305,26 +307,26 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 1);
-    EXPECT_EQ(form->RadioGroup2Items->checkedId(), 1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->checkedId(), 1);
 
     // The operator's choices are stored at once; the chosen item again
     // writes nothing.
-    form->RadioGroup1Items->button(0)->click();
+    test::ui(form.get()).RadioGroup1Items->button(0)->click();
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
-    form->RadioGroup2Items->button(0)->click();
+    test::ui(form.get()).RadioGroup2Items->button(0)->click();
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"S"});
-    form->RadioGroup2Items->button(1)->click();
+    test::ui(form.get()).RadioGroup2Items->button(1)->click();
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
     long before = form->tabletConnection().statementCount();
-    form->RadioGroup2Items->button(1)->click();
+    test::ui(form.get()).RadioGroup2Items->button(1)->click();
     EXPECT_EQ(form->tabletConnection().statementCount(), before);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
     EXPECT_TRUE(errors.empty());
 
     // A second showing reads nothing again.
     form->hide();
-    form->RadioGroup1Items->button(1)->click();
+    test::ui(form.get()).RadioGroup1Items->button(1)->click();
     before = form->tabletConnection().statementCount();
     form->show();
     EXPECT_EQ(form->tabletConnection().statementCount(), before);
@@ -339,9 +341,9 @@ TEST_F(Palms, ShowStepKeepsYesAndTurnsEverythingElseIntoNo) {
     make();
     form->show();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 0);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 0);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
-    EXPECT_EQ(form->RadioGroup2Items->checkedId(), 1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->checkedId(), 1);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
 }
 
@@ -351,7 +353,7 @@ TEST_F(Palms, ShowStepTurnsNullIntoNo) {
         "INSERT INTO FECHAR VALUES (NULL);");
     make();
     form->show();
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 1);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
 }
 
@@ -369,8 +371,8 @@ TEST_F(Palms, MissingFlagTableIsReportedAndTheWindowOpensAllTheSame) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("FECHAR"), std::string::npos) << errors[0];
     // The rest of the show step was skipped: the promotion flag is untouched.
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), -1);
-    EXPECT_EQ(form->RadioGroup2Items->checkedId(), -1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), -1);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->checkedId(), -1);
     EXPECT_TRUE(flagRows("PROMOCAO").empty());
 }
 
@@ -379,12 +381,12 @@ TEST_F(Palms, FailedStoreIsReportedAndTheChoiceStays) {
     make();
     form->show();
     ASSERT_TRUE(errors.empty());
-    form->RadioGroup1Items->button(0)->click();
+    test::ui(form.get()).RadioGroup1Items->button(0)->click();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(form->RadioGroup1Items->checkedId(), 0);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 0);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
     // The next change tries again.
-    form->RadioGroup1Items->button(1)->click();
+    test::ui(form.get()).RadioGroup1Items->button(1)->click();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
 }
@@ -393,59 +395,60 @@ TEST_F(Palms, TypingPsShowsTheNetworkAddressBox) {
     createTablet();
     make();
     showActive();
-    EXPECT_FALSE(form->Timer1->isActive());
-    form->ComboBox3->setFocus();
+    EXPECT_FALSE(test::ui(form.get()).Timer1->isActive());
+    test::ui(form.get()).ComboBox3->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->Timer1->isActive());
-    QTest::keyClicks(form->ComboBox3, "PS1");
-    EXPECT_EQ(form->selectorText(3), "PS1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBox3->isVisible(); }, 1000));
-    EXPECT_FALSE(form->GroupBox2->isVisible());
-    EXPECT_FALSE(form->GroupBox4->isVisible());
+    EXPECT_TRUE(test::ui(form.get()).Timer1->isActive());
+    QTest::keyClicks(test::ui(form.get()).ComboBox3, "PS1");
+    EXPECT_EQ(test::selectorText(form.get(), 3), "PS1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::ui(form.get()).GroupBox3->isVisible(); }, 1000));
+    EXPECT_FALSE(test::ui(form.get()).GroupBox2->isVisible());
+    EXPECT_FALSE(test::ui(form.get()).GroupBox4->isVisible());
 
     // Lower case does not count, and the box goes again.
-    form->ComboBox3->lineEdit()->selectAll();
-    QTest::keyClicks(form->ComboBox3, "ps1");
-    EXPECT_EQ(form->selectorText(3), "ps1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->GroupBox3->isVisible(); }, 1000));
-    form->ComboBox4->setFocus();
-    QTest::keyClicks(form->ComboBox4, "ps1");
+    test::ui(form.get()).ComboBox3->lineEdit()->selectAll();
+    QTest::keyClicks(test::ui(form.get()).ComboBox3, "ps1");
+    EXPECT_EQ(test::selectorText(form.get(), 3), "ps1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test::ui(form.get()).GroupBox3->isVisible(); }, 1000));
+    test::ui(form.get()).ComboBox4->setFocus();
+    QTest::keyClicks(test::ui(form.get()).ComboBox4, "ps1");
     QTest::qWait(900);
-    EXPECT_FALSE(form->GroupBox4->isVisible());
+    EXPECT_FALSE(test::ui(form.get()).GroupBox4->isVisible());
 
     // A save hides the boxes and disarms the timer.
-    form->ComboBox5->setEditText("PS2");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBox5->isVisible(); }, 1000));
-    form->Button3->click();
-    EXPECT_FALSE(form->GroupBox5->isVisible());
-    EXPECT_FALSE(form->Timer1->isActive());
+    test::ui(form.get()).ComboBox5->setEditText("PS2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::ui(form.get()).GroupBox5->isVisible(); }, 1000));
+    test::ui(form.get()).Button3->click();
+    EXPECT_FALSE(test::ui(form.get()).GroupBox5->isVisible());
+    EXPECT_FALSE(test::ui(form.get()).Timer1->isActive());
 }
 
 TEST_F(Palms, InformarPortaShowsTheAddressPanelUntilASave) {
     createTablet();
     make();
     showActive();
-    leaveSelectorWith(form->ComboBox1, "Informar Porta ");  // not exactly the entry
-    EXPECT_FALSE(form->Panel1->isVisible());
-    leaveSelectorWith(form->ComboBox1, "informar porta");
-    EXPECT_FALSE(form->Panel1->isVisible());
+    leaveSelectorWith(test::ui(form.get()).ComboBox1, "Informar Porta ");  // not exactly the entry
+    EXPECT_FALSE(test::ui(form.get()).Panel1->isVisible());
+    leaveSelectorWith(test::ui(form.get()).ComboBox1, "informar porta");
+    EXPECT_FALSE(test::ui(form.get()).Panel1->isVisible());
 
-    form->ComboBox2->setFocus();
-    form->ComboBox2->setCurrentIndex(form->ComboBox2->findText("Informar Porta"));
-    EXPECT_FALSE(form->Panel1->isVisible());  // shown only when leaving
-    form->Edit22->setFocus();
+    test::ui(form.get()).ComboBox2->setFocus();
+    test::ui(form.get())
+        .ComboBox2->setCurrentIndex(test::ui(form.get()).ComboBox2->findText("Informar Porta"));
+    EXPECT_FALSE(test::ui(form.get()).Panel1->isVisible());  // shown only when leaving
+    test::ui(form.get()).Edit22->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->Panel1->isVisible());
+    EXPECT_TRUE(test::ui(form.get()).Panel1->isVisible());
 
-    form->ComboBox2->setFocus();
-    form->ComboBox2->setCurrentIndex(form->ComboBox2->findText("Nao Imprimir"));
-    form->Edit22->setFocus();
+    test::ui(form.get()).ComboBox2->setFocus();
+    test::ui(form.get()).ComboBox2->setCurrentIndex(test::ui(form.get()).ComboBox2->findText("Nao Imprimir"));
+    test::ui(form.get()).Edit22->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->Panel1->isVisible());
+    EXPECT_TRUE(test::ui(form.get()).Panel1->isVisible());
 
-    form->Edit31->setText("\\\\srv\\cozinha");
-    form->Button3->click();
-    EXPECT_FALSE(form->Panel1->isVisible());
+    test::ui(form.get()).Edit31->setText("\\\\srv\\cozinha");
+    test::ui(form.get()).Button3->click();
+    EXPECT_FALSE(test::ui(form.get()).Panel1->isVisible());
     EXPECT_EQ(messages.texts, std::vector<std::string>{kSettingsSavedMessage});
     auto lines = text::splitLines(files::readAll(folder.file("ImpPalm.INI")));
     ASSERT_EQ(lines.size(), 19u);
@@ -454,39 +457,66 @@ TEST_F(Palms, InformarPortaShowsTheAddressPanelUntilASave) {
     EXPECT_EQ(lines[16], "\\\\srv\\cozinha");
 
     // The bill-check selector opens the panel too.
-    leaveSelectorWith(form->ComboBox1, "Informar Porta");
-    EXPECT_TRUE(form->Panel1->isVisible());
+    leaveSelectorWith(test::ui(form.get()).ComboBox1, "Informar Porta");
+    EXPECT_TRUE(test::ui(form.get()).Panel1->isVisible());
 }
 
 TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
     createTablet();
     make();
-    form->ComboBox2->setEditText(u8("Cozinha ç €"));
-    form->Edit22->setText("3");
-    form->Edit30->setText(u8("\\\\srv\\impressão"));
-    EXPECT_EQ(form->selectorText(2), "Cozinha \xE7 \x80");
-    EXPECT_EQ(form->feedLinesText(), "3");
-    EXPECT_EQ(form->addressText(1), "\\\\srv\\impress\xE3o");
-    EXPECT_EQ(form->selectorText(0), "");
-    EXPECT_EQ(form->selectorText(6), "");
+    test::ui(form.get()).ComboBox2->setEditText(u8("Cozinha ç €"));
+    test::ui(form.get()).Edit22->setText("3");
+    test::ui(form.get()).Edit30->setText(u8("\\\\srv\\impressão"));
+    EXPECT_EQ(form->kitchenDestination(1, 1), "Cozinha \xE7 \x80");
+    EXPECT_EQ(form->feedLines(), "3");
+    EXPECT_EQ(form->addressFor(1, 1).text, "\\\\srv\\impress\xE3o");
+    EXPECT_EQ(form->addressFor(1, 1).label, "Imp 1");
     EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
+}
+
+// Each sending reads its own selector and address box: slots 1 to 4
+// ComboBox2..ComboBox5 and Edit30..Edit33, slot 5 ComboBox2 and Edit30 and
+// on its second sending ComboBox3 and Edit31, bill checks ComboBox1 and
+// Edit29.
+TEST_F(Palms, EachSendingReadsItsOwnSelectorAndAddressBox) {
+    createTablet();
+    make();
+    for (int n = 1; n <= 5; ++n)
+        test::control<QComboBox>(form.get(), ("ComboBox" + std::to_string(n)).c_str())
+            ->setEditText(QString::fromLatin1("destino %1").arg(n));
+    for (int n = 0; n <= 4; ++n)
+        test::control<QLineEdit>(form.get(), ("Edit" + std::to_string(29 + n)).c_str())
+            ->setText(QString::fromLatin1("/srv/imp%1.txt").arg(n));
+    struct Case {
+        int slot, sending, selector, box;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, 1, 2, 1}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 1, 5, 4}, {5, 1, 2, 1}, {5, 2, 3, 2}}) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + " sending " + std::to_string(c.sending));
+        EXPECT_EQ(form->kitchenDestination(c.slot, c.sending), "destino " + std::to_string(c.selector));
+        EXPECT_EQ(form->addressFor(c.slot, c.sending).text, "/srv/imp" + std::to_string(c.box) + ".txt");
+        EXPECT_EQ(form->addressFor(c.slot, c.sending).label, "Imp " + std::to_string(c.box));
+    }
+    EXPECT_EQ(form->billDestination(), "destino 1");
+    EXPECT_EQ(form->billAddress().text, "/srv/imp0.txt");
+    EXPECT_EQ(form->billAddress().label, "Imp 0");
 }
 
 TEST_F(Palms, SaveChecksFeedLinesAndWritesTheFile) {
     createTablet();
     make();
-    form->Edit22->setText("abc");
-    form->Edit28->setText("x9");
-    form->CheckBox1->setChecked(true);
-    form->ComboBox3->setEditText(u8("Impressora Ç"));
+    test::ui(form.get()).Edit22->setText("abc");
+    test::ui(form.get()).Edit28->setText("x9");
+    test::ui(form.get()).CheckBox1->setChecked(true);
+    test::ui(form.get()).ComboBox3->setEditText(u8("Impressora Ç"));
     form->Button3Click();
-    EXPECT_EQ(form->Edit22->text(), u8("7"));
+    EXPECT_EQ(test::ui(form.get()).Edit22->text(), u8("7"));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"   Configura\xE7\xE3o Gravada ....     "});
     std::string bytes = files::readAll(folder.file("ImpPalm.INI"));
     EXPECT_EQ(
         bytes,
         "\r\n\r\n7\r\n7\r\nImpressora \xC7\r\n\r\n\r\nS\r\n\r\n\r\n\r\n\r\n\r\nx9\r\n\r\n\r\n\r\n\r\n\r\n");
-    EXPECT_EQ(form->state().memo2, text::splitLines(bytes));
+    EXPECT_EQ(form->relay().memo2, text::splitLines(bytes));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -495,12 +525,12 @@ TEST_F(Palms, SaveThatCannotWriteShowsTheErrorAndKeepsTheScreen) {
     make();
     // A folder where the file should be: the file cannot be replaced.
     std::filesystem::create_directory(folder.file("ImpPalm.INI"));
-    form->ComboBox2->setEditText("Visualizar");
+    test::ui(form.get()).ComboBox2->setEditText("Visualizar");
     form->Button3Click();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(errors[0].empty());
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(form->selectorText(2), "Visualizar");
+    EXPECT_EQ(test::selectorText(form.get(), 2), "Visualizar");
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("ImpPalm.INI")));
 }
 
@@ -508,46 +538,48 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
     createTablet();
     make();
     form->Timer3Timer();
-    EXPECT_FALSE(form->Timer3->isActive());
-    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_FALSE(test::ui(form.get()).Timer3->isActive());
+    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
 
     bool timerWasOff = false;
-    cycle = [&](RelayEnv& env) {
-        timerWasOff = !form->Timer2->isActive();
-        EXPECT_EQ(&env.screen, static_cast<ScreenValues*>(form.get()));
-        EXPECT_EQ(&env.tabletDb, &form->tabletConnection());
-        EXPECT_EQ(&env.mainDb, &mainDb);
-        EXPECT_EQ(&env.state, &form->state());
-        EXPECT_EQ(&env.printers, static_cast<Printers*>(&printers));
-        EXPECT_EQ(env.establishmentName, "Bar do Z\xE9");
-        EXPECT_EQ(env.regional.decimalSeparator, ',');
+    cycle = [&](const RelayParts& parts, RelayState& relay) {
+        timerWasOff = !test::ui(form.get()).Timer2->isActive();
+        EXPECT_EQ(&parts.destinations, static_cast<Destinations*>(form.get()));
+        EXPECT_EQ(&parts.outputs.reports, static_cast<SendingReports*>(form.get()));
+        EXPECT_EQ(&parts.tabletDb, &form->tabletConnection());
+        EXPECT_EQ(&parts.mainDb, &mainDb);
+        EXPECT_EQ(&parts.outputs.monitor, &mainDb);
+        EXPECT_EQ(&relay, &form->relay());
+        EXPECT_EQ(&parts.outputs.printers, static_cast<Printers*>(&printers));
+        EXPECT_EQ(parts.establishmentName, "Bar do Z\xE9");
+        EXPECT_EQ(parts.outputs.regional.decimalSeparator, ',');
     };
     form->Timer2Timer();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "relayCycle"), 1);
     EXPECT_TRUE(timerWasOff);
-    EXPECT_TRUE(form->Timer2->isActive());
-    EXPECT_EQ(form->Timer2->interval(), 5000);
+    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
 
     // An error ends its cycle, not the relay: the next cycle comes after a
     // pause that grows while the same error repeats, and is back to 5 s
     // after a clean cycle.
-    cycle = [](RelayEnv&) { throw db::DatabaseError("Dynamic SQL Error"); };
+    cycle = [](const RelayParts&, RelayState&) { throw db::DatabaseError("Dynamic SQL Error"); };
     const std::vector<int> pauses = {5000, 10000, 20000, 40000, 60000, 60000};
     for (int pause : pauses) {
         form->Timer2Timer();
-        EXPECT_TRUE(form->Timer2->isActive());
-        EXPECT_EQ(form->Timer2->interval(), pause);
+        EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+        EXPECT_EQ(test::ui(form.get()).Timer2->interval(), pause);
     }
     EXPECT_EQ(errors, std::vector<std::string>(pauses.size(), "Dynamic SQL Error"));
-    cycle = [](RelayEnv&) { throw db::DatabaseError("another error"); };
+    cycle = [](const RelayParts&, RelayState&) { throw db::DatabaseError("another error"); };
     form->Timer2Timer();
-    EXPECT_EQ(form->Timer2->interval(), 5000);
+    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
     form->Timer2Timer();
-    EXPECT_EQ(form->Timer2->interval(), 10000);
-    cycle = [](RelayEnv&) {};
+    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 10000);
+    cycle = [](const RelayParts&, RelayState&) {};
     form->Timer2Timer();
-    EXPECT_TRUE(form->Timer2->isActive());
-    EXPECT_EQ(form->Timer2->interval(), 5000);
+    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
 }
 
 // While an error's box is open the relay goes on; the same error again shows
@@ -557,7 +589,7 @@ TEST_F(Palms, ErrorBoxDoesNotStopTheRelayNorRepeatItself) {
     make();
     int cycles = 0;
     std::string next = "Dynamic SQL Error";
-    cycle = [&](RelayEnv&) {
+    cycle = [&](const RelayParts&, RelayState&) {
         ++cycles;
         throw db::DatabaseError(next);
     };
@@ -579,39 +611,39 @@ TEST_F(Palms, ErrorBoxDoesNotStopTheRelayNorRepeatItself) {
     form->Timer2Timer();
     EXPECT_EQ(errors.size(), 3u);
     EXPECT_EQ(cycles, 4);
-    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
 }
 
 TEST_F(Palms, StartDelayArmsTheCycleTimer) {
     createTablet();
     make();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Timer2->isActive(); }, 3000));
-    EXPECT_FALSE(form->Timer3->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::ui(form.get()).Timer2->isActive(); }, 3000));
+    EXPECT_FALSE(test::ui(form.get()).Timer3->isActive());
 }
 
 TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     createTablet();
     make();
-    form->ComboBox2->setEditText(u8("HP Cozinha"));
-    form->ComboBox3->setEditText(u8("Informar Porta"));
-    form->Edit31->setText(u8("\\\\srv\\cozinha"));
-    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+    test::ui(form.get()).ComboBox2->setEditText(u8("HP Cozinha"));
+    test::ui(form.get()).ComboBox3->setEditText(u8("Informar Porta"));
+    test::ui(form.get()).Edit31->setText(u8("\\\\srv\\cozinha"));
+    EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
     form->sendingFailed("HP Cozinha", "printer failure");
-    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingFailed("Informar Porta: \\\\srv\\cozinha", "Cannot open \xE9");
-    EXPECT_EQ(form->StatusLine->text(), u8("Informar Porta: \\\\srv\\cozinha: Cannot open é"));
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("Informar Porta: \\\\srv\\cozinha: Cannot open é"));
     form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
-    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingSucceeded("Visualizar");
-    EXPECT_EQ(form->StatusLine->text(), u8("HP Cozinha: printer failure"));
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingSucceeded("HP Cozinha");
-    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+    EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 
     // A failed destination that is no longer chosen leaves the line.
     form->sendingFailed("HP Cozinha", "printer failure");
-    form->ComboBox2->setEditText(u8("Epson Caixa"));
+    test::ui(form.get()).ComboBox2->setEditText(u8("Epson Caixa"));
     form->sendingSucceeded("Epson Caixa");
-    EXPECT_TRUE(form->StatusLine->text().isEmpty());
+    EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 }
 
 // A printer installed after start is offered as soon as a list is opened;
@@ -620,13 +652,14 @@ TEST_F(Palms, PrinterListsAreReadAgainWhenOpened) {
     createTablet();
     make();
     showActive();
-    form->ComboBox2->setEditText(u8("typed by hand"));
-    const int before = form->ComboBox2->count();
+    test::ui(form.get()).ComboBox2->setEditText(u8("typed by hand"));
+    const int before = test::ui(form.get()).ComboBox2->count();
     printers.installed.push_back("Nova Cozinha");
-    QTest::mouseClick(form->ComboBox2, Qt::LeftButton, {}, QPoint(form->ComboBox2->width() - 5, 5));
-    EXPECT_EQ(form->ComboBox2->count(), before + 1);
-    EXPECT_NE(form->ComboBox2->findText(u8("Nova Cozinha")), -1);
-    EXPECT_EQ(form->selectorText(2), "typed by hand");
+    QTest::mouseClick(test::ui(form.get()).ComboBox2, Qt::LeftButton, {},
+                      QPoint(test::ui(form.get()).ComboBox2->width() - 5, 5));
+    EXPECT_EQ(test::ui(form.get()).ComboBox2->count(), before + 1);
+    EXPECT_NE(test::ui(form.get()).ComboBox2->findText(u8("Nova Cozinha")), -1);
+    EXPECT_EQ(test::selectorText(form.get(), 2), "typed by hand");
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
@@ -651,19 +684,20 @@ TEST_F(Palms, UnreachableTabletDatabaseStillLoadsTheSettings) {
         << errors[0];
     EXPECT_EQ(calls, (std::vector<std::string>{"networkCheck", "establishmentName"}));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
-    EXPECT_EQ(form->selectorText(1), "Visualizar");
-    EXPECT_EQ(form->selectorText(2), "HP Cozinha");
-    EXPECT_GT(form->ComboBox1->count(), 2);
-    EXPECT_EQ(form->Label33->text(), u8("Bar do Zé"));
+    EXPECT_EQ(test::selectorText(form.get(), 1), "Visualizar");
+    EXPECT_EQ(test::selectorText(form.get(), 2), "HP Cozinha");
+    EXPECT_GT(test::ui(form.get()).ComboBox1->count(), 2);
+    EXPECT_EQ(test::ui(form.get()).Label33->text(), u8("Bar do Zé"));
     EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI.tmp-999999")));
-    EXPECT_NE(form->RelayStatusLine->text().indexOf(u8("aguardando o banco de dados do tablet")), -1)
-        << form->RelayStatusLine->text().toStdString();
+    EXPECT_NE(
+        test::ui(form.get()).RelayStatusLine->text().indexOf(u8("aguardando o banco de dados do tablet")), -1)
+        << test::ui(form.get()).RelayStatusLine->text().toStdString();
     form->show();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(errors.size(), 1u);  // the show step does not report it again
 
     const std::string before = files::readAll(folder.file("ImpPalm.INI"));
-    form->Button3->click();
+    test::ui(form.get()).Button3->click();
     EXPECT_EQ(files::readAll(folder.file("ImpPalm.INI")), before);
 }
 
@@ -672,7 +706,7 @@ TEST_F(Palms, UnreachableTabletDatabaseStillLoadsTheSettings) {
 TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
     createTablet();
     make();
-    auto status = [&] { return form->RelayStatusLine->text(); };
+    auto status = [&] { return test::ui(form.get()).RelayStatusLine->text(); };
     EXPECT_NE(status().indexOf(u8("Repasse ativo")), -1) << status().toStdString();
     EXPECT_NE(
         status().indexOf(toQString("Principal: 127.0.0.1:" + folder.file("no-main.fdb") + " (desconectado)")),
@@ -680,17 +714,17 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         << status().toStdString();
     EXPECT_NE(status().indexOf(u8("Tablet: conectado")), -1) << status().toStdString();
 
-    cycle = [](RelayEnv& env) {
-        env.state.relay.current = {};
-        env.state.relay.lastCycle.end = test::sampleTime();
-        env.state.relay.lastCycle.items = 4;
-        env.state.relay.lastCycle.tickets = 2;
-        env.state.relay.lastCycle.bills = 1;
-        env.state.relay.lastCycle.ms = 35;
-        env.state.relay.cycleDone = true;
-        env.state.relay.ticketsWaiting = 3;
-        env.state.relay.ticketsFailed = 1;
-        env.state.relay.rowsSetAside = 2;
+    cycle = [](const RelayParts&, RelayState& relay) {
+        relay.status.current = {};
+        relay.status.lastCycle.end = test::sampleTime();
+        relay.status.lastCycle.items = 4;
+        relay.status.lastCycle.tickets = 2;
+        relay.status.lastCycle.bills = 1;
+        relay.status.lastCycle.ms = 35;
+        relay.status.cycleDone = true;
+        relay.status.ticketsWaiting = 3;
+        relay.status.ticketsFailed = 1;
+        relay.status.rowsSetAside = 2;
     };
     form->Timer2Timer();
     EXPECT_NE(status().indexOf(u8("último ciclo às 13:45:10: 4 itens, 2 tickets, 1 contas (35 ms)")), -1)
@@ -699,7 +733,9 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         << status().toStdString();
 
     // A system error text in Windows-1252 shows with its accents.
-    cycle = [](RelayEnv&) { throw std::runtime_error("Arquivo ou diret\xF3rio inexistente"); };
+    cycle = [](const RelayParts&, RelayState&) {
+        throw std::runtime_error("Arquivo ou diret\xF3rio inexistente");
+    };
     form->Timer2Timer();
     EXPECT_NE(status().indexOf(u8("Repasse pausado: Arquivo ou diretório inexistente – nova tentativa às ")),
               -1)
@@ -710,8 +746,8 @@ TEST_F(Palms, FecharClosesWithoutAskingOrSaving) {
     createTablet();
     make();
     showActive();
-    form->ComboBox2->setEditText("Visualizar");
-    form->BitBtn1->click();
+    test::ui(form.get()).ComboBox2->setEditText("Visualizar");
+    test::ui(form.get()).BitBtn1->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(errors.empty());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FakeEscPosPrinter.h"
+#include "PalmsControls.h"
 #include "RelayFixture.h"
 #include "data/Statements.h"
 #include "platform/Files.h"
@@ -63,16 +64,15 @@ protected:
     }
     void cycle() {
         testing::internal::CaptureStderr();
-        runRelayCycle(r.env);
+        r.cycle();
         testing::internal::GetCapturedStderr();
     }
     void make() {
         TicketsHooks hooks;
-        hooks.relayEnv = [this] {
-            return RelayEnv{r.mainDb,  *tablet, r.screen,       r.printers,
-                            r.preview, r.clock, r.env.regional, r.env.establishmentName,
-                            r.state};
+        hooks.relayParts = [this] {
+            return RelayParts{r.mainDb, *tablet, r.screen, r.outputs, r.parts.establishmentName};
         };
+        hooks.relay = [this]() -> RelayState& { return r.relay; };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
         hooks.confirm = [this](const std::string& question) {
             confirmations.push_back(question);
@@ -152,7 +152,7 @@ TEST_F(TicketsWindow, ListsTheNewestFirstAndWaitingAndFailedOnesStandOut) {
     bill.table = "000015";
     bill.destination = "Visualizar";
     bill.text = "CONTA\r\n";
-    Relay::exec(r.tabletDb, sql::ticketInsert(bill));
+    db::exec(r.tabletDb, sql::ticketInsert(bill));
     make();
 
     const auto records = recentTickets(r.tabletDb, 100);
@@ -279,7 +279,7 @@ TEST_F(TicketsWindow, ReprintsWithTheMarkerLinesToItsOwnOrAnotherDestination) {
     EXPECT_EQ(form->TicketList->item(rowOf(list[1]), 6)->text(), "enviado");
     EXPECT_FALSE(form->TicketList->item(rowOf(list[1]), 0)->font().bold());
     EXPECT_EQ(form->selectedTicket(), list[1]);
-    EXPECT_EQ(r.state.relay.ticketsFailed, 0u);
+    EXPECT_EQ(r.relay.status.ticketsFailed, 0u);
 
     // A to another destination chosen from the list.
     form->selectTicket(list[2]);
@@ -317,7 +317,7 @@ TEST_F(TicketsWindow, ReprintsWithTheMarkerLinesToItsOwnOrAnotherDestination) {
     bill.table = "000015";
     bill.destination = "K1";
     bill.text = "CONTA\r\nTOTAL\r\n";
-    Relay::exec(r.tabletDb, sql::ticketInsert(bill));
+    db::exec(r.tabletDb, sql::ticketInsert(bill));
     form->RefreshButton->click();
     form->selectTicket(ids()[0]);
     EXPECT_EQ(destinations(), (QStringList{u8("(destino próprio)"), "K1", "K2", "K3", "K4", "Informar Porta",
@@ -334,7 +334,7 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
     threeTickets();
     make();
     const auto list = ids();  // C waiting, B failed, A sent
-    EXPECT_EQ(r.state.relay.ticketsWaiting, 1u);
+    EXPECT_EQ(r.relay.status.ticketsWaiting, 1u);
 
     form->selectTicket(list[2]);
     EXPECT_FALSE(form->DiscardButton->isEnabled());
@@ -348,7 +348,7 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
     EXPECT_EQ(form->TicketList->item(rowOf(list[0]), 6)->text(), "descartado");
     EXPECT_FALSE(form->TicketList->item(rowOf(list[0]), 0)->font().bold());
     EXPECT_FALSE(form->DiscardButton->isEnabled());
-    EXPECT_EQ(r.state.relay.ticketsWaiting, 0u);
+    EXPECT_EQ(r.relay.status.ticketsWaiting, 0u);
     EXPECT_NE(message().find("descartado"), std::string::npos) << message();
 
     form->selectTicket(list[1]);
@@ -367,7 +367,7 @@ TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) 
     order(1, "000012", "1");
     r.orderUnholdableRows();
     cycle();
-    ASSERT_EQ(r.state.relay.rowsSetAside, 2u);
+    ASSERT_EQ(r.relay.status.rowsSetAside, 2u);
     make();
 
     ASSERT_EQ(form->SetAsideList->rowCount(), 2);
@@ -392,7 +392,7 @@ TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) 
     cycle();
     EXPECT_EQ(Relay::rows(r.mainDb, "select count(*) from mesa where codigo = 'P20'"),
               std::vector<std::string>{"1"});
-    EXPECT_EQ(r.state.relay.rowsSetAside, 1u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
 
     // Discarded only once the operator says so.
     form->SetAsideList->selectRow(0);
@@ -415,7 +415,7 @@ TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) 
     cycle();
     EXPECT_EQ(Relay::rows(r.mainDb, "select count(*) from mesa where codigo = 'P21'"),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(r.state.relay.rowsSetAside, 0u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 0u);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -538,25 +538,27 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Bar"); };
     int cycles = 0;
-    hooks.relayCycle = [&](RelayEnv& env) {
+    hooks.relayCycle = [&](const RelayParts& parts, RelayState& relay) {
         ++cycles;
-        runRelayCycle(env);
+        runRelayCycle(parts, relay);
     };
     std::vector<std::string> errors;
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     TFormPalms palms(r.mainDb, r.printers, r.preview, r.clock, RegionalSettings::fixed(), hooks);
     ASSERT_TRUE(palms.startupCompleted());
-    palms.ComboBox2->setEditText("K1");
+    test::ui(&palms).ComboBox2->setEditText("K1");
     palms.show();
 
-    EXPECT_EQ(palms.TicketsButton->text(), "Tickets");
-    EXPECT_EQ(palms.TicketsButton->pos(), QPoint(90, 354));
-    EXPECT_EQ(palms.BitBtn1->pos(), QPoint(8, 354));
-    EXPECT_FALSE(palms.TicketsButton->geometry().intersects(palms.StatusLine->geometry()));
-    EXPECT_FALSE(palms.TicketsButton->geometry().intersects(palms.RadioGroup1->geometry()));
+    EXPECT_EQ(test::ui(&palms).TicketsButton->text(), "Tickets");
+    EXPECT_EQ(test::ui(&palms).TicketsButton->pos(), QPoint(90, 354));
+    EXPECT_EQ(test::ui(&palms).BitBtn1->pos(), QPoint(8, 354));
+    EXPECT_FALSE(
+        test::ui(&palms).TicketsButton->geometry().intersects(test::ui(&palms).StatusLine->geometry()));
+    EXPECT_FALSE(
+        test::ui(&palms).TicketsButton->geometry().intersects(test::ui(&palms).RadioGroup1->geometry()));
     EXPECT_EQ(palms.ticketsWindow(), nullptr);
 
-    palms.TicketsButton->click();
+    test::ui(&palms).TicketsButton->click();
     TFormTickets* tickets = palms.ticketsWindow();
     ASSERT_NE(tickets, nullptr);
     EXPECT_TRUE(tickets->isVisible());
@@ -565,16 +567,16 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(tickets->windowTitle(), "Tickets");
     EXPECT_EQ(tickets->TicketList->rowCount(), 0);
-    palms.TicketsButton->click();  // the same window again
+    test::ui(&palms).TicketsButton->click();  // the same window again
     EXPECT_EQ(palms.ticketsWindow(), tickets);
 
     // An order while the window is open: a cycle relays it and the window
     // shows its ticket by itself.
     r.order({1, "000012", "1", "1", "C1", "Item", "", 1, 1});
     tickets->RefreshTimer->setInterval(100);
-    palms.Timer3->setInterval(10);
-    palms.Timer2->setInterval(50);
-    palms.Timer3->start();
+    test::ui(&palms).Timer3->setInterval(10);
+    test::ui(&palms).Timer2->setInterval(50);
+    test::ui(&palms).Timer3->start();
     QTRY_COMPARE_WITH_TIMEOUT(tickets->TicketList->rowCount(), 1, 10000);
     EXPECT_GE(cycles, 1);
     EXPECT_TRUE(tickets->isVisible());
@@ -582,14 +584,14 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     EXPECT_EQ(r.printers.jobs[0].printer, "K1");
 
     // Its own destination is the selector's text as it is now.
-    palms.ComboBox2->setEditText("K2");
+    test::ui(&palms).ComboBox2->setEditText("K2");
     tickets->selectTicket(tickets->TicketList->item(0, 0)->data(Qt::UserRole).toInt());
     tickets->ReprintButton->click();
     ASSERT_EQ(r.printers.jobs.size(), 2u);
     EXPECT_EQ(r.printers.jobs[1].printer, "K2");
     EXPECT_EQ(r.printers.jobs[1].lines[0], kMarker);
     EXPECT_TRUE(errors.empty());
-    palms.Timer2->stop();
+    test::ui(&palms).Timer2->stop();
 }
 
 int main(int argc, char** argv) {

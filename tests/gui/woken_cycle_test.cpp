@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Doubles.h"
+#include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/QtCodec.h"
@@ -62,7 +63,7 @@ protected:
         PalmsHooks hooks;
         hooks.networkCheck = [] {};
         hooks.establishmentName = [] { return std::string("Bar"); };
-        hooks.relayCycle = [this](RelayEnv&) {
+        hooks.relayCycle = [this](const RelayParts&, RelayState&) {
             cycles.push_back({Steady::now(), {}});
             during();
             cycles.back().end = Steady::now();
@@ -92,7 +93,7 @@ protected:
 
     // Lets the event loop run for the time given.
     static void run(std::chrono::milliseconds d) { QTest::qWait(static_cast<int>(d.count())); }
-    std::string statusLine() const { return fromQString(form->StatusLine->text()); }
+    std::string statusLine() const { return fromQString(test::ui(form.get()).StatusLine->text()); }
 };
 
 TEST_F(WokenCycle, ANotificationStartsACycleSoonAfterTheStartDelay) {
@@ -117,7 +118,7 @@ TEST_F(WokenCycle, ANotificationStartsACycleSoonAfterTheStartDelay) {
         EXPECT_LE(latency, 700);
         run(700ms);
         EXPECT_EQ(cycles.size(), before + 1);
-        EXPECT_TRUE(form->Timer2->isActive()) << "the poll stays armed";
+        EXPECT_TRUE(test::ui(form.get()).Timer2->isActive()) << "the poll stays armed";
     }
     EXPECT_TRUE(statusLine().empty()) << statusLine();
 }
@@ -188,7 +189,7 @@ TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
     // Noticed within the listener's liveness check; meanwhile the poll stays.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !statusLine().empty(); }, 5000));
     EXPECT_EQ(statusLine(), kNoEventsWarning);
-    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
 
     // Back after a short pause: on a new attachment, the warning gone.
     ASSERT_TRUE(QTest::qWaitFor([&] { return wake->listening() && statusLine().empty(); }, 5000));

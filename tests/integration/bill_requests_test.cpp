@@ -56,8 +56,8 @@ protected:
           tabletText(test::createDatabase("tablet", folder.file("tablet.fdb"))),
           mainDb(mainText, kUser, kPassword),
           tabletDb(tabletText, kUser, kPassword),
-          env{mainDb,      tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
-              "Bar do Ze", state} {
+          parts{mainDb, tabletDb, screen,
+                Outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()}, "Bar do Ze"} {
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
         printers.installed = {"Cozinha", "Caixa"};
         printers.defaultPosition = 0;
@@ -97,8 +97,14 @@ protected:
     test::RecordingPrinters printers;
     ObservingPreview preview;
     test::FixedClock clock;
-    MainWindowState state;
-    RelayEnv env;
+    RelayState relay;
+    RelayParts parts;
+
+    TicketBuffer compose(const std::string& table, const std::string& persons) {
+        return composeBillCheck(mainDb, relay.memo1,
+                                BillContext{"Bar do Ze", clock.now(), RegionalSettings::fixed()}, table,
+                                persons);
+    }
     int lastItemId = 0;
 };
 
@@ -119,7 +125,7 @@ TEST_F(BillRequests, TwoRequestsForOneTableGiveTwoBillChecks) {
     exec(tabletDb,
          "insert into mesa (id, mesa, imp, COZINHA, vend, Quant) values (59, '000012', '1', '9', '3', 1)");
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     ASSERT_EQ(printers.jobs.size(), 2u);
     for (const auto& job : printers.jobs) {
@@ -146,7 +152,7 @@ TEST_F(BillRequests, TwoRequestsForOneTableGiveTwoBillChecks) {
     EXPECT_EQ(tabletRows("id = 59"), "1");
 
     // Nothing left to answer.
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
     EXPECT_EQ(printers.jobs.size(), 2u);
 }
 
@@ -158,7 +164,7 @@ TEST_F(BillRequests, QuoteInTheTableTextIsDoubledEverywhere) {
     request(60, "1'2", "1");
     screen.selectors[1] = "Visualizar";
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     ASSERT_EQ(preview.shown.size(), 1u);
     const Lines& lines = preview.shown[0].lines;
@@ -178,7 +184,7 @@ TEST_F(BillRequests, TableTextUsedAsWritten) {
     itemRow("12", "7", "Cerveja", "5", "1");
     request(61, "000012", "1");
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     ASSERT_EQ(printers.jobs.size(), 1u);
     const Lines& lines = printers.jobs[0].lines;  // setup.INI missing: no compaction code line
@@ -195,7 +201,7 @@ TEST_F(BillRequests, NoHeaderRowAndNoPersons) {
     itemRow("40", "7", "Cerveja", "5", "2");
     exec(tabletDb, "insert into mesa (id, mesa, COZINHA) values (62, '40', '7')");
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     ASSERT_EQ(printers.jobs.size(), 1u);
     const Lines& lines = printers.jobs[0].lines;
@@ -212,7 +218,7 @@ TEST_F(BillRequests, NaoImprimirMarksAndRemovesWithoutOutput) {
     request(63, "12", "2");
     screen.selectors[1] = " Nao Imprimir ";
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     EXPECT_TRUE(printers.jobs.empty());
     EXPECT_TRUE(preview.shown.empty());
@@ -226,7 +232,7 @@ TEST_F(BillRequests, SendingErrorLeavesTheTableMarkedAndTheRequest) {
     screen.selectors[1] = "Impressora do Bar";  // not installed
     printers.defaultPosition = -1;              // and no default printer
 
-    EXPECT_THROW(handleBillRequests(env), std::runtime_error);
+    EXPECT_THROW(handleBillRequests(parts, relay), std::runtime_error);
 
     EXPECT_TRUE(printers.jobs.empty());
     EXPECT_EQ(status("12"), "1");
@@ -238,7 +244,7 @@ TEST_F(BillRequests, QueryErrorLeavesEverythingAsItWas) {
     request(65, "12", "2");
     exec(mainDb, "drop table vendedor");
 
-    EXPECT_THROW(handleBillRequests(env), db::DatabaseError);
+    EXPECT_THROW(handleBillRequests(parts, relay), db::DatabaseError);
 
     EXPECT_TRUE(printers.jobs.empty());
     EXPECT_EQ(status("12"), "0");
@@ -255,7 +261,7 @@ TEST_F(BillRequests, PreviewShownBeforeTheRequestIsRemoved) {
         requestsWhileOpen = tabletRows();
     };
 
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
 
     ASSERT_EQ(preview.shown.size(), 1u);
     EXPECT_EQ(preview.shown[0].lines[6], "Com/Mesa: 12");
@@ -269,17 +275,15 @@ TEST_F(BillRequests, SetupCopySurvivesAMissingFile) {
     itemRow("12", "7", "Cerveja", "5", "2");
     writeFile(folder.file("setup.INI"), "Taxa de Servico\n10\n3\n\n\n\n\n\n2\n\nObrigado\nVolte sempre\n");
 
-    composeBillCheck(env, "12", "2");
-    Lines withFile = state.impcupom.lines;
+    Lines withFile = compose("12", "2").lines;
     EXPECT_TRUE(contains(withFile, "Taxa de Servico" + std::string(17, ' ') + "1,00"));
     EXPECT_TRUE(contains(withFile, std::string(32, ' ') + "6,00"));  // cover, label line 22 missing
     EXPECT_TRUE(contains(withFile, "Obrigado"));
 
     std::remove(folder.file("setup.INI").c_str());
-    composeBillCheck(env, "12", "2");
-    const Lines& without = state.impcupom.lines;
-    ASSERT_GE(state.memo1.size(), 12u);
-    EXPECT_EQ(state.memo1[8], "2");
+    const Lines without = compose("12", "2").lines;
+    ASSERT_GE(relay.memo1.size(), 12u);
+    EXPECT_EQ(relay.memo1[8], "2");
     EXPECT_FALSE(contains(without, "Taxa de Servico" + std::string(17, ' ') + "1,00"));
     EXPECT_FALSE(contains(without, std::string(32, ' ') + "6,00"));
     EXPECT_TRUE(contains(without, "Obrigado"));
@@ -287,10 +291,10 @@ TEST_F(BillRequests, SetupCopySurvivesAMissingFile) {
     EXPECT_TRUE(contains(without, "Total" + std::string(26, ' ') + "10,00"));
 
     // Sending still finds the compaction code of the copy.
-    handleBillRequests(env);  // no request: nothing happens
+    handleBillRequests(parts, relay);  // no request: nothing happens
     EXPECT_TRUE(printers.jobs.empty());
     request(67, "12", "2");
-    handleBillRequests(env);
+    handleBillRequests(parts, relay);
     ASSERT_EQ(printers.jobs.size(), 1u);
     EXPECT_EQ(printers.jobs[0].lines[0], "\x0E");
 }

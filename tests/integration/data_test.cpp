@@ -86,7 +86,9 @@ TEST_F(DataTest, QueryStepsThroughAllRowsAndJoinsLines) {
     qy.open();
     EXPECT_TRUE(qy.active());
     EXPECT_FALSE(qy.isEmpty());
-    EXPECT_EQ(qy.columnNames(), (std::vector<std::string>{"ID", "MESA"}));
+    EXPECT_NO_THROW(qy.field("ID"));
+    EXPECT_NO_THROW(qy.field("MESA"));
+    EXPECT_THROW(qy.field("COZINHA"), DatabaseError);  // not selected
     std::vector<std::string> seen;
     for (; !qy.eof(); qy.next()) seen.push_back(qy.field("mesa").asString());
     EXPECT_EQ(seen, (std::vector<std::string>{"m3", "m2", "m1"}));
@@ -261,23 +263,24 @@ TEST_F(DataTest, AConnectionCutByTheServerIsOpenedAgainOnNextUse) {
     EXPECT_NE(one(c, "select current_connection as id from rdb$database", "id"), id);
 }
 
-// A Transaction groups the statements without rows: committed together, or
-// rolled back together when it goes; a statement refused inside it undoes
+// A Transaction groups the statements run through it: committed together, or
+// rolled back together when it goes; a statement run on its own beside it is
+// no part of it; a statement refused inside it undoes
 // only itself, and says whether its own values were at fault.
 TEST_F(DataTest, ATransactionCommitsOrRollsBackItsStatementsTogether) {
     Connection c(tablet, kUser, kPassword);
     Connection other(tablet, kUser, kPassword);
     {
         db::Transaction tx(c);
-        exec(c, "insert into mesa (id, mesa) values (1, 'A')");
+        tx.exec("insert into mesa (id, mesa) values (1, 'A')");
         try {
-            exec(c, "insert into mesa (id, mesa) values (2, '" + std::string(30, 'x') + "')");
+            tx.exec("insert into mesa (id, mesa) values (2, '" + std::string(30, 'x') + "')");
             ADD_FAILURE() << "a text longer than its column went in";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.isDataException()) << e.what() << " " << e.sqlState();
             EXPECT_FALSE(e.connectionLost());
         }
-        exec(c, "insert into mesa (id, mesa) values (3, 'C')");
+        tx.exec("insert into mesa (id, mesa) values (3, 'C')");
         EXPECT_EQ(one(other, "select count(*) as n from mesa", "n"), "0");  // not yet committed
         EXPECT_THROW(db::Transaction second(c), DatabaseError);
         tx.commit();
@@ -285,9 +288,10 @@ TEST_F(DataTest, ATransactionCommitsOrRollsBackItsStatementsTogether) {
     EXPECT_EQ(one(other, "select list(id) as ids from mesa", "ids"), "1,3");
     {
         db::Transaction tx(c);
-        exec(c, "delete from mesa");
-    }  // no commit
-    EXPECT_EQ(one(other, "select count(*) as n from mesa", "n"), "2");
+        tx.exec("delete from mesa");
+        exec(c, "insert into mesa (id, mesa) values (5, 'E')");  // on its own: committed at once
+    }                                                            // no commit
+    EXPECT_EQ(one(other, "select list(id) as ids from mesa", "ids"), "1,3,5");
     const auto unknownTable = errorOf(c, "insert into nothing (id) values (1)", false);
     EXPECT_NE(unknownTable.find("NOTHING"), std::string::npos) << unknownTable;
 }
@@ -299,17 +303,17 @@ TEST_F(DataTest, ATransactionLostWithItsConnectionRunsNothingMore) {
     Connection admin(tablet, kUser, kPassword);
     {
         db::Transaction tx(c);
-        exec(c, "insert into mesa (id, mesa) values (1, 'A')");
+        tx.exec("insert into mesa (id, mesa) values (1, 'A')");
         const std::string id = one(c, "select current_connection as id from rdb$database", "id");
         exec(admin, "delete from mon$attachments where mon$attachment_id = " + id);
-        EXPECT_THROW(exec(c, "insert into mesa (id, mesa) values (2, 'B')"), DatabaseError);
-        EXPECT_THROW(exec(c, "insert into mesa (id, mesa) values (3, 'C')"), DatabaseError);
+        EXPECT_THROW(tx.exec("insert into mesa (id, mesa) values (2, 'B')"), DatabaseError);
+        EXPECT_THROW(tx.exec("insert into mesa (id, mesa) values (3, 'C')"), DatabaseError);
         EXPECT_THROW(tx.commit(), DatabaseError);
     }
     EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), "0");
     {
         db::Transaction tx(c);
-        exec(c, "insert into mesa (id, mesa) values (4, 'D')");
+        tx.exec("insert into mesa (id, mesa) values (4, 'D')");
         tx.commit();
     }
     EXPECT_EQ(one(admin, "select list(id) as ids from mesa", "ids"), "4");

@@ -93,18 +93,18 @@ TEST(Journal, EveryStatementOfTheRelayFailingInTurnLeavesEachRowOnceInTheMainDat
             SCOPED_TRACE(std::string(fault.name) + " #" + std::to_string(nth));
             Relay r;
             orderEight(r);
-            ensureJournal(r.env);
+            ensureJournal(r.tabletDb, r.relay.status);
             injectFault(r, fault, nth);
 
             testing::internal::CaptureStderr();
             try {
-                runRelayCycle(r.env);
+                r.cycle();
                 ADD_FAILURE() << "the fault did not strike";
             } catch (const db::DatabaseError& e) {
                 EXPECT_NE(std::string(e.what()).find("injected fault"), std::string::npos) << e.what();
                 EXPECT_FALSE(e.isDataException());
             }
-            runRelayCycle(r.env);
+            r.cycle();
             testing::internal::GetCapturedStderr();
 
             EXPECT_EQ(mainCodes(r), eachOnce(8));
@@ -114,7 +114,7 @@ TEST(Journal, EveryStatementOfTheRelayFailingInTurnLeavesEachRowOnceInTheMainDat
             EXPECT_EQ(printed.size(), 8u);
             for (const auto& [code, times] : printed) EXPECT_LE(times, 2) << code;
             reprintedTickets += static_cast<int>(r.printers.jobs.size()) - 4;
-            EXPECT_EQ(r.state.relay.rowsSetAside, 0u);
+            EXPECT_EQ(r.relay.status.rowsSetAside, 0u);
         }
     }
     // A ticket goes out again only when its record did not: the journal
@@ -142,7 +142,7 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
         "'queijo', 'sem' || ASCII_CHAR(0) || 'sal', 2, 1)");
 
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(runRelayCycle(r.env));
+    EXPECT_NO_THROW(r.cycle());
     const std::string err = testing::internal::GetCapturedStderr();
 
     // The good orders are relayed, each once; the NUL bytes went in as blanks.
@@ -159,7 +159,7 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     // The poison rows stay as the tablets wrote them, recorded with their error.
     EXPECT_EQ(r.tabletRows(),
               (std::vector<std::string>{"20|000012|1|1|P20", "21|000015|2|2|P21", "22|000012|1|A1|P22"}));
-    EXPECT_EQ(r.state.relay.rowsSetAside, 3u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 3u);
     std::map<int32_t, std::string> journal;
     for (const auto& e : readJournal(r.tabletDb)) {
         EXPECT_EQ(e.state, 'X');
@@ -178,8 +178,8 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     // Later cycles: nothing printed again, nothing copied, nothing deleted.
     const size_t jobs = r.printers.jobs.size();
     r.order({30, "000015", "1", "1", "C30", "Late", "", 1, 1});
-    runRelayCycle(r.env);
-    runRelayCycle(r.env);
+    r.cycle();
+    r.cycle();
     EXPECT_EQ(r.printers.jobs.size(), jobs + 1);
     EXPECT_EQ(mainCodes(r)["C30"], 1);
     EXPECT_EQ(r.tabletRows().size(), 3u);
@@ -187,9 +187,9 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     // The operator mends a row and tries it again: it goes through once.
     r.onTablet("update mesa set Valor = 10 where id = 20");
     retrySetAsideRow(r.tabletDb, 20);
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(mainCodes(r)["P20"], 1);
-    EXPECT_EQ(r.state.relay.rowsSetAside, 2u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 2u);
 }
 
 TEST(Journal, UnfinishedEntriesAreCompletedWhateverStepTheyReached) {
@@ -198,7 +198,7 @@ TEST(Journal, UnfinishedEntriesAreCompletedWhateverStepTheyReached) {
     // record whose row is gone.
     Relay r;
     orderEight(r);
-    ensureJournal(r.env);
+    ensureJournal(r.tabletDb, r.relay.status);
     r.onMain(
         "insert into mesa (id, idmesa, codigo, valor, quant, mesa, texto, nomep, vend) values "
         "(500, 500, 'C1', 1, 1, '000012', '', 'Item 1', 1)");
@@ -206,7 +206,7 @@ TEST(Journal, UnfinishedEntriesAreCompletedWhateverStepTheyReached) {
     r.onTablet(sql::journalRecord(2, 501));
     r.onTablet(sql::journalRecord(99, 502));
 
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(mainCodes(r), eachOnce(8));
     EXPECT_EQ(Relay::rows(r.mainDb, "select id from mesa where codigo in ('C1', 'C2') order by id"),
               (std::vector<std::string>{"500", "501"}));
@@ -229,14 +229,14 @@ TEST(Journal, FailingBillCheckDestinationDoesNotHoldTheKitchenUp) {
     r.onTablet("insert into mesa (id, mesa, COZINHA, Quant) values (50, '000012', '7', 2)");
     for (int cycle = 1; cycle <= 3; ++cycle) {
         r.order({cycle, "000012", "1", "1", "C" + std::to_string(cycle), "Item", "", 1, 1});
-        EXPECT_THROW(runRelayCycle(r.env), std::runtime_error);
+        EXPECT_THROW(r.cycle(), std::runtime_error);
         EXPECT_EQ(r.printers.jobs.size(), static_cast<size_t>(cycle));
         EXPECT_EQ(Relay::rows(r.tabletDb, "select id from mesa where COZINHA = '7'"),
                   std::vector<std::string>{"50"});
     }
     EXPECT_EQ(mainCodes(r), eachOnce(3));
     std::filesystem::create_directory(r.folder.file("missing"));
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_TRUE(files::exists(r.folder.file("missing/bill.txt")));
     EXPECT_TRUE(r.tabletRows().empty());
 }

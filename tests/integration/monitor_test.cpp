@@ -2,6 +2,7 @@
 // cozinha2 table, one per item of the batch, on the real server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ protected:
           tabletDb(tabletText, test::kUser, test::kPassword) {
         mainDb.connect();
         tabletDb.connect();
-        state.impcupom.lines = {"ticket text that the monitor does not use"};
+        ticket.lines = {"ticket text that the monitor does not use"};
     }
 
     void insertTabletRow(const Item& it, const std::string& mesa = "000012", const std::string& imp = "1") {
@@ -48,17 +49,17 @@ protected:
         ins.execSql();
     }
 
+    // The batch's rows in the order they were written.
     void openBatch() {
-        batchRows.setSql(
-            {"select * from mesa where mesa = '000012' and imp = '1' and COZINHA = '9' and vend = "
-             "'3' order by id "});
-        batchRows.open();
-        batch = readOrderBatch(batchRows);
+        batch = sql::readOrderBatch(tabletDb, "000012", 1, "3");
+        std::sort(batch.begin(), batch.end(),
+                  [](const OrderRow& a, const OrderRow& b) { return a.id < b.id; });
     }
 
     void send(const std::string& destination, int slot = 1, bool second = false, int32_t lastItemId = 41) {
         const KitchenBatch sending{"000012", batch, lastItemId};
-        sendKitchenTicket(env, destination, slot, second, sending);
+        sendKitchenTicket(outputs, ticket, kitchenSending(screen, slot, second ? 2 : 1, destination),
+                          sending);
     }
 
     std::vector<MonitorRow> monitorRows() {
@@ -78,14 +79,13 @@ protected:
     test::TestFolder folder;
     std::string mainText, tabletText;
     db::Connection mainDb, tabletDb;
-    db::Query batchRows{tabletDb};
     OrderBatch batch;
+    TicketBuffer ticket;
     test::FakeScreen screen;
     test::RecordingPrinters printers;
     test::RecordingPreview preview;
     test::FixedClock clock;
-    MainWindowState state;
-    RelayEnv env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "Bar", state};
+    Outputs outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()};
 };
 
 TEST_F(KitchenMonitor, OneRowPerItemInBatchOrder) {
@@ -126,7 +126,7 @@ TEST_F(KitchenMonitor, OneRowPerItemInBatchOrder) {
     // The batch's values, read once in batch order, are what the transfer gets.
     ASSERT_EQ(batch.size(), 3u);
     EXPECT_EQ(batch[0].id, 1);
-    EXPECT_EQ(state.impcupom.lines, std::vector<std::string>{"ticket text that the monitor does not use"});
+    EXPECT_EQ(ticket.lines, std::vector<std::string>{"ticket text that the monitor does not use"});
 }
 
 TEST_F(KitchenMonitor, SlotFiveSentTwiceGivesTwoRowsPerItem) {
@@ -150,7 +150,7 @@ TEST_F(KitchenMonitor, SlotFiveSentTwiceGivesTwoRowsPerItem) {
 }
 
 TEST_F(KitchenMonitor, TimeIsCutToTwentyCharacters) {
-    env.regional.longTimeFormat = "%I:%M:%S %p";  // 01:45:10 PM
+    outputs.regional.longTimeFormat = "%I:%M:%S %p";  // 01:45:10 PM
     insertTabletRow({1, "Suco de Laranja", "2", "sem gelo"});
     openBatch();
     send("Monitor Cozinha");
@@ -186,7 +186,8 @@ TEST_F(KitchenMonitor, ValueTooLongForItsColumnIsDroppedAndReported) {
     openBatch();
     const KitchenBatch sending{"Mesa de numero longo", batch, 41};  // mesa holds 15 characters
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(sendKitchenTicket(env, "Monitor Cozinha", 1, false, sending));
+    EXPECT_NO_THROW(
+        sendKitchenTicket(outputs, ticket, kitchenSending(screen, 1, 1, "Monitor Cozinha"), sending));
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(screen.failures.size(), 1u);
     EXPECT_TRUE(monitorRows().empty());

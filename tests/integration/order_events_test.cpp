@@ -149,7 +149,7 @@ TEST(OrderEventTrigger, WithoutTheRightTheCycleStillRelays) {
     PlainUser user(r.tabletText);
     // The program's own tables made by the program's user; the plain user may
     // use them.
-    ensureJournal(r.env);
+    ensureJournal(r.tabletDb, r.relay.status);
     for (const char* table : {"mesa", "GUSTEL_JOURNAL", "GUSTEL_TICKETS"})
         r.onTablet(std::string("GRANT SELECT, INSERT, UPDATE, DELETE ON ") + table + " TO " + user.name);
     r.onTablet("GRANT USAGE ON SEQUENCE GUSTEL_TICKET_SEQ TO " + user.name);
@@ -163,9 +163,8 @@ TEST(OrderEventTrigger, WithoutTheRightTheCycleStillRelays) {
     r.openTable("12");
     r.waiter(1, "Ana");
     r.order({1, "000012", "1", "1", "C1", "Item 1", "", 1, 1});
-    RelayEnv env{r.mainDb, plain,  r.screen, r.printers, r.preview, r.clock, RegionalSettings::fixed(),
-                 "Bar",    r.state};
-    runRelayCycle(env);
+    const RelayParts parts{r.mainDb, plain, r.screen, r.outputs, "Bar"};
+    runRelayCycle(parts, r.relay);
     EXPECT_EQ(r.mainItems().size(), 1u);
     EXPECT_TRUE(r.tabletRows().empty());
     EXPECT_EQ(r.printers.jobs.size(), 1u);
@@ -207,9 +206,7 @@ TEST(EventListener, HearsOrdersAndBillRequestsAsTheyAreCommitted) {
     // A rolled-back insert posts nothing.
     {
         db::Transaction t(r.tabletDb);
-        db::Query q(r.tabletDb);
-        q.setSql({"insert into mesa (id, mesa, COZINHA) values (99, '000012', '9')"});
-        q.execSql();
+        t.exec("insert into mesa (id, mesa, COZINHA) values (99, '000012', '9')");
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(heard.count(Signal::Posted), posted);

@@ -45,7 +45,7 @@ TEST(RelayCycle, RelaysTheBatchesOfOpenTablesWaitersAndSlots) {
     r.order({48, "000012", "6", "3", "3", "no slot", "", 1, 1});
     r.order({49, "EXCLUIR", "1", "3", "4", "left over", "", 1, 1});
 
-    runRelayCycle(r.env);
+    r.cycle();
 
     // Tickets in CabMesa order, then waiter order, then slot.
     EXPECT_EQ(r.jobs(), (std::vector<std::string>{
@@ -88,7 +88,7 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
     std::vector<std::string> settings(19);
     settings[13] = "9";
     files::writeAllSafely(r.folder.file("ImpPalm.INI"), files::joinCrLf(settings));
-    r.screen.feedLines = "0";
+    r.screen.feed = "0";
     for (const char* m : {"7,6", "A1", "1O", "12", "000012"}) r.openTable(m);
     r.waiter(3, "Ana");
     r.order({1, "000012", "1", "3", "1", "doze", "", 1, 1});
@@ -97,7 +97,7 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
     r.order({4, "000010", "1", "3", "4", "dez", "", 1, 1});
     r.order({5, "1O", "1", "3", "5", "not normalised", "", 1, 1});
 
-    runRelayCycle(r.env);
+    r.cycle();
 
     EXPECT_EQ(r.jobs(), (std::vector<std::string>{
                             "K1 COMANDA/MESA.:000008 Garcom :Ana", "K1 COMANDA/MESA.:A1 Garcom :Ana",
@@ -106,7 +106,7 @@ TEST(RelayCycle, TableNumbersAreNormalisedAndRelayedOnce) {
     ASSERT_FALSE(r.printers.jobs.empty());
     EXPECT_EQ(r.printers.jobs[0].fontSize, 9);
     EXPECT_EQ(r.printers.jobs[0].lines.size(), 10u + 3u + 1u + 1u);
-    EXPECT_EQ(r.state.memo2, settings);
+    EXPECT_EQ(r.relay.memo2, settings);
     EXPECT_EQ(r.mainItems(),
               (std::vector<std::string>{"1|1|2|000008|3", "2|2|3|A1|3", "3|3|4|000010|3", "4|4|1|000012|3"}));
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"5|1O|1|3|5"}));
@@ -145,8 +145,8 @@ TEST(RelayCycle, RelaysWhatTheWalkOverEveryCombinationRelays) {
     fill(cycle);
     fill(walk);
 
-    runRelayCycle(cycle.env);
-    test::runLiteralRelayCycle(walk.env);
+    cycle.cycle();
+    test::runLiteralRelayCycle(walk.parts, walk.relay);
 
     EXPECT_EQ(cycle.jobs(), walk.jobs());
     for (size_t i = 0; i < cycle.printers.jobs.size() && i < walk.printers.jobs.size(); ++i)
@@ -163,61 +163,10 @@ TEST(RelayCycle, WithoutWaitersNothingIsRelayedButTheCleanUpRuns) {
     r.openTable("12");
     r.order({1, "000012", "1", "3", "1", "pending", "", 1, 1});
     r.order({2, "EXCLUIR", "1", "3", "2", "left over", "", 1, 1});
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_TRUE(r.printers.jobs.empty());
     EXPECT_TRUE(r.mainItems().empty());
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
-}
-
-// Without the journal (as the benchmark measures it) a row the main database
-// refuses ends the cycle.
-TEST(RelayCycle, WithoutJournalUnguardedErrorEndsTheCycleAndTheNextCleanUpRemovesMarkedRows) {
-    Relay r;
-    r.env.journal = false;
-    r.openTable("12");
-    r.openTable("1e10");  // 10000000000: longer than the main database's table number
-    r.waiter(3, "Ana");
-    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
-    r.order({2, "10000000000", "2", "3", "2", "too long", "", 1, 1});
-
-    EXPECT_THROW(runRelayCycle(r.env), db::DatabaseError);
-    // Both tickets went out before their rows were copied; the first row is
-    // copied and marked, the second is not copied, its identifier is lost.
-    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
-                                                  "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
-    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
-    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|EXCLUIR|1|3|1", "2|10000000000|2|3|2"}));
-
-    r.onMain("delete from CabMesa where mesa = '1e10'");
-    runRelayCycle(r.env);
-    EXPECT_EQ(r.printers.jobs.size(), 2u);
-    EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
-    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
-}
-
-TEST(RelayCycle, WithoutJournalMissingGeneratorTableStopsTheCopyAndTheRowIsRelayedAgainLater) {
-    Relay r;
-    r.env.journal = false;
-    r.openTable("12");
-    r.waiter(3, "Ana");
-    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
-    test::runIsql(r.mainText, "DROP TABLE GeraID;");
-
-    try {
-        runRelayCycle(r.env);
-        ADD_FAILURE() << "the cycle went through without GeraID";
-    } catch (const db::DatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("GERAID"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(r.printers.jobs.size(), 1u);
-    EXPECT_TRUE(r.mainItems().empty());
-    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
-
-    test::runIsql(r.mainText, "CREATE TABLE GeraID (id INTEGER); INSERT INTO GeraID (id) VALUES (1);");
-    runRelayCycle(r.env);
-    EXPECT_EQ(r.printers.jobs.size(), 2u);  // ticket included
-    EXPECT_EQ(r.mainItems().size(), 1u);
-    EXPECT_TRUE(r.tabletRows().empty());
 }
 
 // A row whose values the main database refuses is set aside: its ticket went
@@ -232,19 +181,19 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     r.order({2, "10000000000", "2", "3", "2", "too long", "", 1, 1});
 
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(runRelayCycle(r.env));
+    EXPECT_NO_THROW(r.cycle());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Linha 2 do tablet separada: arithmetic exception"), std::string::npos) << err;
     EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
                                                   "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
     EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
-    EXPECT_EQ(r.state.relay.rowsSetAside, 1u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
 
     // Later cycles leave it alone: not printed, not copied, not deleted.
     r.order({3, "000012", "1", "3", "3", "second", "", 1, 1});
-    runRelayCycle(r.env);
-    runRelayCycle(r.env);
+    r.cycle();
+    r.cycle();
     EXPECT_EQ(r.printers.jobs.size(), 3u);
     EXPECT_EQ(r.mainItems().size(), 2u);
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
@@ -256,10 +205,10 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
 
     // Discarded by the operator: gone from both.
     discardSetAsideRow(r.tabletDb, 2);
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_TRUE(r.tabletRows().empty());
     EXPECT_TRUE(readJournal(r.tabletDb).empty());
-    EXPECT_EQ(r.state.relay.rowsSetAside, 0u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 0u);
 }
 
 // With the journal, ids are drawn before the ticket goes out: a main database
@@ -272,13 +221,13 @@ TEST(RelayCycle, MissingGeneratorTableLeavesTheBatchForTheNextCycle) {
     r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
     test::runIsql(r.mainText, "DROP TABLE GeraID;");
 
-    EXPECT_THROW(runRelayCycle(r.env), db::DatabaseError);
+    EXPECT_THROW(r.cycle(), db::DatabaseError);
     EXPECT_TRUE(r.printers.jobs.empty());
     EXPECT_TRUE(r.mainItems().empty());
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
 
     test::runIsql(r.mainText, "CREATE TABLE GeraID (id INTEGER); INSERT INTO GeraID (id) VALUES (1);");
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(r.printers.jobs.size(), 1u);
     EXPECT_EQ(r.mainItems().size(), 1u);
     EXPECT_TRUE(r.tabletRows().empty());
@@ -296,7 +245,7 @@ TEST(RelayCycle, MarkedRowsAreNeverRelayedAgainEvenForATableNamedExcluir) {
     r.order({1, "EXCLUIR", "1", "3", "1", "copied before", "", 1, 1});
     r.order({2, "000012", "1", "3", "2", "new", "", 1, 1});
 
-    runRelayCycle(r.env);
+    r.cycle();
 
     EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana"}));
     EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|2|000012|3"}));

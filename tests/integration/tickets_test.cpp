@@ -54,8 +54,8 @@ TEST_F(Tickets, FailingDestinationKeepsItsTicketsWaitingAndSendsThemOnceInOrder)
     testing::internal::CaptureStderr();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         order(cycle);
-        runRelayCycle(r.env);
-        EXPECT_EQ(r.state.relay.ticketsWaiting, static_cast<size_t>(cycle));
+        r.cycle();
+        EXPECT_EQ(r.relay.status.ticketsWaiting, static_cast<size_t>(cycle));
     }
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.printers.jobs.empty());
@@ -68,14 +68,14 @@ TEST_F(Tickets, FailingDestinationKeepsItsTicketsWaitingAndSendsThemOnceInOrder)
 
     r.printers.failAll = false;
     order(4);
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(printedTickets(r), (std::vector<std::string>{"K1:C1", "K1:C2", "K1:C3", "K1:C4"}));
     // A ticket sent after waiting is the ticket as composed, to its last feed
     // line: as long as one sent at once.
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(r.printers.jobs[i].lines.size(), r.printers.jobs[3].lines.size()) << i;
-    EXPECT_EQ(r.state.relay.ticketsWaiting, 0u);
-    runRelayCycle(r.env);
+    EXPECT_EQ(r.relay.status.ticketsWaiting, 0u);
+    r.cycle();
     EXPECT_EQ(r.printers.jobs.size(), 4u);
     EXPECT_EQ(Relay::rows(r.mainDb, "select count(*) from mesa"), std::vector<std::string>{"4"});
 }
@@ -84,20 +84,20 @@ TEST_F(Tickets, ATicketWaitingTooLongIsOnlySentByAReprint) {
     r.printers.failAll = true;
     order(1);
     testing::internal::CaptureStderr();
-    runRelayCycle(r.env);
+    r.cycle();
     // A quarter of an hour later the kitchen no longer wants it by itself.
     r.onTablet("update GUSTEL_TICKETS set MOMENT = dateadd(-16 minute to MOMENT)");
     r.printers.failAll = false;
-    runRelayCycle(r.env);
+    r.cycle();
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.printers.jobs.empty());
-    EXPECT_EQ(r.state.relay.ticketsFailed, 1u);
+    EXPECT_EQ(r.relay.status.ticketsFailed, 1u);
     EXPECT_EQ(states(r), std::vector<std::string>{"K 1/1 F 1"});
 
     const auto list = recentTickets(r.tabletDb, 50);
     ASSERT_EQ(list.size(), 1u);
     const TicketRecord original = loadTicket(r.tabletDb, list[0].id);
-    const SendingResult result = reprintTicket(r.env, list[0].id);
+    const SendingResult result = reprintTicket(r.tabletDb, r.outputs, r.screen, r.relay.memo1, list[0].id);
     EXPECT_TRUE(result.sent) << result.error;
     ASSERT_EQ(r.printers.jobs.size(), 1u);
     const auto& lines = r.printers.jobs[0].lines;
@@ -108,12 +108,12 @@ TEST_F(Tickets, ATicketWaitingTooLongIsOnlySentByAReprint) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), original.ticket.lines);
     // The original counts as sent; the reprint is recorded beside it.
     EXPECT_EQ(states(r), (std::vector<std::string>{"K 1/1 S 1", "K 1/1 S 1"}));
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(r.printers.jobs.size(), 1u);
-    EXPECT_EQ(r.state.relay.ticketsFailed, 0u);
+    EXPECT_EQ(r.relay.status.ticketsFailed, 0u);
 
     // Reprinted elsewhere, and discarded.
-    EXPECT_TRUE(reprintTicket(r.env, list[0].id, "K3").sent);
+    EXPECT_TRUE(reprintTicket(r.tabletDb, r.outputs, r.screen, r.relay.memo1, list[0].id, "K3").sent);
     EXPECT_EQ(r.printers.jobs.back().printer, "K3");
     discardTicket(r.tabletDb, list[0].id);
     EXPECT_EQ(loadTicket(r.tabletDb, list[0].id).state, 'D');
@@ -124,12 +124,12 @@ TEST_F(Tickets, SlotFiveSendingsWaitEachOnItsOwn) {
     r.screen.selectors[3] = "Nowhere";  // no such printer, and no default printer
     order(1, "5");
     testing::internal::CaptureStderr();
-    runRelayCycle(r.env);
+    r.cycle();
     EXPECT_EQ(printedTickets(r), std::vector<std::string>{"K1:C1"});
     EXPECT_EQ(states(r), (std::vector<std::string>{"K 5/1 S 1", "K 5/2 W 1"}));
 
     r.printers.defaultPosition = 3;  // a default printer now: K4
-    runRelayCycle(r.env);
+    r.cycle();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(printedTickets(r), (std::vector<std::string>{"K1:C1", "K4:C1"}));
     EXPECT_EQ(states(r), (std::vector<std::string>{"K 5/1 S 1", "K 5/2 S 2"}));
@@ -139,7 +139,7 @@ TEST_F(Tickets, SlotFiveSendingsWaitEachOnItsOwn) {
 }
 
 TEST_F(Tickets, RecordsPastTheirKeepingTimeAreRemoved) {
-    ensureJournal(r.env);
+    ensureJournal(r.tabletDb, r.relay.status);
     // 10 000 tickets over 60 days, about 1 KB of text each.
     std::string sql =
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 10000) DO BEGIN "
@@ -148,7 +148,7 @@ TEST_F(Tickets, RecordsPastTheirKeepingTimeAreRemoved) {
         "'K', '000012', 1, 1, 'K1', '" +
         std::string(1000, 'x') + "', 'S'); i = i + 1; END END^\nSET TERM ; ^\n";
     test::runIsql(r.tabletText, sql);
-    runRelayCycle(r.env);
+    r.cycle();
     const int kept = std::stoi(Relay::rows(r.tabletDb, "select count(*) from GUSTEL_TICKETS")[0]);
     // 30 of the 60 days are kept: about half.
     EXPECT_GT(kept, 4900);
@@ -169,17 +169,17 @@ TEST_F(Tickets, PrinterOutOfPaperKeepsTheTicketWaitingUntilItIsReady) {
     r.screen.addresses[1] = printer.address("escpos");
     order(1);
     testing::internal::CaptureStderr();
-    runRelayCycle(r.env);
-    EXPECT_EQ(r.state.relay.ticketsWaiting, 1u);
+    r.cycle();
+    EXPECT_EQ(r.relay.status.ticketsWaiting, 1u);
     const auto waiting = recentTickets(r.tabletDb, 10);
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_NE(waiting[0].error.find("sem papel"), std::string::npos) << waiting[0].error;
 
     printer.setStatus(ready, ready);
-    runRelayCycle(r.env);
-    runRelayCycle(r.env);
+    r.cycle();
+    r.cycle();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r.state.relay.ticketsWaiting, 0u);
+    EXPECT_EQ(r.relay.status.ticketsWaiting, 0u);
     size_t printed = 0;
     for (const auto& c : printer.connections(2))
         if (c.data.find("C1") != std::string::npos) ++printed;

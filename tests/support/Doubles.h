@@ -8,20 +8,33 @@
 
 #include "PlatformDoubles.h"
 #include "output/Devices.h"
-#include "relay/ScreenValues.h"
+#include "relay/Destinations.h"
 
 namespace gustel::test {
 
-struct FakeScreen : ScreenValues {
+// The settings screen as its controls number them: selectors 1 (bill
+// checks) to 5, address boxes 0 (bill checks) to 4; kitchen slots 1 to 4 use
+// selector slot + 1 and address box slot, slot 5 selector 2 and box 1, its
+// second sending selector 3 and box 2.
+struct FakeScreen : Destinations, SendingReports {
     std::string selectors[6];  // index 1..5
-    std::string feedLines = "7";
+    std::string feed = "7";
     std::string addresses[5];
     std::vector<std::pair<std::string, std::string>> failures;  // destination, error
     std::vector<std::string> successes;
 
-    std::string selectorText(int n) const override { return selectors[n]; }
-    std::string feedLinesText() const override { return feedLines; }
-    std::string addressText(int n) const override { return addresses[n]; }
+    static int selectorOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 3 : 2) : slot + 1; }
+    static int boxOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 2 : 1) : slot; }
+    std::string kitchenDestination(int slot, int sending) const override {
+        return selectors[selectorOf(slot, sending)];
+    }
+    std::string billDestination() const override { return selectors[1]; }
+    Address addressFor(int slot, int sending) const override {
+        const int box = boxOf(slot, sending);
+        return {addresses[box], "Imp " + std::to_string(box)};
+    }
+    Address billAddress() const override { return {addresses[0], "Imp 0"}; }
+    std::string feedLines() const override { return feed; }
     void sendingFailed(const std::string& d, const std::string& e) override { failures.emplace_back(d, e); }
     void sendingSucceeded(const std::string& d) override { successes.push_back(d); }
 };

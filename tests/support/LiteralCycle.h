@@ -13,35 +13,26 @@
 #include "relay/BillCheck.h"
 #include "relay/Journal.h"
 #include "relay/OrderTransfer.h"
+#include "relay/Relay.h"
 #include "relay/RelayCycle.h"
-#include "relay/RelayEnv.h"
 
 namespace gustel::test {
 
-inline void runLiteralRelayCycle(RelayEnv& env) {
+inline void runLiteralRelayCycle(const RelayParts& parts, RelayState& relay) {
     CycleProgress progress;
-    if (env.journal) {
-        ensureJournal(env);
-        progress.setAside = repairJournal(env);
-    }
-    db::Query tabMesa(env.mainDb);
-    tabMesa.setSql({sql::kOpenTables});
-    tabMesa.open();
-    for (; !tabMesa.eof(); tabMesa.next()) {
-        db::Query vendedor(env.mainDb);
-        vendedor.setSql({sql::kWaiters});
-        vendedor.open();
-        for (; !vendedor.eof(); vendedor.next()) {
+    ensureJournal(parts.tabletDb, relay.status);
+    progress.setAside = repairJournal(
+        TransferParts{parts.mainDb, parts.tabletDb, parts.outputs.clock, parts.outputs.regional});
+    for (const std::string& mesa : sql::readOpenTables(parts.mainDb)) {
+        for (const sql::Waiter& waiter : sql::readWaiters(parts.mainDb)) {
             for (int slot = 0; slot <= 5; ++slot) {
-                const std::string table =
-                    normalisedTableNumber(tabMesa.field("mesa").asString(), env.regional);
-                relayOrderBatch(env, table, slot, vendedor.field("codigo").asString(),
-                                vendedor.field("Nome").asString(), progress);
+                const std::string table = normalisedTableNumber(mesa, parts.outputs.regional);
+                relayOrderBatch(parts, relay, table, slot, waiter.codigo, waiter.nome, progress);
             }
         }
     }
-    cleanUpRelayedRows(env);
-    handleBillRequests(env);
+    cleanUpRelayedRows(parts.tabletDb);
+    handleBillRequests(parts, relay);
 }
 
 }  // namespace gustel::test

@@ -8,7 +8,8 @@
 #include "Doubles.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
-#include "relay/RelayEnv.h"
+#include "relay/Relay.h"
+#include "relay/RelayCycle.h"
 
 namespace gustel::test {
 
@@ -31,9 +32,14 @@ struct Relay {
     test::RecordingPrinters printers;
     test::RecordingPreview preview;
     test::FixedClock clock;
-    MainWindowState state;
-    RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
-                 "Bar do Z\xE9", state};
+    RelayState relay;
+    RelayParts parts{mainDb, tabletDb, screen,
+                     Outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()},
+                     "Bar do Z\xE9"};
+    Outputs& outputs = parts.outputs;
+
+    // One relay cycle.
+    void cycle() { runRelayCycle(parts, relay); }
 
     Relay() {
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
@@ -45,6 +51,7 @@ struct Relay {
 
     void onMain(const std::string& sql) { exec(mainDb, sql); }
     void onTablet(const std::string& sql) { exec(tabletDb, sql); }
+    void onTablet(const db::Statement& st) { db::exec(tabletDb, st); }
     static void exec(db::Connection& c, const std::string& sql) { db::exec(c, sql); }
     void openTable(const std::string& mesa) {
         onMain("insert into CabMesa (mesa, vendedor, STATUS) values (" + db::q(mesa) + ", 1, 0)");
@@ -76,15 +83,12 @@ struct Relay {
 
     // Rows of a query, each as its columns' texts joined by "|".
     static std::vector<std::string> rows(db::Connection& c, const std::string& sql) {
-        db::Query query(c);
-        query.setSql({sql});
-        query.open();
+        const db::Rows found = db::query(c, sql);
         std::vector<std::string> out;
-        const auto names = query.columnNames();
-        for (; !query.eof(); query.next()) {
+        for (size_t r = 0; r < found.size(); ++r) {
             std::string row;
-            for (size_t i = 0; i < names.size(); ++i)
-                row += (i ? "|" : "") + query.field(names[i]).asString();
+            const std::vector<db::Field>& fields = found.row(r);
+            for (size_t i = 0; i < fields.size(); ++i) row += (i ? "|" : "") + fields[i].asString();
             out.push_back(row);
         }
         return out;

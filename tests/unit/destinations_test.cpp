@@ -46,19 +46,21 @@ protected:
     Destinations() {
         printers.installed = {"Cozinha", "Balc\xE3o", "Caixa"};
         printers.defaultPosition = 2;
-        state.impcupom.lines = kTicket;
-        state.impcupom.fontSize = 9;
+        ticket.lines = kTicket;
+        ticket.fontSize = 9;
     }
 
     void sendKitchen(const std::string& destination, int slot = 1, bool second = false) {
         const KitchenBatch batch{"000012", rows, 0};
-        sendKitchenTicket(env, destination, slot, second, batch);
+        sendKitchenTicket(outputs, ticket, kitchenSending(screen, slot, second ? 2 : 1, destination), batch);
     }
 
+    void sendBill() { sendBillCheck(outputs, ticket, screen.billDestination(), screen.billAddress(), memo1); }
+
     void expectTicketUnchanged() {
-        EXPECT_EQ(state.impcupom.lines, kTicket);
-        EXPECT_EQ(state.impcupom.fontFace, "Lucida Console");
-        EXPECT_EQ(state.impcupom.fontSize, 9);
+        EXPECT_EQ(ticket.lines, kTicket);
+        EXPECT_EQ(ticket.fontFace, "Lucida Console");
+        EXPECT_EQ(ticket.fontSize, 9);
     }
 
     // The single standard error line of a swallowed kitchen sending.
@@ -79,12 +81,11 @@ protected:
     RecordingPrinters printers;
     RecordingPreview preview;
     FixedClock clock;
-    MainWindowState state;
+    TicketBuffer ticket;
+    std::vector<std::string> memo1;
     db::Connection mainDb{"127.0.0.1:/nonexistent/main.fdb", test::kUser, test::kPassword};
-    db::Connection tabletDb{"127.0.0.1:/nonexistent/tablet.fdb", test::kUser, test::kPassword};
     OrderBatch rows;
-    RelayEnv env{mainDb,         tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(),
-                 "Bar do Porto", state};
+    Outputs outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()};
     test::TestFolder folder;
 };
 
@@ -161,7 +162,7 @@ TEST_F(Destinations, BillCheckGoesWhereComboBox1Says) {
         preview.shown.clear();
         screen.selectors[1] = c.destination;
         screen.selectors[2] = "Cozinha";  // the kitchen selectors play no part
-        sendBillCheck(env);
+        sendBill();
         expectOutcome(c, printers, preview);
         expectTicketUnchanged();
     }
@@ -186,10 +187,10 @@ TEST_F(Destinations, KitchenTicketWithoutDefaultPrinterIsDroppedAndReported) {
 
 TEST_F(Destinations, KitchenTicketSwallowsErrorsOfAnyKind) {
     ThrowingPreview throwing;
-    RelayEnv other{mainDb, tabletDb, screen, printers, throwing, clock, RegionalSettings::fixed(), "", state};
+    Outputs other{printers, throwing, mainDb, screen, clock, RegionalSettings::fixed()};
     const KitchenBatch batch{"000012", rows, 0};
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(sendKitchenTicket(other, " Visualizar", 2, false, batch));
+    EXPECT_NO_THROW(sendKitchenTicket(other, ticket, kitchenSending(screen, 2, 1, " Visualizar"), batch));
     std::string err = testing::internal::GetCapturedStderr();
     expectFailureReported(" Visualizar", err, "unknown error");
 
@@ -205,14 +206,14 @@ TEST_F(Destinations, BillCheckPrintingErrorsGoToTheCaller) {
     printers.defaultPosition = -1;
     screen.selectors[1] = "Impressora da Copa";
     testing::internal::CaptureStderr();
-    EXPECT_THROW(sendBillCheck(env), std::runtime_error);
+    EXPECT_THROW(sendBill(), std::runtime_error);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(screen.failures.empty());
 
     printers.defaultPosition = 2;
     printers.failAll = true;
     screen.selectors[1] = "Caixa";
-    EXPECT_THROW(sendBillCheck(env), std::runtime_error);
+    EXPECT_THROW(sendBill(), std::runtime_error);
 }
 
 TEST_F(Destinations, BillCheckStartsWithTheCompactionCodeOfSetupLine8) {
@@ -235,8 +236,8 @@ TEST_F(Destinations, BillCheckStartsWithTheCompactionCodeOfSetupLine8) {
     screen.selectors[1] = "COZINHA";
     for (const auto& c : cases) {
         printers.jobs.clear();
-        state.memo1 = c.memo1;
-        sendBillCheck(env);
+        memo1 = c.memo1;
+        sendBill();
         ASSERT_EQ(printers.jobs.size(), 1u);
         std::vector<std::string> expected = c.prefix;
         expected.insert(expected.end(), kTicket.begin(), kTicket.end());
@@ -246,10 +247,10 @@ TEST_F(Destinations, BillCheckStartsWithTheCompactionCodeOfSetupLine8) {
     }
 
     // Preview and no output never carry the code.
-    state.memo1 = withLine8("1");
+    memo1 = withLine8("1");
     printers.jobs.clear();
     screen.selectors[1] = "Visualizar";
-    sendBillCheck(env);
+    sendBill();
     ASSERT_EQ(preview.shown.size(), 1u);
     EXPECT_EQ(preview.shown[0].lines, kTicket);
     EXPECT_TRUE(printers.jobs.empty());
@@ -267,7 +268,7 @@ TEST_F(Destinations, AddressReceivesTheTicketBytesWithCrLf) {
     expectTicketUnchanged();
 
     // An empty ticket empties the file.
-    state.impcupom.lines.clear();
+    ticket.lines.clear();
     sendKitchen("Informar Porta", 1);
     EXPECT_EQ(readFile(path), "");
 }
@@ -363,12 +364,12 @@ TEST_F(Destinations, AddressOf259CharactersIsAccepted) {
 }
 
 TEST_F(Destinations, BillCheckToInformarPortaGoesToTheAddressOfEdit29) {
-    state.memo1 = std::vector<std::string>(8, "");
-    state.memo1.push_back("1");  // no compaction code on an address
+    memo1 = std::vector<std::string>(8, "");
+    memo1.push_back("1");  // no compaction code on an address
     screen.selectors[1] = "Informar Porta";
     screen.addresses[0] = folder.file("imp0.txt");
     screen.addresses[1] = folder.file("imp1.txt");
-    sendBillCheck(env);
+    sendBill();
     EXPECT_EQ(readFile(folder.file("imp0.txt")), kTicketBytes);
     EXPECT_FALSE(std::filesystem::exists(folder.file("imp1.txt")));
     EXPECT_TRUE(printers.jobs.empty());
@@ -376,9 +377,9 @@ TEST_F(Destinations, BillCheckToInformarPortaGoesToTheAddressOfEdit29) {
 
     // An unusable address is an error of the caller's.
     screen.addresses[0] = "";
-    EXPECT_THROW(sendBillCheck(env), std::runtime_error);
+    EXPECT_THROW(sendBill(), std::runtime_error);
     screen.addresses[0] = folder.file("missing/imp0.txt");
-    EXPECT_THROW(sendBillCheck(env), std::runtime_error);
+    EXPECT_THROW(sendBill(), std::runtime_error);
 }
 
 }  // namespace

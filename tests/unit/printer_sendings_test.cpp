@@ -30,18 +30,18 @@ class PrinterSendings : public ::testing::Test {
 protected:
     void sendKitchen(int slot, bool second) {
         const KitchenBatch batch{"000012", rows, 0};
-        sendKitchenTicket(env, "Informar Porta", slot, second, batch);
+        sendKitchenTicket(outputs, ticket, kitchenSending(screen, slot, second ? 2 : 1, "Informar Porta"),
+                          batch);
     }
 
     test::FakeScreen screen;
     test::RecordingPrinters printers;
     test::RecordingPreview preview;
     test::FixedClock clock;
-    MainWindowState state;
+    TicketBuffer ticket;
     db::Connection mainDb{"127.0.0.1:/nonexistent/main.fdb", test::kUser, test::kPassword};
-    db::Connection tabletDb{"127.0.0.1:/nonexistent/tablet.fdb", test::kUser, test::kPassword};
     OrderBatch rows;
-    RelayEnv env{mainDb, tabletDb, screen, printers, preview, clock, RegionalSettings::fixed(), "", state};
+    Outputs outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()};
 };
 
 // Printer slot 5: the first sending goes to a printer that takes the
@@ -49,7 +49,7 @@ protected:
 TEST_F(PrinterSendings, SilentPrinterFailsItsOwnSendingAndTheRelayGoesOn) {
     LoopbackPrinter silent(LoopbackPrinter::Mode::Silent);
     LoopbackPrinter good(LoopbackPrinter::Mode::EscPos);
-    state.impcupom.lines = kTicket;
+    ticket.lines = kTicket;
     screen.addresses[1] = silent.address("escpos");
     screen.addresses[2] = good.address("escpos");
     testing::internal::CaptureStderr();
@@ -73,7 +73,6 @@ TEST_F(PrinterSendings, DoubleHeightMarksTheProductNamesOfAKitchenTicket) {
     test::TestFolder folder;
     std::vector<std::string> memo2;
     const RegionalSettings regional = RegionalSettings::fixed();
-    TicketBuffer& ticket = state.impcupom;
     startKitchenTicket(ticket, memo2, folder.file("ImpPalm.INI"),
                        {"000012", "Ana", "Bar", test::sampleTime()}, regional);
     addKitchenItem(ticket, {2, "153", "Suco de Laranja", "sem gelo"}, regional);

@@ -1,0 +1,78 @@
+#pragma once
+// The relay between its cycles, as the main window owns it and asks it: what
+// the cycles did and what waits, the copies of setup.INI and ImpPalm.INI in
+// use, and the failures of the cycles that ended by an error. And the parts
+// a cycle works with, each step taking the ones it uses.
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/Firebird.h"
+#include "relay/Destinations.h"
+#include "relay/Outputs.h"
+
+namespace gustel {
+
+// What the relay tells the main window after each cycle.
+struct RelayStatus {
+    bool journalReady = false;  // the journal and ticket tables exist in the tablet database
+    size_t rowsSetAside = 0;    // tablet rows set aside, waiting for the operator
+    size_t ticketsWaiting = 0;  // kitchen tickets waiting to be sent again
+    size_t ticketsFailed = 0;   // kitchen tickets that waited too long
+    std::time_t lastPurge = 0;  // when old ticket records were last removed
+
+    // What the last cycle that ran to its end did.
+    struct Cycle {
+        std::tm end{};
+        int items = 0;    // tablet rows copied into the main database
+        int tickets = 0;  // kitchen tickets sent
+        int bills = 0;    // bill checks sent
+        long ms = 0;      // time taken
+    };
+    bool cycleDone = false;  // a cycle ran to its end
+    Cycle lastCycle;
+    Cycle current;  // the cycle running
+};
+
+// Everything a cycle works with: both connections, the destinations as the
+// screen names them, the outputs, the establishment name.
+struct RelayParts {
+    db::Connection& mainDb;    // Logon
+    db::Connection& tabletDb;  // LogonP
+    const Destinations& destinations;
+    Outputs outputs;
+    std::string establishmentName;
+};
+
+class RelayState {
+public:
+    RelayStatus status;
+    std::vector<std::string> memo1;  // copy of setup.INI, read by bill checks
+    std::vector<std::string> memo2;  // copy of ImpPalm.INI, as last loaded, saved or read
+
+    // Runs one cycle and keeps how it ended. Returns "" when it ended
+    // cleanly, otherwise its error text (a database that cannot be reached
+    // named with its text, as at start). While the same error repeats the
+    // failures count up, and the pause before the next cycle grows.
+    std::string runCycle(const std::function<void()>& cycle, const db::Connection& mainDb,
+                         const db::Connection& tabletDb);
+    int failures() const { return failures_; }
+    const std::string& lastError() const { return lastError_; }
+    int pauseMs() const;
+
+    // "Banco de dados <which> (<database text>): <error>".
+    static std::string databaseErrorText(const db::Connection& c, const std::string& which,
+                                         const std::string& error);
+
+private:
+    int failures_ = 0;
+    std::string lastError_;
+};
+
+// The pause before the next cycle, in milliseconds: 5 s after a cycle that
+// ended cleanly (failures 0) or at its first failure; while the same error
+// repeats, 10 s, 20 s, 40 s, then 60 s at most.
+int cyclePauseMs(int consecutiveFailures);
+
+}  // namespace gustel
