@@ -6,8 +6,10 @@
 # Layout (prefix /usr):
 #   lib/gustel-tablet/gustel-tablet         the program; finds the client
 #   lib/gustel-tablet/libVelmClientServ.so  library beside it (RUNPATH $ORIGIN)
-#   lib/gustel-tablet/tablet-sim            the tablet simulator
-#   bin/gustel-tablet, bin/tablet-sim       links to the two programs
+#   bin/tablet-sim                          the tablet simulator
+#   bin/gustel-tablet                       link to the program
+#   lib/gustel-tablet/tablet-sim            link to the simulator (its place
+#                                           in the package's first version)
 #   share/man/man1/{gustel-tablet,tablet-sim}.1.gz   manual pages
 #   share/applications/gustel-tablet.desktop         menu entry
 #   /etc/xdg/autostart/gustel-tablet.desktop         starts it at login
@@ -41,26 +43,27 @@ set(GUSTEL_DOC share/doc/gustel-tablet)
 # to do with it. tablet-sim does not use it.
 set_target_properties(gustel-tablet PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS gustel-tablet tablet-sim RUNTIME DESTINATION ${GUSTEL_PKG_LIBDIR} COMPONENT gustel)
+install(TARGETS gustel-tablet RUNTIME DESTINATION ${GUSTEL_PKG_LIBDIR} COMPONENT gustel)
 install(TARGETS VelmClientServ LIBRARY DESTINATION ${GUSTEL_PKG_LIBDIR} COMPONENT gustel NAMELINK_SKIP)
+install(TARGETS tablet-sim RUNTIME DESTINATION bin COMPONENT gustel)
 # A stripped install (cpack, cmake --install --strip) also drops the
 # compiler's notes, as Debian's own packages do (dh_strip).
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(f gustel-tablet tablet-sim libVelmClientServ.so)
+    foreach(f ${GUSTEL_PKG_LIBDIR}/gustel-tablet ${GUSTEL_PKG_LIBDIR}/libVelmClientServ.so bin/tablet-sim)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${GUSTEL_PKG_LIBDIR}/\${f}\"
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${f}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
   endif()" COMPONENT gustel)
 
-# /usr/bin/gustel-tablet and /usr/bin/tablet-sim, relative links to the
-# programs; $ORIGIN follows the link to the program's own folder.
-file(MAKE_DIRECTORY ${GUSTEL_PKG_OUT}/bin)
-foreach(program gustel-tablet tablet-sim)
-  file(CREATE_LINK ../${GUSTEL_PKG_LIBDIR}/${program} ${GUSTEL_PKG_OUT}/bin/${program} SYMBOLIC)
-  install(FILES ${GUSTEL_PKG_OUT}/bin/${program} DESTINATION bin COMPONENT gustel)
-endforeach()
+# Relative links: /usr/bin/gustel-tablet to the program ($ORIGIN follows the
+# link to the program's own folder), and tablet-sim's first place to /usr/bin.
+file(MAKE_DIRECTORY ${GUSTEL_PKG_OUT}/bin ${GUSTEL_PKG_OUT}/lib)
+file(CREATE_LINK ../${GUSTEL_PKG_LIBDIR}/gustel-tablet ${GUSTEL_PKG_OUT}/bin/gustel-tablet SYMBOLIC)
+file(CREATE_LINK ../../bin/tablet-sim ${GUSTEL_PKG_OUT}/lib/tablet-sim SYMBOLIC)
+install(FILES ${GUSTEL_PKG_OUT}/bin/gustel-tablet DESTINATION bin COMPONENT gustel)
+install(FILES ${GUSTEL_PKG_OUT}/lib/tablet-sim DESTINATION ${GUSTEL_PKG_LIBDIR} COMPONENT gustel)
 
 # Files compressed as Debian wants them: gzip -9n (no name, no time stamp).
 function(gustel_gzip source target)

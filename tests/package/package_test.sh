@@ -72,8 +72,12 @@ for f in "$lib/gustel-tablet" "$lib/tablet-sim"; do
   [ -x "$f" ] || fail "$f is missing or not executable"
 done
 [ -f "$lib/libVelmClientServ.so" ] || fail "$lib/libVelmClientServ.so is missing"
+[ "$(readlink -f /usr/bin/gustel-tablet)" = "$lib/gustel-tablet" ] || fail "/usr/bin/gustel-tablet does not lead to $lib/gustel-tablet"
+# tablet-sim lives on the path; its first place leads there.
+[ -f /usr/bin/tablet-sim ] && [ ! -L /usr/bin/tablet-sim ] || fail "/usr/bin/tablet-sim is not the simulator itself"
+[ "$(readlink -f "$lib/tablet-sim")" = /usr/bin/tablet-sim ] || fail "$lib/tablet-sim does not lead to /usr/bin/tablet-sim"
+"$lib/tablet-sim" --help >/dev/null || fail "$lib/tablet-sim --help failed"
 for p in gustel-tablet tablet-sim; do
-  [ "$(readlink -f /usr/bin/$p)" = "$lib/$p" ] || fail "/usr/bin/$p does not lead to $lib/$p"
   [ "$(PATH=/usr/bin:/bin command -v $p)" = /usr/bin/$p ] || fail "$p is not on the path"
   gzip -t /usr/share/man/man1/$p.1.gz 2>/dev/null || fail "no manual page /usr/share/man/man1/$p.1.gz"
   zcat /usr/share/man/man1/$p.1.gz 2>/dev/null | grep -q VELMORA_BARES || fail "the manual page of $p names no VELMORA_BARES"
