@@ -56,11 +56,15 @@ fail() {
 
 # Debian's own checks of a package. The information tags that remain are
 # listed, with why, in README.md ("The package").
-lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
-lintian_status=$?
-echo "$lintian_out" | grep -v "^running with root privileges" | sed 's/^/lintian: /'
-if [ "$lintian_status" != 0 ] || grep -q "^[EW]: " <<<"$lintian_out"; then
-  fail "lintian reports errors or warnings (exit status $lintian_status)"
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (scripts/install-deps.sh installs it)"
+else
+  lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
+  lintian_status=$?
+  echo "$lintian_out" | grep -v "^running with root privileges" | sed 's/^/lintian: /'
+  if [ "$lintian_status" != 0 ] || grep -q "^[EW]: " <<<"$lintian_out"; then
+    fail "lintian reports errors or warnings (exit status $lintian_status)"
+  fi
 fi
 
 dpkg_retrying -i "$deb" || { say "FAIL: dpkg -i $deb"; exit 1; }
