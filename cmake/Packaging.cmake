@@ -1,6 +1,6 @@
 # Install rules and the Debian package (CPack's DEB generator), for the
 # restaurant's computer. Built by scripts/package.sh (with the distribution's
-# hardening flags) and checked there with lintian:
+# hardening flags), checked with lintian by tests/package/package_test.sh:
 #   cpack -G DEB  ->  gustel-tablet_<version>-<revision>_<arch>.deb
 #
 # Layout (prefix /usr):
