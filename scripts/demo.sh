@@ -18,11 +18,12 @@ cmake --build build -j "$jobs" --target gustel-tablet tablet-sim
 bash scripts/make-demo-folder.sh "$VELMORA_BARES"
 
 export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
+virtual=""
 if [ -z "${DISPLAY:-}" ]; then
   echo "demo: there is no display (DISPLAY is not set)."
   d=$GUSTEL_DEMO_DISPLAY
-  echo "demo: starting a virtual one: Xvfb $d -screen 0 1280x800x24 (to run it yourself:"
-  echo "      Xvfb $d -screen 0 1280x800x24 & DISPLAY=$d $root/build/gustel-tablet)"
+  virtual="Xvfb $d -screen 0 1280x800x24"
+  echo "demo: starting a virtual one: $virtual"
   if ! pgrep -f "Xvfb $d" >/dev/null; then
     nohup Xvfb "$d" -screen 0 1280x800x24 >/dev/null 2>&1 &
     sleep 1
@@ -51,9 +52,15 @@ else
   exit 1
 fi
 echo "demo: install folder $VELMORA_BARES"
+# Everything the program takes from its environment here: the display, the
+# regional settings and the install folder.
+echo "demo: to run the program again yourself (once this one has ended):"
+[ -n "$virtual" ] && echo "  $virtual &   # unless it still runs"
+printf '  DISPLAY=%q LANG=%q LC_ALL=%q VELMORA_BARES=%q %q\n' "$DISPLAY" "$LANG" "$LC_ALL" "$VELMORA_BARES" \
+  "$root/build/gustel-tablet"
 echo "demo: play a tablet with the commands of README.md (\"Playing a tablet\"):"
 echo "  export VELMORA_BARES=$VELMORA_BARES"
 # The README's own commands, so that both always agree.
 sed -n 's|^build/tablet-sim |  '"$root"'/build/tablet-sim |p' README.md
 echo "demo: kitchen tickets of slot 1 appear in $VELMORA_BARES/cozinha1.txt, of slot 2 in the cozinha2 table,"
-echo "demo: bill checks in the preview window."
+echo "demo: bill checks in $VELMORA_BARES/contas.txt (each one replaces the one before)."

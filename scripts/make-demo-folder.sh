@@ -22,8 +22,13 @@ put VelmClientServ.ini "nil" "Bar do Zé"
 put fonte.INI "9"
 put setup.INI "Taxa de Serviço 10%" "10" "3" "" "" "" "" "" "" "" \
   "Obrigado pela preferência!" "Volte sempre" "" "" "" "" "" "" "" "" "" "" "Couvert artístico"
-put ImpPalm.INI "Visualizar" "Informar Porta" "7" "7" "Monitor Cozinha" "Nao Imprimir" "Nao Imprimir" "N" \
-  "" "" "" "" "" "9" "" "$dir/cozinha1.txt" "" "" ""
+# As a bar would have it: bill checks to the cashier's printer, here the file
+# contas.txt ("Informar Porta" with the address of the "Imp 0" box, line 14),
+# not to the preview window, which holds the relay while it is open; kitchen
+# slot 1 to the file cozinha1.txt (line 15), slot 2 to the kitchen monitor
+# table.
+put ImpPalm.INI "Informar Porta" "Informar Porta" "7" "7" "Monitor Cozinha" "Nao Imprimir" "Nao Imprimir" "N" \
+  "" "" "" "" "" "9" "$dir/contas.txt" "$dir/cozinha1.txt" "" "" ""
 
 if [ ! -e "$dir/VELMGUSTEL16.FDB" ]; then
   bash "$here/create-db.sh" main "$dir/VELMGUSTEL16.FDB"

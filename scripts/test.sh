@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test on this machine: installs what is missing, starts the local
 # Firebird server (and the print system for the printing tests), builds, runs
-# the whole suite through CTest, builds the Debian package and tries it out
+# the whole suite through CTest, builds the Debian package (in a build of
+# its own, build-package: the three packaged targets with the distribution's
+# hardening flags), checks it with lintian and tries it out
 # (tests/package/package_test.sh), then runs the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 #
@@ -26,8 +28,8 @@ cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-bash scripts/package.sh build
-bash tests/package/package_test.sh build/gustel-tablet_*.deb
+bash scripts/package.sh build-package
+bash tests/package/package_test.sh build-package/gustel-tablet_*.deb
 
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGUSTEL_SANITIZE=ON -DGUSTEL_UNIT_ONLY=ON >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package, installed for real: dpkg -i, the installed files where
-# the README says, then the installed program, started as its autostart
+# The Debian package, checked by Debian's lintian (no error, no warning),
+# then installed for real: dpkg -i, the installed files where the README
+# says, then the installed program, started as its autostart
 # entry starts it (offscreen, with an install folder made here), relays an
 # order written by the installed tablet simulator; at the end the package is
 # purged (also when a check fails or the test is interrupted).
-# Needs root and the local Firebird server (scripts/start-firebird.sh).
+# Needs root, lintian (scripts/install-deps.sh) and the local Firebird server
+# (scripts/start-firebird.sh).
 #   tests/package/package_test.sh PACKAGE.deb
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,6 +54,19 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Debian's own checks of a package. The information tags that remain are
+# listed, with why, in README.md ("The package").
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (scripts/install-deps.sh installs it)"
+else
+  lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
+  lintian_status=$?
+  echo "$lintian_out" | grep -v "^running with root privileges" | sed 's/^/lintian: /'
+  if [ "$lintian_status" != 0 ] || grep -q "^[EW]: " <<<"$lintian_out"; then
+    fail "lintian reports errors or warnings (exit status $lintian_status)"
+  fi
+fi
+
 dpkg_retrying -i "$deb" || { say "FAIL: dpkg -i $deb"; exit 1; }
 installed=true
 dpkg-query -W -f='${Status}' "$name" | grep -q "install ok installed" || fail "dpkg does not list $name as installed"
@@ -62,11 +77,23 @@ for f in "$lib/gustel-tablet" "$lib/tablet-sim"; do
 done
 [ -f "$lib/libVelmClientServ.so" ] || fail "$lib/libVelmClientServ.so is missing"
 [ "$(readlink -f /usr/bin/gustel-tablet)" = "$lib/gustel-tablet" ] || fail "/usr/bin/gustel-tablet does not lead to $lib/gustel-tablet"
+# tablet-sim lives on the path; its first place leads there.
+[ -f /usr/bin/tablet-sim ] && [ ! -L /usr/bin/tablet-sim ] || fail "/usr/bin/tablet-sim is not the simulator itself"
+[ "$(readlink -f "$lib/tablet-sim")" = /usr/bin/tablet-sim ] || fail "$lib/tablet-sim does not lead to /usr/bin/tablet-sim"
+"$lib/tablet-sim" --help >/dev/null || fail "$lib/tablet-sim --help failed"
+for p in gustel-tablet tablet-sim; do
+  [ "$(PATH=/usr/bin:/bin command -v $p)" = /usr/bin/$p ] || fail "$p is not on the path"
+  gzip -t /usr/share/man/man1/$p.1.gz 2>/dev/null || fail "no manual page /usr/share/man/man1/$p.1.gz"
+  zcat /usr/share/man/man1/$p.1.gz 2>/dev/null | grep -q VELMORA_BARES || fail "the manual page of $p names no VELMORA_BARES"
+done
 for f in /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop \
   /usr/share/icons/hicolor/scalable/apps/$name.svg /usr/share/icons/hicolor/64x64/apps/$name.png \
-  /usr/share/doc/$name/README.md; do
+  /usr/share/doc/$name/README.md /usr/share/doc/$name/copyright /usr/share/doc/$name/changelog.Debian.gz; do
   [ -s "$f" ] || fail "$f is missing"
 done
+# The client library is found through the program's RUNPATH, not by ldconfig.
+[ -e "/var/lib/dpkg/info/$name.postinst" ] && fail "the package has a postinst script"
+ldconfig -p | grep -q libVelmClientServ && fail "ldconfig's cache lists the private libVelmClientServ.so"
 for entry in /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop; do
   grep -qx "Icon=$name" "$entry" || fail "$entry names no icon $name"
 done
@@ -94,7 +121,7 @@ lines "Nao Imprimir" "Informar Porta" 7 7 "Nao Imprimir" "Nao Imprimir" "Nao Imp
   "$folder/cozinha1.txt" "" "" "" >"$folder/ImpPalm.INI"
 
 export VELMORA_BARES=$folder
-"$lib/tablet-sim" order --table 000012 --waiter 1 --slot 1 --code 153 --name "Suco de Laranja" \
+env PATH=/usr/bin:/bin tablet-sim order --table 000012 --waiter 1 --slot 1 --code 153 --name "Suco de Laranja" \
   --price 7.5 --quant 2 --text "sem gelo" >/dev/null || fail "the installed tablet-sim wrote no order"
 
 # The program as the autostart entry starts it, from the installed files only.
@@ -131,7 +158,7 @@ program=""
 # Removed without a trace.
 dpkg_retrying --purge "$name" >/dev/null || fail "dpkg --purge $name"
 installed=false
-for f in "$lib" /usr/bin/gustel-tablet /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop; do
+for f in "$lib" /usr/bin/gustel-tablet /usr/bin/tablet-sim /usr/share/man/man1/$name.1.gz /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop; do
   [ -e "$f" ] && fail "$f is left after removal"
 done
 

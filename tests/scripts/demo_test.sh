@@ -5,9 +5,10 @@
 # asks for, every bill check must find its open table, and no demo table may
 # bill a negative share per person.
 #
-# Bill checks go to a named pipe instead of the demo's preview window, so
-# that the program runs without anyone closing windows; every other setting
-# is the demo's own.
+# Every setting is the demo's own. Its bill checks go, as a bar would have
+# them, to an address ("Informar Porta"): a file of the demo folder, which
+# the test makes a named pipe, so that every bill check is read, not only
+# the last one left in the file.
 #   tests/scripts/demo_test.sh [BUILD_DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,19 +35,21 @@ folder="$tmp/bares"
 export VELMORA_BARES=$folder
 bash "$here/scripts/make-demo-folder.sh" "$folder" >/dev/null || { echo "FAIL: make-demo-folder.sh"; exit 1; }
 
-# Line 0 of ImpPalm.INI is the bill checks' destination, line 14 its address.
-mkfifo "$tmp/bills.fifo"
-python3 - "$folder/ImpPalm.INI" "$tmp/bills.fifo" <<'PY'
-import sys
-path, fifo = sys.argv[1:]
-lines = open(path, "rb").read().split(b"\r\n")
-lines[0] = b"Informar Porta"
-lines[14] = fifo.encode()
-open(path, "wb").write(b"\r\n".join(lines))
-PY
+# Line 0 of ImpPalm.INI is the bill checks' destination, line 14 its address
+# (the "Imp 0" box).
+setting() { iconv -f CP1252 -t UTF-8 "$folder/ImpPalm.INI" | sed -n "$(($1 + 1))s/\r\$//p"; }
+[ "$(setting 0)" = "Informar Porta" ] || fail "the demo sends bill checks to \"$(setting 0)\", not to an address"
+bills_address=$(setting 14)
+case "$bills_address" in
+  "$folder"/*) ;;
+  *) fail "the demo's bill check address \"$bills_address\" is not a file of the demo folder" ;;
+esac
+[ "$failures" = 0 ] || exit 1
+[ -e "$bills_address" ] && fail "$bills_address exists before the program ran"
+mkfifo "$bills_address" || exit 1
 # Held open for reading and writing: the pipe never reaches its end, and
 # every bill check written into it lands in bills.txt, one after another.
-cat 0<>"$tmp/bills.fifo" >"$tmp/bills.txt" &
+cat 0<>"$bills_address" >"$tmp/bills.txt" &
 reader=$!
 
 main_db=$(gustel_db_text "$folder/VELMGUSTEL16.FDB")
