@@ -1,5 +1,7 @@
 #include "data/Statements.h"
 
+#include <algorithm>
+
 #include "data/Firebird.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
@@ -29,7 +31,9 @@ std::vector<OrderRow> orderRows(const db::Rows& rows) {
     out.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         OrderRow row;
-        row.id = rows.at(i, "id").asInteger();
+        row.idMissing = rows.at(i, "id").isNull();
+        row.id = row.idMissing ? 0 : rows.at(i, "id").asInteger();
+        row.cozinha = rows.at(i, "COZINHA").asString();
         row.mesa = rows.at(i, "Mesa").asString();
         row.imp = rows.at(i, "imp").asString();
         row.vend = rows.at(i, "Vend");
@@ -43,6 +47,64 @@ std::vector<OrderRow> orderRows(const db::Rows& rows) {
     return out;
 }
 }  // namespace
+
+namespace {
+constexpr const char* kPendingRow = "COZINHA in ('9', '7') and (mesa is null or mesa <> 'EXCLUIR')";
+}  // namespace
+
+bool KeylessIds::has(const OrderRow& row) const {
+    return row.idMissing || std::binary_search(shared.begin(), shared.end(), row.id);
+}
+
+KeylessIds readKeylessIds(db::Connection& tablet) {
+    const db::Rows rows =
+        db::query(tablet, std::string("select id, count(*) as N from mesa where ") + kPendingRow +
+                              " group by id having count(*) > 1 or id is null");
+    KeylessIds ids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows.at(i, "id").isNull())
+            ids.nullIds = static_cast<size_t>(rows.at(i, "N").asInteger());
+        else
+            ids.shared.push_back(rows.at(i, "id").asInteger());
+    }
+    std::sort(ids.shared.begin(), ids.shared.end());
+    return ids;
+}
+
+std::vector<OrderRow> readKeylessRows(db::Connection& tablet) {
+    return orderRows(db::query(tablet, std::string("select * from mesa where ") + kPendingRow +
+                                           " and (id is null or id in (select id from mesa where " +
+                                           kPendingRow +
+                                           " group by id having count(*) > 1)) order by id, mesa"));
+}
+
+db::Statement removeRowWithValues(const OrderRow& row) {
+    db::Statement st;
+    st.text = std::string("delete from mesa where ") + (row.idMissing ? "id is null" : "id = ?") +
+              " and coalesce(mesa, '') = ? and coalesce(imp, '') = ? and coalesce(COZINHA, '') = ? and "
+              "coalesce(vend, '') = ? and coalesce(Codigo, '') = ? and coalesce(Nomep, '') = ? and "
+              "coalesce(Texto, '') = ? and coalesce(Valor, 0) = ? and coalesce(Quant, 0) = ? rows 1";
+    if (!row.idMissing) st.params.push_back(db::intParam(row.id));
+    for (const std::string* text : {&row.mesa, &row.imp, &row.cozinha})
+        st.params.push_back(db::textParam(*text));
+    st.params.push_back(db::textParam(row.vend.asString()));
+    for (const std::string* text : {&row.codigo, &row.nomep, &row.texto})
+        st.params.push_back(db::textParam(*text));
+    st.params.push_back(db::doubleParam(row.valor));
+    st.params.push_back(db::doubleParam(row.quant));
+    return st;
+}
+
+std::vector<PendingOrderRow> readPendingOrderRows(db::Connection& tablet) {
+    const db::Rows rows = db::query(
+        tablet, "select id, mesa from mesa where COZINHA = '9' and (mesa is null or mesa <> 'EXCLUIR')");
+    std::vector<PendingOrderRow> out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool missing = rows.at(i, "id").isNull();
+        out.push_back({missing ? 0 : rows.at(i, "id").asInteger(), missing, rows.at(i, "mesa").asString()});
+    }
+    return out;
+}
 
 std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& table, int slot,
                                      const std::string& waiter) {
@@ -85,8 +147,9 @@ std::vector<BillRequest> readBillRequests(db::Connection& tablet) {
     const db::Rows rows = db::query(tablet, kBillRequests);
     std::vector<BillRequest> out;
     for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back(
-            {rows.at(i, "id").asInteger(), rows.at(i, "Mesa").asString(), rows.at(i, "Quant").asString()});
+        out.push_back({rows.at(i, "id").isNull() ? 0 : rows.at(i, "id").asInteger(),
+                       rows.at(i, "id").isNull(), rows.at(i, "Mesa").asString(),
+                       rows.at(i, "Quant").asString()});
     return out;
 }
 
@@ -181,6 +244,13 @@ std::string tableColumns(const std::string& table) {
 bool tableExists(db::Connection& c, const std::string& table) {
     return !db::query(c, tableColumns(table)).empty();
 }
+bool columnExists(db::Connection& c, const std::string& table, const std::string& column) {
+    return !db::query(
+                c,
+                "select 1 as x from rdb$relation_fields where rdb$relation_name = ? and rdb$field_name = ?",
+                {db::textParam(table), db::textParam(column)})
+                .empty();
+}
 std::string readFlag(const std::string& table) { return "select * from " + table; }
 std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table) {
     const db::Rows rows = db::query(tablet, readFlag(table));
@@ -238,6 +308,7 @@ std::vector<JournalEntry> readJournal(db::Connection& tablet) {
         e.state = firstChar(rows.at(i, "STATE").asString(), 'S');
         e.error = rows.at(i, "ERRO").asString();
         e.moment = rows.at(i, "MOMENT").asString();
+        e.ageSeconds = rows.at(i, "AGE_S").asInteger();
         entries.push_back(std::move(e));
     }
     return entries;
@@ -259,7 +330,9 @@ db::Statement journalForget(int32_t tabletRowId) {
     return {"delete from GUSTEL_JOURNAL where TABLET_ID = ?", {db::intParam(tabletRowId)}};
 }
 
-std::string tabletRow(int32_t tabletRowId) { return "select * from mesa where id = " + whole(tabletRowId); }
+std::string tabletRow(int32_t tabletRowId) {
+    return "select * from mesa where id = " + whole(tabletRowId) + " and (mesa is null or mesa <> 'EXCLUIR')";
+}
 std::string mainItem(int32_t mainId) { return "select id from mesa where id = " + whole(mainId); }
 
 const std::vector<std::vector<std::string>>& ticketsCreate() {
@@ -283,7 +356,8 @@ const std::vector<std::vector<std::string>>& ticketsCreate() {
          "ERRO          VARCHAR(1000),",
          "NOTA          VARCHAR(300),",
          "ORIGINAL      INTEGER,",
-         "SENT_AT       TIMESTAMP",
+         "SENT_AT       TIMESTAMP,",
+         "TAMANHO       INTEGER",
          ")"},
         {"CREATE SEQUENCE GUSTEL_TICKET_SEQ"},
         {"CREATE INDEX GUSTEL_TICKETS_MOMENT ON GUSTEL_TICKETS (MOMENT)"},
@@ -295,8 +369,8 @@ const std::vector<std::vector<std::string>>& ticketsCreate() {
 db::Statement ticketInsert(const TicketInsert& t) {
     return {
         "insert into GUSTEL_TICKETS (ID, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, TEXTO, ITEM_LINES, "
-        "FONTE, MONITOR, ID_MESA, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, SENT_AT) values "
-        "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
+        "FONTE, MONITOR, ID_MESA, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, TAMANHO, SENT_AT) values "
+        "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
             std::string(t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")",
         {db::textParam(std::string(1, t.kind)), db::textParam(text::left(t.table, 20)),
          db::textParam(text::left(t.waiter, 60)), db::intParam(t.slot), db::intParam(t.sending),
@@ -304,14 +378,14 @@ db::Statement ticketInsert(const TicketInsert& t) {
          db::textParam(text::left(t.itemLines, 2000)), db::intParam(t.fontSize), db::blobParam(t.monitor),
          db::intParam(t.lastItemId), db::textParam(std::string(1, t.state)), db::intParam(t.attempts),
          db::textParam(text::left(t.error, 1000)), db::textParam(text::left(t.note, 300)),
-         db::intParam(t.original)}};
+         db::intParam(t.original), db::intParam(static_cast<int64_t>(t.text.size()))}};
 }
 
 namespace {
 
 constexpr const char* kTicketListColumns =
     "ID, MOMENT, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL";
-constexpr const char* kTicketTextColumns = ", TEXTO, ITEM_LINES, FONTE, MONITOR, ID_MESA";
+constexpr const char* kTicketTextColumns = ", TEXTO, ITEM_LINES, FONTE, MONITOR, ID_MESA, TAMANHO";
 
 std::vector<StoredTicket> storedTickets(const db::Rows& rows, bool withText) {
     std::vector<StoredTicket> out;
@@ -336,6 +410,9 @@ std::vector<StoredTicket> storedTickets(const db::Rows& rows, bool withText) {
             r.fontSize = rows.at(i, "FONTE").asInteger();
             r.monitor = rows.at(i, "MONITOR").asString();
             r.lastItemId = rows.at(i, "ID_MESA").asInteger();
+            // Records written before the length was kept count as whole.
+            const db::Field& length = rows.at(i, "TAMANHO");
+            r.textLength = length.isNull() ? static_cast<int64_t>(r.text.size()) : length.asInteger();
         }
         out.push_back(std::move(r));
     }
@@ -363,16 +440,16 @@ std::optional<StoredTicket> readTicket(db::Connection& tablet, int32_t id) {
 }
 
 std::vector<StoredTicket> readWaitingTickets(db::Connection& tablet) {
-    return storedTickets(db::query(tablet, std::string("select ") + kTicketListColumns + kTicketTextColumns +
-                                               " from GUSTEL_TICKETS where STATE = 'W' order by ID"),
-                         true);
+    const db::Rows rows = db::query(tablet, std::string("select ") + kTicketListColumns + kTicketTextColumns +
+                                                ", datediff(second from MOMENT to current_timestamp) as AGE_S"
+                                                " from GUSTEL_TICKETS where STATE = 'W' order by ID");
+    std::vector<StoredTicket> out = storedTickets(rows, true);
+    for (size_t i = 0; i < out.size(); ++i) out[i].ageSeconds = rows.at(i, "AGE_S").asInteger();
+    return out;
 }
 
-db::Statement expireWaitingTickets(int minutes) {
-    return {
-        "update GUSTEL_TICKETS set STATE = 'F' where STATE = 'W' and MOMENT < dateadd(? minute to "
-        "current_timestamp)",
-        {db::intParam(-minutes)}};
+db::Statement failWaitingTicket(int32_t id) {
+    return {"update GUSTEL_TICKETS set STATE = 'F' where ID = ? and STATE = 'W'", {db::intParam(id)}};
 }
 
 db::Statement ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
@@ -390,8 +467,10 @@ db::Statement ticketState(int32_t id, char state) {
 }
 
 db::Statement purgeTickets(int days) {
-    return {"delete from GUSTEL_TICKETS where MOMENT < dateadd(? day to current_timestamp)",
-            {db::intParam(-days)}};
+    return {
+        "delete from GUSTEL_TICKETS where STATE in ('S', 'D', 'F') and MOMENT < dateadd(? day to "
+        "current_timestamp)",
+        {db::intParam(-days)}};
 }
 
 TicketCounts readTicketCounts(db::Connection& tablet) {

@@ -32,15 +32,17 @@ std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
 std::string orderBatch(const std::string& table, int slot, const std::string& waiter);
 // The columns of one tablet order row that the relay uses.
 struct OrderRow {
-    int32_t id = 0;      // id
-    std::string mesa;    // Mesa, as the tablet stored it
-    std::string imp;     // imp, the printer slot
-    db::Field vend;      // Vend, read as text (monitor rows) or as an integer (transfer)
-    std::string codigo;  // Codigo, as text
-    std::string nomep;   // Nomep
-    std::string texto;   // Texto, the complement as typed on the tablet
-    double valor = 0;    // Valor
-    double quant = 0;    // Quant
+    int32_t id = 0;          // id (0 when it has none)
+    bool idMissing = false;  // id is null
+    std::string cozinha;     // COZINHA: '9' an order, '7' a bill request
+    std::string mesa;        // Mesa, as the tablet stored it
+    std::string imp;         // imp, the printer slot
+    db::Field vend;          // Vend, read as text (monitor rows) or as an integer (transfer)
+    std::string codigo;      // Codigo, as text
+    std::string nomep;       // Nomep
+    std::string texto;       // Texto, the complement as typed on the tablet
+    double valor = 0;        // Valor
+    double quant = 0;        // Quant
 };
 // The rows of a batch, in the order the batch query gives them. Errors go
 // to the caller.
@@ -52,6 +54,31 @@ std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional);
 inline constexpr const char* kCleanUpRelayed = "delete from  mesa  where mesa = 'EXCLUIR'";
 // The table number that relayed rows carry until the clean-up.
 inline constexpr const char* kRelayedMark = "EXCLUIR";
+
+// Pending rows (orders and bill requests) without a usable key: an id that
+// is null, or that another pending row has too. The relay touches none of
+// them: every statement that marks or removes a row finds it by its id.
+struct KeylessIds {
+    size_t nullIds = 0;           // pending rows whose id is null
+    std::vector<int32_t> shared;  // ids that more than one pending row has, ascending
+    bool has(const OrderRow& row) const;
+    bool empty() const { return nullIds == 0 && shared.empty(); }
+};
+KeylessIds readKeylessIds(db::Connection& tablet);
+// Those rows, with their values.
+std::vector<OrderRow> readKeylessRows(db::Connection& tablet);
+// Removes one row with exactly these values (id null or equal, every column
+// the same): the row the operator saw, never another one with its id.
+db::Statement removeRowWithValues(const OrderRow& row);
+
+// The pending order rows: their ids and tables, for the bill checks that
+// wait for them.
+struct PendingOrderRow {
+    int32_t id = 0;
+    bool idMissing = false;
+    std::string mesa;
+};
+std::vector<PendingOrderRow> readPendingOrderRows(db::Connection& tablet);
 
 // ---- Relay cycle, main database -------------------------------------------
 
@@ -98,6 +125,7 @@ std::vector<std::string> monitorInsert(const MonitorInsert& row);
 inline constexpr const char* kBillRequests = "select * from mesa where COZINHA = '7'";
 struct BillRequest {
     int32_t id = 0;
+    bool idMissing = false;
     std::string mesa;     // the table, as the request holds it
     std::string persons;  // Quant, as text
 };
@@ -137,6 +165,7 @@ const std::vector<SideTable>& sideTables();
 std::string tableColumns(const std::string& table);
 // Whether the table has columns (it exists).
 bool tableExists(db::Connection& c, const std::string& table);
+bool columnExists(db::Connection& c, const std::string& table, const std::string& column);
 std::string readFlag(const std::string& table);
 // The flag's value; none when its table has no row.
 std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table);
@@ -168,13 +197,15 @@ inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
 // Sent with CR LF line breaks, like the other side tables.
 const std::vector<std::string>& journalCreate();
 inline constexpr const char* kJournalEntries =
-    "select TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT from GUSTEL_JOURNAL order by TABLET_ID";
+    "select TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT, datediff(second from MOMENT to current_timestamp) as "
+    "AGE_S from GUSTEL_JOURNAL order by TABLET_ID";
 struct JournalEntry {
     int32_t tabletId = 0;
     std::optional<int32_t> mainId;
     char state = 'S';  // 'S' on its way, 'X' set aside
     std::string error;
-    std::string moment;  // when it was written, as the database gives it
+    std::string moment;   // when it was written, as the database gives it
+    long ageSeconds = 0;  // its age by the database server's clock
 };
 std::vector<JournalEntry> readJournal(db::Connection& tablet);
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
@@ -201,6 +232,9 @@ inline constexpr const char* kTicketsTable = "GUSTEL_TICKETS";
 // Statements that create the table, its sequence and indexes, in order;
 // each sent with CR LF line breaks.
 const std::vector<std::vector<std::string>>& ticketsCreate();
+// The text's length, kept to check a re-sending against: added to a table
+// made before it was kept.
+inline constexpr const char* kTicketsAddLength = "ALTER TABLE GUSTEL_TICKETS ADD TAMANHO INTEGER";
 
 struct TicketInsert {
     char kind = 'K';  // 'K' kitchen ticket, 'B' bill check
@@ -234,17 +268,21 @@ struct StoredTicket {
     std::string text, itemLines, monitor;
     int fontSize = 7;
     int32_t lastItemId = 0;
+    int64_t textLength = 0;  // the length of the text recorded
+    long ageSeconds = 0;     // its age by the database server's clock (readWaitingTickets)
 };
 // The newest records, newest first, without their texts.
 std::vector<StoredTicket> readRecentTickets(db::Connection& tablet, int limit);
 std::optional<StoredTicket> readTicket(db::Connection& tablet, int32_t id);
 // The waiting tickets, oldest first, with their texts.
 std::vector<StoredTicket> readWaitingTickets(db::Connection& tablet);
-// Waiting tickets older than the limit fail for good.
-db::Statement expireWaitingTickets(int minutes);
+// A waiting ticket fails for good.
+db::Statement failWaitingTicket(int32_t id);
 db::Statement ticketAttempt(int32_t id, bool sent, const std::string& destination, const std::string& error,
                             const std::string& note);
 db::Statement ticketState(int32_t id, char state);
+// Records past their keeping time that need nothing more: sent, discarded,
+// failed. A waiting ticket is never removed.
 db::Statement purgeTickets(int days);
 struct TicketCounts {
     size_t waiting = 0, failed = 0;

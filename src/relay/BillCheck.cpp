@@ -1,12 +1,16 @@
 #include "relay/BillCheck.h"
 
+#include <algorithm>
+
 #include "data/Statements.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "relay/BillCheckText.h"
+#include "relay/Journal.h"
 #include "relay/Keywords.h"
+#include "relay/RelayCycle.h"
 #include "relay/Sendings.h"
 #include "relay/TicketRecords.h"
 
@@ -14,10 +18,11 @@ namespace gustel {
 
 TicketBuffer composeBillCheck(db::Connection& mainDb, std::vector<std::string>& memo1,
                               const BillContext& context, const std::string& table,
-                              const std::string& persons) {
+                              const std::string& persons, int pendingItems) {
     BillCheckInput in;
     in.table = table;
     in.persons = persons;
+    in.pendingItems = pendingItems;
 
     // setup.INI replaces the copy in Memo1 only when it exists; otherwise the
     // copy read last stays in use (for the footer and the compaction code).
@@ -44,12 +49,59 @@ TicketBuffer composeBillCheck(db::Connection& mainDb, std::vector<std::string>& 
     return composeBillCheckText(in, context.regional);
 }
 
+namespace {
+
+// The key a table is matched under: as a table number, trimmed, letter case
+// folded.
+std::string tableKey(const std::string& mesa, const RegionalSettings& regional) {
+    return pendingOrderKey(normalisedTableNumber(mesa, regional));
+}
+
+}  // namespace
+
 void handleBillRequests(const RelayParts& parts, RelayState& relay) {
+    const sql::KeylessIds keyless = sql::readKeylessIds(parts.tabletDb);
+    std::map<int32_t, std::string> setAside;
+    if (relay.status.journalReady)
+        for (const JournalEntry& entry : sql::readJournal(parts.tabletDb))
+            if (entry.state == 'X') setAside[entry.tabletId] = entry.error;
+    handleBillRequests(parts, relay, BillHolds{setAside, keyless});
+}
+
+void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHolds& holds) {
     const Outputs& out = parts.outputs;
-    for (const sql::BillRequest& request : sql::readBillRequests(parts.tabletDb)) {
+    std::vector<std::string> waiting;
+    const std::vector<sql::BillRequest> requests = sql::readBillRequests(parts.tabletDb);
+    // The order rows still in the tablet database, by table: on their way
+    // (they hold the bill) or set aside (they only show on it).
+    std::map<std::string, int> onTheirWay, setAside;
+    if (!requests.empty())
+        for (const sql::PendingOrderRow& row : sql::readPendingOrderRows(parts.tabletDb)) {
+            sql::OrderRow key;
+            key.id = row.id;
+            key.idMissing = row.idMissing;
+            const bool aside = holds.keyless.has(key) || (!row.idMissing && holds.setAside.count(row.id));
+            ++(aside ? setAside : onTheirWay)[tableKey(row.mesa, out.regional)];
+        }
+    for (const sql::BillRequest& request : requests) {
+        sql::OrderRow key;
+        key.id = request.id;
+        key.idMissing = request.idMissing;
+        if (holds.keyless.has(key)) continue;  // set aside: its removal would find other rows too
+        const std::string table = tableKey(request.mesa, out.regional);
+        if (onTheirWay.count(table)) {
+            if (std::find(relay.status.billsWaiting.begin(), relay.status.billsWaiting.end(), request.mesa) ==
+                relay.status.billsWaiting.end())
+                logLine(out.clock.now(),
+                        "Conta da mesa " + request.mesa + " aguardando " + std::to_string(onTheirWay[table]) +
+                            (onTheirWay[table] == 1 ? " item" : " itens") + " a caminho do caixa");
+            waiting.push_back(request.mesa);
+            continue;
+        }
+        const int pending = setAside.count(table) ? setAside[table] : 0;
         const TicketBuffer bill = composeBillCheck(
             parts.mainDb, relay.memo1, BillContext{parts.establishmentName, out.clock.now(), out.regional},
-            request.mesa, request.persons);
+            request.mesa, request.persons, pending);
 
         db::exec(parts.mainDb, sql::markTableBilled(request.mesa));
 
@@ -61,12 +113,16 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay) {
         // An address by its text, as the operator knows it.
         std::string to = destination;
         if (to == keywords::kAddress) to += ": " + address.text;
-        logLine(out.clock.now(), "Conta da mesa " + request.mesa + " enviada para \"" + to + "\"");
+        logLine(out.clock.now(), "Conta da mesa " + request.mesa + " enviada para \"" + to + "\"" +
+                                     (pending ? " com " + std::to_string(pending) +
+                                                    (pending == 1 ? " item pendente" : " itens pendentes")
+                                              : std::string()));
 
         // Removed only once the bill check is out: a failure above leaves the
         // request for the next cycle.
         db::exec(parts.tabletDb, sql::removeTabletRow(request.id, out.regional));
     }
+    relay.status.billsWaiting = std::move(waiting);
 }
 
 }  // namespace gustel

@@ -90,6 +90,7 @@ TicketBuffer composeBillCheckText(const BillCheckInput& in, const RegionalSettin
                              formatPattern("####0.00", amount, r), r));
         total += amount;
     }
+    if (in.pendingItems > 0) t.add("*** ITENS PENDENTES: " + std::to_string(in.pendingItems) + " ***");
     t.add(kEquals);
     t.add(LabelValueLine("Total", formatPattern("#0.00", total, r)));
 

@@ -39,6 +39,9 @@ struct BillCheckInput {
     std::optional<std::string> fontFirstLine;  // first line of fonte.INI; none when absent
     std::string establishmentName;
     std::tm now{};
+    // Order rows of the table that did not reach it (set aside): the check
+    // says so before its totals.
+    int pendingItems = 0;
 };
 
 // The grouping key of an item row: the code trimmed, a space, the name as

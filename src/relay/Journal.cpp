@@ -1,10 +1,12 @@
 #include "relay/Journal.h"
 
 #include <exception>
+#include <set>
 
 #include "data/Statements.h"
 #include "platform/Log.h"
 #include "relay/OrderTransfer.h"
+#include "relay/RelayCycle.h"
 #include "relay/TicketRecords.h"
 
 namespace gustel {
@@ -52,8 +54,10 @@ void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& 
 }
 
 // Completes one entry left by an interrupted relay. Returns the error when
-// the row had to be set aside.
-std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry) {
+// the row had to be set aside. openTables: the table numbers open now, read
+// when first needed.
+std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
+                                         std::optional<std::set<std::string>>& openTables) {
     const std::optional<OrderRow> found = sql::readTabletRow(parts.tabletDb, entry.tabletId);
     if (!found || found->mesa == sql::kRelayedMark || !entry.mainId) {
         // Gone, or relayed already: nothing left to do.
@@ -66,6 +70,23 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         if (auto error = unreadableRow(row)) {
             setRowAside(parts.tabletDb, parts.clock, row.id, *error);
             return error;
+        }
+        // The restaurant system may have closed the table and moved its
+        // items away meanwhile: an item is inserted again only into a table
+        // still open, and only soon after it was left.
+        if (!openTables) {
+            openTables.emplace();
+            for (const std::string& mesa : sql::readOpenTables(parts.mainDb))
+                openTables->insert(pendingOrderKey(normalisedTableNumber(mesa, parts.regional)));
+        }
+        std::optional<std::string> refusal;
+        if (!openTables->count(pendingOrderKey(normalisedTableNumber(row.mesa, parts.regional))))
+            refusal = kRepairTableClosed;
+        else if (entry.ageSeconds >= kRepairLimitMinutes * 60)
+            refusal = kRepairTooOld;
+        if (refusal) {
+            setRowAside(parts.tabletDb, parts.clock, row.id, *refusal);
+            return refusal;
         }
         refused = insertItems(parts, {&row}, {*entry.mainId});
     }
@@ -115,12 +136,13 @@ void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const s
 std::map<int32_t, std::string> repairJournal(const TransferParts& parts) {
     std::map<int32_t, std::string> setAside;
     db::exec(parts.tabletDb, sql::kJournalForgetVanished);
+    std::optional<std::set<std::string>> openTables;
     for (const JournalEntry& entry : sql::readJournal(parts.tabletDb)) {
         if (entry.state == 'X') {
             setAside[entry.tabletId] = entry.error;
             continue;
         }
-        if (auto error = completeEntry(parts, entry)) setAside[entry.tabletId] = *error;
+        if (auto error = completeEntry(parts, entry, openTables)) setAside[entry.tabletId] = *error;
     }
     return setAside;
 }
@@ -132,21 +154,22 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
     return ids;
 }
 
-std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
-                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
-                                              const std::vector<sql::TicketInsert>& tickets) {
+void recordBatch(db::Connection& tablet, const OrderBatch& batch, const std::vector<int32_t>& ids,
+                 const std::vector<sql::TicketInsert>& tickets) {
+    // The ticket is out, or waits in its record: from here on these rows
+    // are not printed again.
+    db::Transaction tx(tablet);
+    for (const auto& ticket : tickets) tx.exec(sql::ticketInsert(ticket));
+    for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
+    tx.commit();
+}
+
+std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
+                                             const std::vector<int32_t>& ids, int32_t& lastItemId) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
     std::vector<const OrderRow*> rows;
     for (const OrderRow& row : batch) rows.push_back(&row);
-    {
-        // The ticket is out, or waits in its record: from here on these rows
-        // are not printed again.
-        db::Transaction tx(parts.tabletDb);
-        for (const auto& ticket : tickets) tx.exec(sql::ticketInsert(ticket));
-        for (size_t i = 0; i < rows.size(); ++i) tx.exec(sql::journalRecord(rows[i]->id, ids[i]));
-        tx.commit();
-    }
     const auto refused = insertItems(parts, rows, ids);
     finishRows(parts, rows, refused);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -156,6 +179,14 @@ std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const 
             lastItemId = ids[i];
     }
     return setAside;
+}
+
+std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
+                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
+                                              const std::vector<sql::TicketInsert>& tickets) {
+    if (batch.empty()) return {};
+    recordBatch(parts.tabletDb, batch, ids, tickets);
+    return transferBatch(parts, batch, ids, lastItemId);
 }
 
 void retrySetAsideRow(db::Connection& tablet, int32_t tabletId) {

@@ -66,11 +66,25 @@ void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const s
 // transfer reads them. Returns the error otherwise.
 std::optional<std::string> unreadableRow(const OrderRow& row);
 
+// A journal entry whose item is not in the main database is completed only
+// while the row's table is open there and within this many minutes;
+// otherwise the row is set aside with one of these reasons.
+inline constexpr int kRepairLimitMinutes = 30;
+inline constexpr const char* kRepairTableClosed =
+    "item interrompido e a mesa j\xE1 foi fechada no sistema: confira a conta antes de tentar de novo";
+inline constexpr const char* kRepairTooOld =
+    "item interrompido h\xE1 mais de 30 minutos: confira a mesa antes de tentar de novo";
+
 // Steps 1 and 3 to 5 above for a batch whose ticket the caller sends between
 // drawItemIds and relayBatchRows. lastItemId follows each item inserted.
 // The batch's ticket records go with the journal records, in one
-// transaction. Returns the rows set aside, with their errors.
+// transaction (recordBatch, step 3); transferBatch runs steps 4 and 5.
+// Returns the rows set aside, with their errors.
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
+void recordBatch(db::Connection& tablet, const OrderBatch& batch, const std::vector<int32_t>& ids,
+                 const std::vector<sql::TicketInsert>& tickets);
+std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
+                                             const std::vector<int32_t>& ids, int32_t& lastItemId);
 std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
                                               const std::vector<int32_t>& ids, int32_t& lastItemId,
                                               const std::vector<sql::TicketInsert>& tickets = {});

@@ -3,12 +3,16 @@
 // the cycles did and what waits, the copies of setup.INI and ImpPalm.INI in
 // use, and the failures of the cycles that ended by an error. And the parts
 // a cycle works with, each step taking the ones it uses.
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "relay/Destinations.h"
 #include "relay/Outputs.h"
 
@@ -33,6 +37,18 @@ struct RelayStatus {
     bool cycleDone = false;  // a cycle ran to its end
     Cycle lastCycle;
     Cycle current;  // the cycle running
+    // Bill requests that wait for items of their table still on their way,
+    // by table.
+    std::vector<std::string> billsWaiting;
+};
+
+// A batch whose kitchen ticket went out but whose records (the ticket's,
+// the journal's) could not be written: its rows are not printed again, and
+// every cycle tries to record and transfer them until it can.
+struct UnrecordedBatch {
+    std::vector<sql::OrderRow> rows;
+    std::vector<int32_t> ids;  // their main ids, drawn before the ticket
+    std::vector<sql::TicketInsert> tickets;
 };
 
 // Everything a cycle works with: both connections, the destinations as the
@@ -50,6 +66,14 @@ public:
     RelayStatus status;
     std::vector<std::string> memo1;  // copy of setup.INI, read by bill checks
     std::vector<std::string> memo2;  // copy of ImpPalm.INI, as last loaded, saved or read
+    // Batches printed but not recorded, oldest first (kept while the program
+    // runs).
+    std::vector<UnrecordedBatch> unrecorded;
+    // When each waiting ticket began to wait, by this program's steady
+    // clock: a jump of the server's clock does not age it.
+    std::map<int32_t, std::chrono::steady_clock::time_point> waitingSince;
+    // The rows without a usable key last reported (null ids, shared ids).
+    size_t keylessReported = 0;
 
     // Runs one cycle and keeps how it ended. Returns "" when it ended
     // cleanly, otherwise its error text (a database that cannot be reached

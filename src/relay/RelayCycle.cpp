@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "relay/KitchenTicket.h"
 #include "relay/OrderBatch.h"
 #include "relay/OrderTransfer.h"
+#include "relay/Relay.h"
 #include "relay/Sendings.h"
 #include "relay/TicketRecords.h"
 
@@ -53,7 +55,58 @@ private:
     std::map<std::string, Waiters> tables_;
 };
 
+void keepUnrecorded(RelayState& relay, CycleProgress& progress, UnrecordedBatch batch,
+                    const std::string& error, Clock& clock) {
+    for (const OrderRow& row : batch.rows) progress.printedUnrecorded.insert(row.id);
+    if (progress.recordError.empty())
+        logLine(clock.now(), std::string(kRecordsWaiting) + " (" + std::to_string(batch.rows.size()) +
+                                 (batch.rows.size() == 1 ? " item" : " itens") + "): " + error);
+    progress.recordError = error;
+    relay.unrecorded.push_back(std::move(batch));
+}
+
+// Rows without a usable key are reported when their count changes.
+void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Connection& tablet,
+                       Clock& clock) {
+    size_t count = 0;
+    if (!keyless.empty()) count = sql::readKeylessRows(tablet).size();
+    if (count != relay.keylessReported && count > 0)
+        logLine(clock.now(), std::to_string(count) +
+                                 (count == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
+                                 " por id ausente ou repetido");
+    relay.keylessReported = count;
+}
+
 }  // namespace
+
+// Batches printed earlier whose records could not be written: recorded and
+// transferred now, oldest first; those that still cannot be recorded stay,
+// and their rows are not printed again.
+static void recordPrintedBatches(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+    const Outputs& out = parts.outputs;
+    std::vector<UnrecordedBatch> waiting = std::move(relay.unrecorded);
+    relay.unrecorded.clear();
+    for (UnrecordedBatch& batch : waiting) {
+        if (!progress.recordError.empty()) {
+            for (const OrderRow& row : batch.rows) progress.printedUnrecorded.insert(row.id);
+            relay.unrecorded.push_back(std::move(batch));
+            continue;
+        }
+        try {
+            recordBatch(parts.tabletDb, batch.rows, batch.ids, batch.tickets);
+        } catch (const db::DatabaseError& e) {
+            keepUnrecorded(relay, progress, std::move(batch), e.what(), out.clock);
+            continue;
+        }
+        logLine(out.clock.now(), "Tickets em espera registrados: " + std::to_string(batch.rows.size()) +
+                                     (batch.rows.size() == 1 ? " item" : " itens"));
+        const auto refused =
+            transferBatch(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional}, batch.rows,
+                          batch.ids, progress.lastItemId);
+        for (auto& [id, error] : refused) progress.setAside[id] = error;
+        relay.status.current.items += static_cast<int>(batch.rows.size() - refused.size());
+    }
+}
 
 std::string normalisedTableNumber(const std::string& mesa, const RegionalSettings& regional) {
     const std::string stripped = StripAccents(mesa);
@@ -83,11 +136,14 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
     if (found.empty()) return false;
 
-    // Rows set aside wait for the operator; a row that cannot be read as the
-    // transfer reads it is set aside before it reaches a ticket.
+    // Rows set aside wait for the operator, and so do rows without a usable
+    // key; rows printed already wait for their records; a row that cannot be
+    // read as the transfer reads it is set aside before it reaches a ticket.
     OrderBatch batch;
     for (OrderRow& row : found) {
-        if (progress.setAside.count(row.id)) continue;
+        if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
+            progress.printedUnrecorded.count(row.id))
+            continue;
         if (auto error = unreadableRow(row)) {
             setRowAside(parts.tabletDb, out.clock, row.id, *error);
             progress.setAside[row.id] = *error;
@@ -130,9 +186,16 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     send(1);
     if (slot == 5) send(2);
 
-    // Relayed whatever became of the sending, slot 0 included.
-    const auto refused = relayBatchRows(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional},
-                                        batch, ids, progress.lastItemId, tickets);
+    // Relayed whatever became of the sending, slot 0 included. Records that
+    // cannot be written leave the batch in memory: printed, not printed again.
+    try {
+        recordBatch(parts.tabletDb, batch, ids, tickets);
+    } catch (const db::DatabaseError& e) {
+        keepUnrecorded(relay, progress, UnrecordedBatch{batch, ids, tickets}, e.what(), out.clock);
+        return true;
+    }
+    const auto refused = transferBatch(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional},
+                                       batch, ids, progress.lastItemId);
     for (auto& [id, error] : refused) progress.setAside[id] = error;
     relay.status.current.items += static_cast<int>(batch.size() - refused.size());
     return true;
@@ -146,8 +209,11 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     CycleProgress progress;
     ensureJournal(parts.tabletDb, status);
     progress.setAside = repairJournal(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional});
-    status.rowsSetAside = progress.setAside.size();
-    progress.heldSlots = resendWaitingTickets(parts.tabletDb, out, parts.destinations, status);
+    recordPrintedBatches(parts, relay, progress);
+    progress.keyless = sql::readKeylessIds(parts.tabletDb);
+    reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);
+    status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
+    progress.heldSlots = resendWaitingTickets(parts.tabletDb, out, parts.destinations, relay);
 
     // One look at the pending order rows decides which batch queries can
     // find anything; rows written after it wait for the next cycle.
@@ -173,10 +239,10 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
         }
     }
 
-    status.rowsSetAside = progress.setAside.size();
+    status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
     cleanUpRelayedRows(parts.tabletDb);
     countTickets(parts.tabletDb, status);
-    handleBillRequests(parts, relay);
+    handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
 
     RelayStatus::Cycle& done = status.current;
     done.end = out.clock.now();
@@ -189,6 +255,10 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
                               std::to_string(done.bills) + " contas em " + std::to_string(done.ms) + " ms");
     status.lastCycle = done;
     status.cycleDone = true;
+    // Tickets printed and not recorded: the cycle did what it could, and
+    // says why the rest waits.
+    if (!progress.recordError.empty())
+        throw db::DatabaseError(std::string(kRecordsWaiting) + ": " + progress.recordError);
 }
 
 }  // namespace gustel

@@ -6,10 +6,14 @@
 #include <set>
 #include <string>
 
+#include "data/Statements.h"
 #include "platform/Regional.h"
 #include "relay/Relay.h"
 
 namespace gustel {
+
+// The text of a cycle that printed tickets it could not record.
+inline constexpr const char* kRecordsWaiting = "Banco do tablet sem espa\xE7o: tickets em espera";
 
 // Runs one cycle: first the journal's unfinished entries are completed. An
 // error that is not a row's own (database, files of phase B) leaves by an
@@ -31,6 +35,9 @@ struct CycleProgress {
     int32_t lastItemId = 0;                   // the cycle's last generated item id
     std::map<int32_t, std::string> setAside;  // tablet rows set aside, with their errors
     std::set<int> heldSlots;                  // slots whose new tickets wait (slotKey)
+    sql::KeylessIds keyless;                  // pending rows without a usable key
+    std::set<int32_t> printedUnrecorded;      // rows printed whose records wait to be written
+    std::string recordError;                  // why a batch's records could not be written
 };
 
 // One order batch: runs the batch query on the tablet database and, when it

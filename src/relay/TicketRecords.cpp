@@ -1,5 +1,6 @@
 #include "relay/TicketRecords.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -114,7 +115,11 @@ sql::StoredTicket storedTicket(db::Connection& tablet, int32_t id) {
 int slotKey(int slot, int sending) { return slot * 2 + (sending == 2 ? 1 : 0); }
 
 void ensureTicketRecords(db::Connection& tablet) {
-    if (sql::tableExists(tablet, sql::kTicketsTable)) return;
+    if (sql::tableExists(tablet, sql::kTicketsTable)) {
+        if (!sql::columnExists(tablet, sql::kTicketsTable, "TAMANHO"))
+            db::exec(tablet, sql::kTicketsAddLength);
+        return;
+    }
     for (const auto& statement : sql::ticketsCreate()) db::exec(tablet, db::joinLines(statement, true));
 }
 
@@ -141,30 +146,60 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
 }
 
 HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
-                               const Destinations& destinations, RelayStatus& status) {
+                               const Destinations& destinations, RelayState& relay) {
     HeldSlots held;
     const std::time_t now = std::time(nullptr);
-    if (now - status.lastPurge >= 3600) {
+    if (now - relay.status.lastPurge >= 3600) {
         db::exec(tablet, sql::purgeTickets(kKeepDays));
-        status.lastPurge = now;
+        relay.status.lastPurge = now;
     }
-    db::exec(tablet, sql::expireWaitingTickets(kWaitLimitMinutes));
 
-    for (const sql::StoredTicket& stored : sql::readWaitingTickets(tablet)) {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const std::vector<sql::StoredTicket> waiting = sql::readWaitingTickets(tablet);
+    std::erase_if(relay.waitingSince, [&](const auto& entry) {
+        return std::none_of(waiting.begin(), waiting.end(),
+                            [&](const sql::StoredTicket& t) { return t.id == entry.first; });
+    });
+    for (const sql::StoredTicket& stored : waiting) {
+        // Its age: by this program's clock while it runs; a ticket it has not
+        // seen wait yet (recorded before a start) by the server's.
+        auto since = relay.waitingSince.find(stored.id);
+        if (since == relay.waitingSince.end())
+            since = relay.waitingSince
+                        .emplace(stored.id, steadyNow - std::chrono::seconds(std::max(0L, stored.ageSeconds)))
+                        .first;
+        if (steadyNow - since->second >= std::chrono::minutes(kWaitLimitMinutes)) {
+            db::exec(tablet, sql::failWaitingTicket(stored.id));
+            relay.waitingSince.erase(since);
+            logLine(outputs.clock.now(), "Ticket de cozinha " + std::to_string(stored.id) + " da mesa " +
+                                             stored.table + " falhou: aguardou " +
+                                             std::to_string(kWaitLimitMinutes) + " minutos");
+            continue;
+        }
         const TicketRecord r = recordOf(stored);
         const int key = slotKey(r.slot, r.sending);
         if (held.count(key)) continue;
+        if (stored.textLength != static_cast<int64_t>(stored.text.size())) {
+            // Never a part of a ticket for the whole of it.
+            db::exec(tablet, sql::ticketAttempt(r.id, false, r.destination, kIncompleteRecord, ""));
+            db::exec(tablet, sql::failWaitingTicket(r.id));
+            logLine(outputs.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +
+                                             ": " + kIncompleteRecord);
+            continue;
+        }
         const OrderBatch rows = readMonitorRows(stored.monitor);
         const KitchenBatch batch{r.table, rows, stored.lastItemId};
         const SendingResult result =
             sendKitchenTicket(outputs, r.ticket, kitchenSending(destinations, r.slot, r.sending), batch);
         db::exec(tablet,
                  sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
-        if (result.sent)
+        if (result.sent) {
+            relay.waitingSince.erase(stored.id);
             logLine(outputs.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +
                                              " enviado para \"" + result.destination + "\" ap\xF3s espera");
-        else
+        } else {
             held.insert(key);
+        }
     }
     return held;
 }

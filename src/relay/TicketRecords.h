@@ -30,6 +30,10 @@ inline constexpr int kKeepDays = 30;
 // and time as the ticket's own date line writes them.
 inline constexpr const char* kReprintMarker = "*** REIMPRESSAO ***";
 
+// Why a waiting ticket whose record does not hold its whole text is not
+// sent from it.
+inline constexpr const char* kIncompleteRecord = "registro do ticket incompleto: reimprima pela mesa";
+
 struct TicketRecord {
     int32_t id = 0;
     std::tm moment{};  // when it was recorded
@@ -59,13 +63,15 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
                                       const std::string& waiter, const KitchenSending& to,
                                       const KitchenBatch& batch, const SendingResult& result);
 
-// At the start of a cycle: waiting tickets older than the limit fail for
-// good, then every waiting ticket is tried again, oldest first; a slot whose
-// ticket fails again is held for the rest of the cycle. Records past their
-// keeping time are removed once an hour (status.lastPurge). Returns the
-// held slots.
+// At the start of a cycle: waiting tickets that have waited the limit (by
+// this program's steady clock while it runs, by the server's age of the
+// record before that) fail for good, then every waiting ticket is tried
+// again, oldest first; a slot whose ticket fails again is held for the rest
+// of the cycle. A record whose text is not whole is never sent. Records
+// past their keeping time are removed once an hour (status.lastPurge).
+// Returns the held slots.
 HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
-                               const Destinations& destinations, RelayStatus& status);
+                               const Destinations& destinations, RelayState& relay);
 
 // Records a bill check that went out to that destination.
 void recordBillCheck(db::Connection& tablet, const std::string& table, const std::string& destination,

@@ -121,9 +121,10 @@ TEST_F(BillRequests, TwoRequestsForOneTableGiveTwoBillChecks) {
     itemRow("13", "7", "Cerveja", "5", "9");  // another table
     request(57, "12", "2");
     request(58, "12", "4");
-    // An order row is no bill request.
+    // An order row is no bill request (another table's: an order row of
+    // the table itself would hold its bill).
     exec(tabletDb,
-         "insert into mesa (id, mesa, imp, COZINHA, vend, Quant) values (59, '000012', '1', '9', '3', 1)");
+         "insert into mesa (id, mesa, imp, COZINHA, vend, Quant) values (59, '000013', '1', '9', '3', 1)");
 
     handleBillRequests(parts, relay);
 
