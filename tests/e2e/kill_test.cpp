@@ -15,7 +15,7 @@
 //
 // GUSTEL_KILL_TRIALS (default 3) and GUSTEL_KILL_ITEMS (default 300) set the
 // size; the long run (30 trials and more) is
-//   GUSTEL_KILL_TRIALS=30 build/tests/e2e_kill_test
+//   GUSTEL_KILL_TRIALS=30 build/tests/e2e/e2e_kill_test
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
