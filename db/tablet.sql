@@ -1,8 +1,11 @@
 /* Tablet database: the rows the waiters' tablets write. Character set NONE:
    texts are Windows-1252 bytes. The side tables FECHAR, CONFIG and PROMOCAO
-   are created by the program itself. */
+   are created by the program itself.
+   mesa.id has no key nor unique constraint, as in the tablets' own databases:
+   the tablets fill it from GEN_TABLET_MESA, but nothing keeps a NULL or a
+   repeated id out. */
 CREATE TABLE mesa (
-  id      INTEGER NOT NULL PRIMARY KEY,
+  id      INTEGER,
   mesa    VARCHAR(20),
   imp     VARCHAR(2),
   COZINHA VARCHAR(1),

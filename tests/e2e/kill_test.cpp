@@ -1,27 +1,33 @@
 // The built program killed with SIGKILL at random moments of its relay
-// cycles and started again, until the tablet database is empty: no item may
-// be lost or doubled in the main database, and every item of a printing slot
-// must be on at least one kitchen ticket. Kitchen tickets go to named pipes
-// read by the test, so that every ticket sent is seen.
+// cycles and started again, while the tablets go on writing orders (the
+// tablet simulator, run from a thread, one order of one to five items at a
+// time): no item may be lost or doubled in the main database, every item of
+// a printing slot must be on at least one kitchen ticket, the journal must
+// be empty at the end, and a ticket may come out a second time only when a
+// kill fell between its sending and its record: at most one per kill.
+// Kitchen tickets go to named pipes read by the test, so that every ticket
+// sent is seen.
+//
+// A kill counts as fallen inside a cycle when the program left the cycle's
+// work unfinished: an item it printed not yet in the main database, a
+// journal entry still open, or relayed rows ('EXCLUIR') not yet cleaned up.
+// At least half of the kills must be such.
 //
 // GUSTEL_KILL_TRIALS (default 3) and GUSTEL_KILL_ITEMS (default 300) set the
 // size; the long run (30 trials and more) is
-//   GUSTEL_KILL_TRIALS=30 build/tests/e2e_kill_test
-#include <fcntl.h>
+//   GUSTEL_KILL_TRIALS=30 build/tests/e2e/e2e_kill_test
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <random>
-#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +36,7 @@
 #include "Programs.h"
 #include "TestDatabases.h"
 #include "TicketPipe.h"
+#include "TicketText.h"
 #include "data/Firebird.h"
 
 using namespace gustel;
@@ -46,7 +53,16 @@ int setting(const char* name, int fallback) {
 
 struct Figures {
     int trials = 0, kills = 0, killsInCycle = 0, items = 0, lost = 0, doubled = 0, unprinted = 0,
-        reprintedItems = 0;
+        reprintedItems = 0, reprintedTickets = 0;
+};
+
+// One order as the tablet simulator writes it: table, waiter, slot and the
+// numbers of its items (product codes K<n>), then a pause.
+struct PlannedOrder {
+    std::string table, waiter;
+    int slot = 0;
+    std::vector<int> items;
+    int pauseMs = 0;
 };
 
 void runTrial(std::mt19937& rng, int items, Figures& figures) {
@@ -72,18 +88,54 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
                                              "Nao Imprimir", "Nao Imprimir", "N", "", "", "", "", "", "9", "",
                                              f.file("k1.pipe"), f.file("k2.pipe"), "", ""});
 
-    std::string orders;
+    // The kills, and the orders written meanwhile, planned here so that a
+    // seed gives the same run. A start takes some 7.5 s to its first cycle;
+    // the orders, one to five items each, are spread over the kills and go
+    // on while the last start relays them.
+    const int kills = 1 + static_cast<int>(rng() % 3);
+    std::vector<PlannedOrder> plan;
     std::map<int, int> slotOf;
-    for (int id = 1; id <= items; ++id) {
-        const int slot = static_cast<int>(rng() % 4);
-        slotOf[id] = slot;
-        orders +=
-            "INSERT INTO mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) VALUES (" +
-            std::to_string(id) + ", '" + tables[rng() % tables.size()] + "', '" + std::to_string(slot) +
-            "', '9', '" + std::to_string(1 + rng() % 2) + "', 'K" + std::to_string(id) + "', 'Item " +
-            std::to_string(id) + "', 'sem sal', 2.5, 1);\n";
+    for (int id = 1; id <= items;) {
+        PlannedOrder o;
+        o.table = tables[rng() % tables.size()];
+        o.waiter = std::to_string(1 + rng() % 2);
+        o.slot = static_cast<int>(rng() % 4);
+        const int n = 1 + static_cast<int>(rng() % 5);
+        for (int i = 0; i < n && id <= items; ++i, ++id) {
+            o.items.push_back(id);
+            slotOf[id] = o.slot;
+        }
+        plan.push_back(std::move(o));
     }
-    test::runIsql(tabletText, orders);
+    // A run of the simulator takes some 140 ms.
+    const int spreadMs = kills * 7500 + 2000;
+    const int pauseMs = std::max(0, spreadMs / static_cast<int>(plan.size()) - 140);
+    for (PlannedOrder& o : plan) o.pauseMs = pauseMs ? static_cast<int>(rng() % (2 * pauseMs)) : 0;
+
+    const std::string sim = test::binaryDir() + "/tablet-sim";
+    std::atomic<int> simFailures{0};
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (const PlannedOrder& o : plan) {
+            std::vector<std::string> args = {sim,        "order",   "--table", o.table,
+                                             "--waiter", o.waiter,  "--slot",  std::to_string(o.slot),
+                                             "--db",     tabletText};
+            for (int id : o.items) {
+                args.insert(args.end(),
+                            {"--code", "K" + std::to_string(id), "--name", "Item " + std::to_string(id),
+                             "--text", "sem sal", "--price", "2.5"});
+            }
+            if (test::runToEnd(args, {}) != 0) ++simFailures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.pauseMs));
+        }
+        written = true;
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join{writer};
 
     const std::vector<std::string> env = {"VELMORA_BARES=" + f.path(), "QT_QPA_PLATFORM=offscreen",
                                           "XDG_RUNTIME_DIR=" + f.path()};
@@ -91,32 +143,69 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
     db::Connection tablet(tabletText, test::kUser, test::kPassword);
     auto pending = [&] { return count(tablet, "select count(*) as n from mesa where mesa <> 'EXCLUIR'"); };
     auto relayed = [&] { return count(main, "select count(*) as n from mesa"); };
+    auto mainCodes = [&] {
+        std::set<std::string> codes;
+        db::Query q(main);
+        q.setSql({"select codigo from mesa"});
+        q.open();
+        for (; !q.eof(); q.next()) codes.insert(q.field("codigo").asString());
+        return codes;
+    };
+    auto journal = [&](const char* where) {
+        // The program makes its journal in its first cycle.
+        if (count(tablet,
+                  "select count(*) as n from rdb$relations where rdb$relation_name = 'GUSTEL_JOURNAL'") == 0)
+            return 0L;
+        return count(tablet, std::string("select count(*) as n from GUSTEL_JOURNAL") + where);
+    };
 
-    const int kills = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < kills && pending() > 0; ++k) {
+    int killed = 0;
+    for (int k = 0; k < kills; ++k) {
         const long before = relayed();
-        const size_t printedBefore = k1.size() + k2.size();
+        const size_t before1 = k1.size(), before2 = k2.size();
         test::Program program(f.file("program" + std::to_string(k) + ".log"), env);
-        // The cycle has begun once a ticket or an item comes out; the kill
-        // falls at a random moment of it.
-        const bool active =
-            test::waitFor([&] { return k1.size() + k2.size() > printedBefore || relayed() > before; }, 40);
-        if (!active) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 250));
+        // The cycle has begun once a ticket or an item comes out. A cycle
+        // relays its rows in a fraction of a second: the kill falls at a
+        // random point of its progress, a few milliseconds after a random
+        // share (up to three quarters) of the rows pending now is in the
+        // main database.
+        const bool active = test::waitFor(
+            [&] { return k1.size() > before1 || k2.size() > before2 || relayed() > before; }, 40);
+        ASSERT_TRUE(active) << program.output();
+        const long target =
+            relayed() + static_cast<long>(rng() % static_cast<unsigned>(std::max(1L, pending() * 3 / 4)));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (relayed() < target && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 10));
         ::kill(program.pid, SIGKILL);
         ::waitpid(program.pid, nullptr, 0);
         program.pid = -1;
-        ++figures.kills;
-        if (pending() > 0) ++figures.killsInCycle;
+        ++killed;
+        // Work of the cycle left unfinished: an item printed by this start
+        // and not yet in the main database, an open journal entry, or rows
+        // relayed and not yet cleaned up.
+        bool unfinished = journal(" where STATE = 'S'") > 0 ||
+                          count(tablet, "select count(*) as n from mesa where mesa = 'EXCLUIR'") > 0;
+        const auto copied = mainCodes();
+        for (const auto& [code, n] :
+             test::itemLineCounts(k1.text().substr(before1) + k2.text().substr(before2)))
+            if (!copied.count(code)) unfinished = true;
+        if (unfinished) ++figures.killsInCycle;
     }
+    figures.kills += killed;
 
     {
+        // The last start relays everything, the orders still being written
+        // included.
         test::Program program(f.file("program-last.log"), env);
-        ASSERT_TRUE(test::waitFor([&] { return pending() == 0 && relayed() >= items; }, 90))
+        ASSERT_TRUE(test::waitFor([&] { return written && pending() == 0 && relayed() >= items; }, 90))
             << program.output();
         // Its journal entries are gone with the cycle that relayed the last row.
-        test::waitFor([&] { return count(tablet, "select count(*) as n from GUSTEL_JOURNAL") == 0; }, 20);
+        ASSERT_TRUE(test::waitFor([&] { return journal("") == 0; }, 20)) << program.output();
     }
+    writer.join();
+    ASSERT_EQ(simFailures.load(), 0);
 
     std::map<std::string, int> inMain;
     db::Query q(main);
@@ -124,11 +213,20 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
     q.open();
     for (; !q.eof(); q.next()) ++inMain[q.field("codigo").asString()];
 
+    // Item lines per code, and the tickets that repeat an item of an earlier
+    // ticket.
     std::map<std::string, int> printed;
-    static const std::regex itemLine("\\r\\n1     (K\\d+)\\r\\n");
-    for (const std::string& text : {k1.text(), k2.text()})
-        for (std::sregex_iterator it(text.begin(), text.end(), itemLine), end; it != end; ++it)
-            ++printed[(*it)[1].str()];
+    for (const std::string& text : {k1.text(), k2.text()}) {
+        std::set<std::string> seen;
+        for (const std::string& ticket : test::splitTickets(text)) {
+            bool repeats = false;
+            for (const auto& [code, n] : test::itemLineCounts(ticket)) {
+                printed[code] += n;
+                if (!seen.insert(code).second) repeats = true;
+            }
+            if (repeats) ++figures.reprintedTickets;
+        }
+    }
 
     for (int id = 1; id <= items; ++id) {
         const std::string code = "K" + std::to_string(id);
@@ -136,7 +234,7 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
         if (n == 0) ++figures.lost;
         if (n > 1) figures.doubled += n - 1;
         const bool prints = slotOf[id] == 1 || slotOf[id] == 2;
-        const int p = printed.count(code) ? printed[code] : 0;
+        const int p = test::countOf(printed, code);
         if (prints && p == 0) ++figures.unprinted;
         if (p > 1) figures.reprintedItems += p - 1;
     }
@@ -158,11 +256,16 @@ TEST(KillAtRandom, NoItemLostOrDoubledAndEveryItemPrinted) {
         if (HasFatalFailure()) return;
     }
     std::printf(
-        "kill trials: %d, items: %d, kills: %d (%d with rows still pending), lost: %d, doubled: %d, "
-        "printed items never on a ticket: %d, item lines printed again: %d\n",
+        "kill trials: %d, items: %d, kills: %d (%d inside a cycle), lost: %d, doubled: %d, "
+        "printed items never on a ticket: %d, item lines printed again: %d, on %d tickets\n",
         figures.trials, figures.items, figures.kills, figures.killsInCycle, figures.lost, figures.doubled,
-        figures.unprinted, figures.reprintedItems);
+        figures.unprinted, figures.reprintedItems, figures.reprintedTickets);
+    ASSERT_GT(figures.kills, 0);
+    EXPECT_GE(2 * figures.killsInCycle, figures.kills);
     EXPECT_EQ(figures.lost, 0);
     EXPECT_EQ(figures.doubled, 0);
     EXPECT_EQ(figures.unprinted, 0);
+    // A ticket comes out again only when a kill fell between its sending and
+    // its record.
+    EXPECT_LE(figures.reprintedTickets, figures.kills);
 }

@@ -161,8 +161,9 @@ TEST_F(DataTest, AFailedStatementCarriesTheServerTextAndLeavesNothingOpen) {
     // none of its changes behind.
     exec(c, "insert into mesa (id, mesa) values ('1', 'a')");
     exec(c, "insert into mesa (id, mesa) values ('2', 'b')");
-    std::string key = errorOf(c, "update mesa set id = 2, mesa = 'changed'", false);
-    EXPECT_NE(key.find("PRIMARY or UNIQUE KEY"), std::string::npos) << key;
+    // Row 1 is changed, row 2 divides by zero.
+    std::string key = errorOf(c, "update mesa set mesa = 'changed', id = 1 / (2 - id)", false);
+    EXPECT_NE(key.find("divide by zero"), std::string::npos) << key;
     EXPECT_EQ(openTransactions(observer, id), 0);
     EXPECT_EQ(one(observer, "select count(*) as n from mesa where mesa = 'changed'", "n"), "0");
 
