@@ -7,6 +7,7 @@
 // reprinted, and one row that the main database refuses is set aside.
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <stdexcept>
 
 #include "PreviewTool.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         runRelayCycle(parts, relay);
         // The bar's ticket has waited longer than a quarter of an hour.
         exec(tablet, "update GUSTEL_TICKETS set MOMENT = dateadd(-17 minute to MOMENT) where STATE = 'W'");
+        for (auto& [id, since] : relay.waitingSince) since -= std::chrono::minutes(17);
         order(tablet, 3, "000015", "1", "2", "112", "Moqueca de peixe", "sem coentro", "96");
         order(tablet, 4, "000015", "3", "2", "420", "Pudim", "", "14");
         order(tablet, 5, "000007", "2", "2", "301", "Chopp", "", "1e300");

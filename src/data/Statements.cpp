@@ -381,6 +381,12 @@ db::Statement ticketInsert(const TicketInsert& t) {
          db::intParam(t.original), db::intParam(static_cast<int64_t>(t.text.size()))}};
 }
 
+int32_t insertTicket(db::Transaction& tx, const TicketInsert& t) {
+    db::Statement st = ticketInsert(t);
+    st.text += " returning ID";
+    return tx.query(st).at(0, "ID").asInteger();
+}
+
 namespace {
 
 constexpr const char* kTicketListColumns =

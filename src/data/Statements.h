@@ -252,6 +252,8 @@ struct TicketInsert {
     int32_t original = 0;  // the ticket a reprint repeats
 };
 db::Statement ticketInsert(const TicketInsert& t);
+// Inserts the record through the transaction and returns its id.
+int32_t insertTicket(db::Transaction& tx, const TicketInsert& t);
 // A ticket record as stored.
 struct StoredTicket {
     int32_t id = 0;

@@ -154,14 +154,17 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
     return ids;
 }
 
-void recordBatch(db::Connection& tablet, const OrderBatch& batch, const std::vector<int32_t>& ids,
-                 const std::vector<sql::TicketInsert>& tickets) {
+std::vector<int32_t> recordBatch(db::Connection& tablet, const OrderBatch& batch,
+                                 const std::vector<int32_t>& ids,
+                                 const std::vector<sql::TicketInsert>& tickets) {
     // The ticket is out, or waits in its record: from here on these rows
     // are not printed again.
     db::Transaction tx(tablet);
-    for (const auto& ticket : tickets) tx.exec(sql::ticketInsert(ticket));
+    std::vector<int32_t> recorded;
+    for (const auto& ticket : tickets) recorded.push_back(sql::insertTicket(tx, ticket));
     for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
     tx.commit();
+    return recorded;
 }
 
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,

@@ -81,8 +81,10 @@ inline constexpr const char* kRepairTooOld =
 // transaction (recordBatch, step 3); transferBatch runs steps 4 and 5.
 // Returns the rows set aside, with their errors.
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
-void recordBatch(db::Connection& tablet, const OrderBatch& batch, const std::vector<int32_t>& ids,
-                 const std::vector<sql::TicketInsert>& tickets);
+// Returns the ids of the ticket records, in the order of tickets.
+std::vector<int32_t> recordBatch(db::Connection& tablet, const OrderBatch& batch,
+                                 const std::vector<int32_t>& ids,
+                                 const std::vector<sql::TicketInsert>& tickets);
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
                                              const std::vector<int32_t>& ids, int32_t& lastItemId);
 std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,

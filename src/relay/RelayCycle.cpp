@@ -55,6 +55,14 @@ private:
     std::map<std::string, Waiters> tables_;
 };
 
+// A ticket recorded waiting begins to wait now, by the program's clock.
+void noteWaiting(RelayState& relay, const std::vector<sql::TicketInsert>& tickets,
+                 const std::vector<int32_t>& recorded) {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < tickets.size() && i < recorded.size(); ++i)
+        if (tickets[i].state == 'W') relay.waitingSince.emplace(recorded[i], now);
+}
+
 void keepUnrecorded(RelayState& relay, CycleProgress& progress, UnrecordedBatch batch,
                     const std::string& error, Clock& clock) {
     for (const OrderRow& row : batch.rows) progress.printedUnrecorded.insert(row.id);
@@ -65,16 +73,18 @@ void keepUnrecorded(RelayState& relay, CycleProgress& progress, UnrecordedBatch 
     relay.unrecorded.push_back(std::move(batch));
 }
 
-// Rows without a usable key are reported when their count changes.
+// Rows without a usable key are reported, each with its reason, when their
+// count changes.
 void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Connection& tablet,
                        Clock& clock) {
-    size_t count = 0;
-    if (!keyless.empty()) count = sql::readKeylessRows(tablet).size();
-    if (count != relay.keylessReported && count > 0)
-        logLine(clock.now(), std::to_string(count) +
-                                 (count == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
-                                 " por id ausente ou repetido");
-    relay.keylessReported = count;
+    std::vector<OrderRow> rows;
+    if (!keyless.empty()) rows = sql::readKeylessRows(tablet);
+    if (rows.size() != relay.keylessReported)
+        for (const OrderRow& row : rows)
+            logLine(clock.now(), "Linha " + (row.idMissing ? std::string("sem id") : std::to_string(row.id)) +
+                                     " do tablet separada: " + keylessReason(row) + " (mesa " + row.mesa +
+                                     ", " + row.codigo + " " + row.nomep + ")");
+    relay.keylessReported = rows.size();
 }
 
 }  // namespace
@@ -93,7 +103,8 @@ static void recordPrintedBatches(const RelayParts& parts, RelayState& relay, Cyc
             continue;
         }
         try {
-            recordBatch(parts.tabletDb, batch.rows, batch.ids, batch.tickets);
+            noteWaiting(relay, batch.tickets,
+                        recordBatch(parts.tabletDb, batch.rows, batch.ids, batch.tickets));
         } catch (const db::DatabaseError& e) {
             keepUnrecorded(relay, progress, std::move(batch), e.what(), out.clock);
             continue;
@@ -107,6 +118,8 @@ static void recordPrintedBatches(const RelayParts& parts, RelayState& relay, Cyc
         relay.status.current.items += static_cast<int>(batch.rows.size() - refused.size());
     }
 }
+
+std::string keylessReason(const sql::OrderRow& row) { return row.idMissing ? "id ausente" : "id repetido"; }
 
 std::string normalisedTableNumber(const std::string& mesa, const RegionalSettings& regional) {
     const std::string stripped = StripAccents(mesa);
@@ -189,7 +202,7 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     // Relayed whatever became of the sending, slot 0 included. Records that
     // cannot be written leave the batch in memory: printed, not printed again.
     try {
-        recordBatch(parts.tabletDb, batch, ids, tickets);
+        noteWaiting(relay, tickets, recordBatch(parts.tabletDb, batch, ids, tickets));
     } catch (const db::DatabaseError& e) {
         keepUnrecorded(relay, progress, UnrecordedBatch{batch, ids, tickets}, e.what(), out.clock);
         return true;

@@ -15,6 +15,10 @@ namespace gustel {
 // The text of a cycle that printed tickets it could not record.
 inline constexpr const char* kRecordsWaiting = "Banco do tablet sem espa\xE7o: tickets em espera";
 
+// Why a row without a usable key is set aside: "id ausente" (null) or "id
+// repetido" (another pending row has it).
+std::string keylessReason(const sql::OrderRow& row);
+
 // Runs one cycle: first the journal's unfinished entries are completed. An
 // error that is not a row's own (database, files of phase B) leaves by an
 // exception; what was written stays written, and the journal lets the next

@@ -3,6 +3,7 @@
 #include "data/Statements.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
+#include "relay/RelayCycle.h"
 
 namespace gustel {
 
@@ -55,9 +56,16 @@ std::vector<SetAsideRow> setAsideRows(db::Connection& tablet) {
             table = row->mesa;
             product = row->codigo + " " + row->nomep;
         }
-        out.push_back(
-            {entry.tabletId, {std::to_string(entry.tabletId), entry.moment, table, product, entry.error}});
+        out.push_back({entry.tabletId,
+                       std::nullopt,
+                       {std::to_string(entry.tabletId), entry.moment, table, product, entry.error}});
     }
+    int32_t n = 0;
+    for (const sql::OrderRow& row : sql::readKeylessRows(tablet))
+        out.push_back({--n,
+                       row,
+                       {row.idMissing ? std::string("(sem id)") : std::to_string(row.id), "", row.mesa,
+                        row.codigo + " " + row.nomep, keylessReason(row)}});
     return out;
 }
 

@@ -3,10 +3,12 @@
 // tickets and the tablet rows set aside, each as the texts of its columns,
 // and the destinations a reprint or a test slip may go to.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "platform/Regional.h"
 #include "relay/TicketRecords.h"
 
@@ -33,7 +35,11 @@ TicketRow ticketRow(const TicketRecord& record, const RegionalSettings& regional
 // A tablet row set aside, with what the tablet wrote and the error that
 // stopped it.
 struct SetAsideRow {
+    // The tablet row's id; for a row without a usable key (null or shared
+    // id), a number below zero of the list's own.
     int32_t tabletId = 0;
+    // A row without a usable key, with its values: removed by them.
+    std::optional<sql::OrderRow> keyless;
     // Tablet row id, when it was set aside, table, product (code and name),
     // error: the list's columns in order.
     std::vector<std::string> columns;

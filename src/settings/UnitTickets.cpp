@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -71,9 +72,10 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
 
     connect(TicketList, &QTableWidget::itemSelectionChanged, this, &TFormTickets::ticketSelected);
     connect(SetAsideList, &QTableWidget::itemSelectionChanged, this, [this] {
-        const bool chosen = selectedSetAsideRow().has_value();
-        RetryButton->setEnabled(chosen);
-        DiscardRowButton->setEnabled(chosen);
+        const auto chosen = selectedSetAsideRow();
+        // A row without a usable key goes on by itself once its id is unique.
+        RetryButton->setEnabled(chosen && *chosen > 0);
+        DiscardRowButton->setEnabled(chosen.has_value());
     });
     connect(ReprintButton, &QPushButton::clicked, this, &TFormTickets::reprintButtonClick);
     connect(DiscardButton, &QPushButton::clicked, this, &TFormTickets::discardButtonClick);
@@ -176,9 +178,10 @@ void TFormTickets::refresh() {
             if (row >= 0) SetAsideList->selectRow(row);
         }
     }
-    const bool chosen = selectedSetAsideRow().has_value();
-    RetryButton->setEnabled(chosen);
-    DiscardRowButton->setEnabled(chosen);
+    setAside_ = setAside;
+    const auto chosen = selectedSetAsideRow();
+    RetryButton->setEnabled(chosen && *chosen > 0);
+    DiscardRowButton->setEnabled(chosen.has_value());
     SetAsideBox->setTitle(toQString("Linhas do tablet separadas (" + std::to_string(setAside.size()) + ")"));
 }
 
@@ -321,6 +324,11 @@ void TFormTickets::testButtonClick() {
 void TFormTickets::retryButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
+    if (*id < 0) {
+        tell("Linha sem id \xFAnico: corrija o id no tablet; ela segue sozinha quando o id for \xFAnico",
+             true);
+        return;
+    }
     try {
         retrySetAsideRow(hooks_.relayParts().tabletDb, *id);
         tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
@@ -338,12 +346,19 @@ void TFormTickets::discardRowButtonClick() {
     const int row = rowOf(SetAsideList, *id);
     const std::string table = fromQString(SetAsideList->item(row, 2)->text());
     const std::string product = fromQString(SetAsideList->item(row, 3)->text());
-    if (!confirm("Descartar a linha " + std::to_string(*id) + " do tablet (mesa " + table + ", " + product +
+    const std::string number = fromQString(SetAsideList->item(row, 0)->text());
+    if (!confirm("Descartar a linha " + number + " do tablet (mesa " + table + ", " + product +
                  ")?\nEla sai do banco do tablet e o pedido n\xE3o chega ao sistema."))
         return;
     try {
-        discardSetAsideRow(hooks_.relayParts().tabletDb, *id);
-        tell("Linha " + std::to_string(*id) + " do tablet descartada");
+        const auto shown = std::find_if(setAside_.begin(), setAside_.end(),
+                                        [&](const SetAsideRow& r) { return r.tabletId == *id; });
+        if (shown != setAside_.end() && shown->keyless)
+            // Exactly the row shown: by its values, never another with its id.
+            db::exec(hooks_.relayParts().tabletDb, sql::removeRowWithValues(*shown->keyless));
+        else
+            discardSetAsideRow(hooks_.relayParts().tabletDb, *id);
+        tell("Linha " + number + " do tablet descartada");
     } catch (const std::exception& e) {
         showError(e.what());
     }

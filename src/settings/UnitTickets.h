@@ -12,8 +12,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "relay/Relay.h"
+#include "settings/TicketRows.h"
 #include "ui_UnitTickets.h"
 
 class QTimer;
@@ -80,6 +82,7 @@ private:
     bool confirm(const std::string& text);
 
     TicketsHooks hooks_;
+    std::vector<SetAsideRow> setAside_;   // as listed
     std::optional<int32_t> shownTicket_;  // whose text TicketText holds
     char selectedState_ = 0;
     char selectedKind_ = 'K';

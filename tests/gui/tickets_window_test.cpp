@@ -419,6 +419,46 @@ TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) 
     EXPECT_TRUE(errors.empty());
 }
 
+// Rows without a usable key are listed with their reason; "Tentar de novo"
+// is not offered (they go on by themselves once their id is unique), and
+// "Descartar" removes exactly the row shown, never another with its id.
+TEST_F(TicketsWindow, RowsWithoutAUsableKeyAreListedAndDiscardedByTheirValues) {
+    order(7, "000012", "1");
+    r.order({7, "000012", "2", "1", "C7b", "Item 7b", "", 1, 1});
+    r.onTablet(
+        "insert into mesa (mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+        "('000012', '1', '9', '1', 'CN', 'Sem id', '', 1, 1)");
+    cycle();
+    EXPECT_TRUE(r.printers.jobs.empty());
+    EXPECT_EQ(r.relay.status.rowsSetAside, 3u);
+    make();
+    ASSERT_EQ(form->SetAsideList->rowCount(), 3);
+    std::map<std::string, QStringList> byProduct;
+    for (int i = 0; i < 3; ++i)
+        byProduct[row(form->SetAsideList, i)[3].toStdString()] = row(form->SetAsideList, i);
+    EXPECT_EQ(byProduct["CN Sem id"][0], "(sem id)");
+    EXPECT_EQ(byProduct["CN Sem id"][4], "id ausente");
+    EXPECT_EQ(byProduct["C7b Item 7b"][0], "7");
+    EXPECT_EQ(byProduct["C7b Item 7b"][4], "id repetido");
+
+    int shared = -1;
+    for (int i = 0; i < 3; ++i)
+        if (row(form->SetAsideList, i)[3] == "C7b Item 7b") shared = i;
+    form->SetAsideList->selectRow(shared);
+    EXPECT_FALSE(form->RetryButton->isEnabled());
+    ASSERT_TRUE(form->DiscardRowButton->isEnabled());
+    answer = true;
+    form->DiscardRowButton->click();
+    EXPECT_EQ(Relay::rows(r.tabletDb, "select Codigo from mesa where id = 7"),
+              std::vector<std::string>{"C7"});
+    // Its twin's id is unique now: it flows on, printed and copied once.
+    cycle();
+    EXPECT_EQ(Relay::rows(r.mainDb, "select codigo from mesa"), std::vector<std::string>{"C7"});
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
+    EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(TicketsWindow, ATestSlipReachesItsDestinationWithTheAccentedLetters) {
     make();
     const std::string accents = "\xE3\xF5\xE7\xC3\xD5\xC7\xE9\x80";

@@ -3,6 +3,7 @@
 // reprint; old records are removed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,10 @@ TEST_F(Tickets, ATicketWaitingTooLongIsOnlySentByAReprint) {
     order(1);
     testing::internal::CaptureStderr();
     r.cycle();
-    // A quarter of an hour later the kitchen no longer wants it by itself.
-    r.onTablet("update GUSTEL_TICKETS set MOMENT = dateadd(-16 minute to MOMENT)");
+    // A quarter of an hour later (by the program's clock) the kitchen no
+    // longer wants it by itself.
+    ASSERT_EQ(r.relay.waitingSince.size(), 1u);
+    for (auto& [id, since] : r.relay.waitingSince) since -= std::chrono::minutes(16);
     r.printers.failAll = false;
     r.cycle();
     testing::internal::GetCapturedStderr();
