@@ -314,9 +314,37 @@ std::vector<JournalEntry> readJournal(db::Connection& tablet) {
     return entries;
 }
 
+namespace {
+// "(?, ?, ...)" for the ids, and their values.
+std::string idList(const std::vector<int32_t>& ids, db::Params& params) {
+    std::string list = "(";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        list += i ? ", ?" : "?";
+        params.push_back(db::intParam(ids[i]));
+    }
+    return list + ")";
+}
+}  // namespace
+
+db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    st.text = "insert into GUSTEL_JOURNAL (TABLET_ID, STATE) select distinct id, 'B' from mesa where id in " +
+              idList(tabletRowIds, st.params);
+    return st;
+}
+
+db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    st.text = "update GUSTEL_JOURNAL set STATE = 'P' where STATE = 'B' and TABLET_ID in " +
+              idList(tabletRowIds, st.params);
+    return st;
+}
+
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId) {
-    return {"insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE) values (?, ?, 'S')",
-            {db::intParam(tabletRowId), db::intParam(mainId)}};
+    return {
+        "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE) values (?, ?, 'S') matching "
+        "(TABLET_ID)",
+        {db::intParam(tabletRowId), db::intParam(mainId)}};
 }
 
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error) {

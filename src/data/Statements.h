@@ -188,10 +188,12 @@ const std::vector<std::string>& orderEventTriggerCreate();
 
 // ---- Relay journal, tablet database -----------------------------------------
 //
-// One entry per tablet order row on its way to the main database: state 'S'
-// once the row's ticket is out and its main id N drawn (written before the
+// One entry per tablet order row on its way to the kitchen and the main
+// database: state 'B' while its ticket is being sent (written before the
+// sending), 'P' once the ticket is out (or waits in its record) and before
+// its main id is drawn, 'S' once its main id N is drawn (written before the
 // item is inserted; removed in the transaction that marks the row relayed),
-// state 'X' for a row set aside, with the error that stopped it.
+// 'X' for a row set aside, with the error that stopped it.
 
 inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
 // Sent with CR LF line breaks, like the other side tables.
@@ -202,12 +204,17 @@ inline constexpr const char* kJournalEntries =
 struct JournalEntry {
     int32_t tabletId = 0;
     std::optional<int32_t> mainId;
-    char state = 'S';  // 'S' on its way, 'X' set aside
+    char state = 'S';  // 'B' being sent, 'P' printed, 'S' on its way, 'X' set aside
     std::string error;
     std::string moment;   // when it was written, as the database gives it
     long ageSeconds = 0;  // its age by the database server's clock
 };
 std::vector<JournalEntry> readJournal(db::Connection& tablet);
+// The rows' ticket is about to be sent.
+db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds);
+// Their ticket is out, or waits in its record.
+db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds);
+// Row R becomes main item N.
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error);
 db::Statement journalForget(int32_t tabletRowId);

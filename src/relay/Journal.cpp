@@ -20,17 +20,40 @@ std::vector<std::optional<std::string>> insertItems(const TransferParts& parts,
                                                     const std::vector<const OrderRow*>& rows,
                                                     const std::vector<int32_t>& ids) {
     std::vector<std::optional<std::string>> refused(rows.size());
-    db::Transaction tx(parts.mainDb);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        try {
-            tx.exec(db::joinLines(sql::itemInsert(ids[i], itemInsertOf(*rows[i]), parts.regional)));
-        } catch (const db::DatabaseError& e) {
-            if (!e.isDataException()) throw;
-            refused[i] = e.what();
+    try {
+        db::Transaction tx(parts.mainDb);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            try {
+                tx.exec(db::joinLines(sql::itemInsert(ids[i], itemInsertOf(*rows[i]), parts.regional)));
+            } catch (const db::DatabaseError& e) {
+                if (!e.isDataException()) throw;
+                refused[i] = e.what();
+            }
         }
+        tx.commit();
+    } catch (const db::DatabaseError& e) {
+        throw MainDatabaseError(e);
     }
-    tx.commit();
     return refused;
+}
+
+std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
+    std::vector<int32_t> ids;
+    ids.reserve(count);
+    try {
+        for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(mainDb));
+    } catch (const db::DatabaseError& e) {
+        throw MainDatabaseError(e);
+    }
+    return ids;
+}
+
+bool mainItemPresent(db::Connection& mainDb, int32_t id) {
+    try {
+        return sql::mainItemPresent(mainDb, id);
+    } catch (const db::DatabaseError& e) {
+        throw MainDatabaseError(e);
+    }
 }
 
 // Marks the inserted rows relayed and forgets their entries; sets the
@@ -53,9 +76,8 @@ void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& 
                     "Linha " + std::to_string(rows[i]->id) + " do tablet separada: " + *refused[i]);
 }
 
-// Completes one entry left by an interrupted relay. Returns the error when
-// the row had to be set aside. openTables: the table numbers open now, read
-// when first needed.
+}  // namespace
+
 std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
                                          std::optional<std::set<std::string>>& openTables) {
     const std::optional<OrderRow> found = sql::readTabletRow(parts.tabletDb, entry.tabletId);
@@ -66,7 +88,7 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
     }
     const OrderRow& row = *found;
     std::vector<std::optional<std::string>> refused(1);
-    if (!sql::mainItemPresent(parts.mainDb, *entry.mainId)) {
+    if (!mainItemPresent(parts.mainDb, *entry.mainId)) {
         if (auto error = unreadableRow(row)) {
             setRowAside(parts.tabletDb, parts.clock, row.id, *error);
             return error;
@@ -75,8 +97,14 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         // items away meanwhile: an item is inserted again only into a table
         // still open, and only soon after it was left.
         if (!openTables) {
+            std::vector<std::string> open;
+            try {
+                open = sql::readOpenTables(parts.mainDb);
+            } catch (const db::DatabaseError& e) {
+                throw MainDatabaseError(e);
+            }
             openTables.emplace();
-            for (const std::string& mesa : sql::readOpenTables(parts.mainDb))
+            for (const std::string& mesa : open)
                 openTables->insert(pendingOrderKey(normalisedTableNumber(mesa, parts.regional)));
         }
         std::optional<std::string> refusal;
@@ -95,8 +123,6 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
                                    std::to_string(*entry.mainId) + " ap\xF3s uma interrup\xE7\xE3o");
     return refused[0];
 }
-
-}  // namespace
 
 void ensureSideTables(db::Connection& tablet) {
     for (const auto& table : sql::sideTables()) {
@@ -133,44 +159,36 @@ void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const s
     logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
 }
 
-std::map<int32_t, std::string> repairJournal(const TransferParts& parts) {
-    std::map<int32_t, std::string> setAside;
-    db::exec(parts.tabletDb, sql::kJournalForgetVanished);
-    std::optional<std::set<std::string>> openTables;
-    for (const JournalEntry& entry : sql::readJournal(parts.tabletDb)) {
-        if (entry.state == 'X') {
-            setAside[entry.tabletId] = entry.error;
-            continue;
-        }
-        if (auto error = completeEntry(parts, entry, openTables)) setAside[entry.tabletId] = *error;
-    }
-    return setAside;
-}
-
-std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
+void markBeingSent(db::Connection& tablet, const OrderBatch& batch) {
     std::vector<int32_t> ids;
-    ids.reserve(count);
-    for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(mainDb));
-    return ids;
+    for (const OrderRow& row : batch) ids.push_back(row.id);
+    db::exec(tablet, sql::journalBeingSent(ids));
 }
 
-std::vector<int32_t> recordBatch(db::Connection& tablet, const OrderBatch& batch,
-                                 const std::vector<int32_t>& ids,
-                                 const std::vector<sql::TicketInsert>& tickets) {
+std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
+                                   const std::vector<sql::TicketInsert>& tickets) {
+    std::vector<int32_t> ids;
+    for (const OrderRow& row : batch) ids.push_back(row.id);
     // The ticket is out, or waits in its record: from here on these rows
     // are not printed again.
     db::Transaction tx(tablet);
     std::vector<int32_t> recorded;
     for (const auto& ticket : tickets) recorded.push_back(sql::insertTicket(tx, ticket));
-    for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
+    tx.exec(sql::journalPrinted(ids));
     tx.commit();
     return recorded;
 }
 
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
-                                             const std::vector<int32_t>& ids, int32_t& lastItemId) {
+                                             int32_t& lastItemId) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
+    const std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
+    {
+        db::Transaction tx(parts.tabletDb);
+        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
+        tx.commit();
+    }
     std::vector<const OrderRow*> rows;
     for (const OrderRow& row : batch) rows.push_back(&row);
     const auto refused = insertItems(parts, rows, ids);
@@ -182,14 +200,6 @@ std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const O
             lastItemId = ids[i];
     }
     return setAside;
-}
-
-std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
-                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
-                                              const std::vector<sql::TicketInsert>& tickets) {
-    if (batch.empty()) return {};
-    recordBatch(parts.tabletDb, batch, ids, tickets);
-    return transferBatch(parts, batch, ids, lastItemId);
 }
 
 void retrySetAsideRow(db::Connection& tablet, int32_t tabletId) {

@@ -1,25 +1,31 @@
 #pragma once
 // The relay journal: the tablet database's record of every order row on its
-// way into the main database, so that each row arrives there exactly once
-// whatever stops the program, the server or a statement.
+// way to the kitchen and into the main database, so that each row arrives
+// there exactly once, and its ticket is printed again only marked as a
+// possible repeat, whatever stops the program, the server or a statement.
 //
-// A batch's rows are relayed in this order:
-//   1. a main id N is drawn for each row (generator MESA);
+// A batch's rows are relayed in this order, the kitchen first:
+//   1. one tablet transaction records the rows as being sent ('B');
 //   2. the kitchen ticket is sent;
-//   3. one tablet transaction records "row R becomes item N" for every row:
-//      the ticket is out, and R is not printed again;
-//   4. one main transaction inserts the items;
-//   5. one tablet transaction marks the rows 'EXCLUIR' and removes their
+//   3. one tablet transaction records the ticket and the rows as printed
+//      ('P'): from here on they are not printed again;
+//   4. a main id N is drawn for each row (generator MESA), and one tablet
+//      transaction records "row R becomes item N" ('S');
+//   5. one main transaction inserts the items;
+//   6. one tablet transaction marks the rows 'EXCLUIR' and removes their
 //      entries.
-// An entry still there at the start of a cycle is completed by
-// repairJournal: item N present, the row is marked; absent, it is inserted
-// from the row, then marked. A row whose own values the main database
-// refuses (or that cannot be read as the transfer reads it) is set aside:
-// its entry says why, the row stays as it is, and no cycle touches it until
-// the operator retries or discards it.
+// A failure of the main database in steps 4 and 5 leaves the rows printed
+// and pending: later cycles transfer them without printing again. Entries
+// still there at the start of a cycle are completed: 'B' rows are sent again
+// with the repeat marker, 'P' rows transferred, 'S' rows with item N present
+// marked, absent inserted (while their table is open), then marked. A row
+// whose own values the main database refuses (or that cannot be read as the
+// transfer reads it) is set aside ('X'): its entry says why, the row stays as
+// it is, and no cycle touches it until the operator retries or discards it.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,10 +60,20 @@ struct TransferParts {
     RegionalSettings regional;
 };
 
-// Completes the entries left unfinished, forgets those of set-aside rows that
-// are gone, and returns the ids of the rows set aside (which the cycle
-// skips). Errors that are not a row's own go to the caller.
-std::map<int32_t, std::string> repairJournal(const TransferParts& parts);
+// A statement of the main database failed during a transfer or a repair:
+// the rows wait, printed, for a later cycle.
+class MainDatabaseError : public db::DatabaseError {
+public:
+    explicit MainDatabaseError(const db::DatabaseError& e)
+        : db::DatabaseError(e.what(), e.sqlState(), e.connectionLost()) {}
+};
+
+// Completes an 'S' entry left by an interrupted transfer. openTables: the
+// table numbers open now, read when first needed. Returns the error when
+// the row had to be set aside. A failure of the main database comes as
+// MainDatabaseError.
+std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
+                                         std::optional<std::set<std::string>>& openTables);
 
 // Sets a row aside with the error that stopped it.
 void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error);
@@ -75,21 +91,18 @@ inline constexpr const char* kRepairTableClosed =
 inline constexpr const char* kRepairTooOld =
     "item interrompido h\xE1 mais de 30 minutos: confira a mesa antes de tentar de novo";
 
-// Steps 1 and 3 to 5 above for a batch whose ticket the caller sends between
-// drawItemIds and relayBatchRows. lastItemId follows each item inserted.
-// The batch's ticket records go with the journal records, in one
-// transaction (recordBatch, step 3); transferBatch runs steps 4 and 5.
-// Returns the rows set aside, with their errors.
-std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
+// Step 1 above.
+void markBeingSent(db::Connection& tablet, const OrderBatch& batch);
+// Step 3: the ticket records and the rows printed, in one transaction.
 // Returns the ids of the ticket records, in the order of tickets.
-std::vector<int32_t> recordBatch(db::Connection& tablet, const OrderBatch& batch,
-                                 const std::vector<int32_t>& ids,
-                                 const std::vector<sql::TicketInsert>& tickets);
+std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
+                                   const std::vector<sql::TicketInsert>& tickets);
+// Steps 4 to 6 for printed rows. lastItemId follows each item inserted.
+// Returns the rows set aside, with their errors. A failure of the main
+// database comes as MainDatabaseError, the rows left printed (or on their
+// way, for the repair to complete).
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
-                                             const std::vector<int32_t>& ids, int32_t& lastItemId);
-std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
-                                              const std::vector<int32_t>& ids, int32_t& lastItemId,
-                                              const std::vector<sql::TicketInsert>& tickets = {});
+                                             int32_t& lastItemId);
 
 // The operator's choices for a set-aside row: try it again in the next cycle,
 // or remove it from the tablet database.

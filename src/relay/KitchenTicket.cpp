@@ -37,6 +37,11 @@ int fontSizeFrom(std::vector<std::string>& memo2, const std::string& settingsFil
 
 }  // namespace
 
+void markPossibleRepeat(TicketBuffer& ticket) {
+    ticket.lines.insert(ticket.lines.begin(), kPossibleRepeatMarker);
+    for (size_t& line : ticket.itemLines) ++line;
+}
+
 int kitchenFontSize(std::vector<std::string>& memo2) { return fontSizeFrom(memo2, paths::settingsFile()); }
 
 void startKitchenTicket(TicketBuffer& ticket, std::vector<std::string>& memo2,

@@ -54,6 +54,11 @@ TicketBuffer composeKitchenTicket(const KitchenHeader& header, const OrderBatch&
                                   const std::string& feedLinesText, std::vector<std::string>& memo2,
                                   const RegionalSettings& regional);
 
+// Marks a ticket whose earlier sending may have gone out: its first line
+// says so, before the ticket as composed.
+inline constexpr const char* kPossibleRepeatMarker = "*** POSSIVEL REPETICAO ***";
+void markPossibleRepeat(TicketBuffer& ticket);
+
 // The kitchen tickets' font size: line 13 of the settings file as saved
 // (read again into memo2 when it exists), 7 when it cannot be had.
 int kitchenFontSize(std::vector<std::string>& memo2);

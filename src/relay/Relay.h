@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct RelayStatus {
     // Bill requests that wait for items of their table still on their way,
     // by table.
     std::vector<std::string> billsWaiting;
+    // While the main database fails: what the status line says (tickets go
+    // on, how many items wait); empty otherwise.
+    std::string mainWaiting;
 };
 
 // A batch whose kitchen ticket went out but whose records (the ticket's,
@@ -74,6 +78,10 @@ public:
     std::map<int32_t, std::chrono::steady_clock::time_point> waitingSince;
     // The rows without a usable key last reported (null ids, shared ids).
     size_t keylessReported = 0;
+    // The open tables and the waiters last read from the main database,
+    // used while it cannot be read.
+    std::optional<std::vector<std::string>> openTablesKept;
+    std::optional<std::vector<sql::Waiter>> waitersKept;
 
     // Runs one cycle and keeps how it ended. Returns "" when it ended
     // cleanly, otherwise its error text (a database that cannot be reached

@@ -51,6 +51,8 @@ public:
         return it == waiters.end() ? nullptr : &it->second;
     }
 
+    bool any() const { return !tables_.empty(); }
+
 private:
     std::map<std::string, Waiters> tables_;
 };
@@ -87,12 +89,117 @@ void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Co
     relay.keylessReported = rows.size();
 }
 
-}  // namespace
+TransferParts transferParts(const RelayParts& parts) {
+    return TransferParts{parts.mainDb, parts.tabletDb, parts.outputs.clock, parts.outputs.regional};
+}
+
+void mainDown(CycleProgress& progress, const db::DatabaseError& e) {
+    if (!progress.mainError) progress.mainError = e.what();
+}
+
+// Copies printed rows into the main database, unless it failed already in
+// this cycle; a failure there leaves them printed for a later cycle.
+void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progress, const OrderBatch& batch) {
+    if (batch.empty() || progress.mainError) return;
+    try {
+        const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId);
+        for (auto& [id, error] : refused) progress.setAside[id] = error;
+        relay.status.current.items += static_cast<int>(batch.size() - refused.size());
+    } catch (const MainDatabaseError& e) {
+        mainDown(progress, e);
+    }
+}
+
+// The lists the main database gives the cycle: read from it once a cycle,
+// kept, and the kept ones used while it cannot be read. Without a kept list
+// its error goes to the caller.
+const std::vector<std::string>& openTables(const RelayParts& parts, RelayState& relay,
+                                           CycleProgress& progress) {
+    if (!progress.openTablesRead) {
+        progress.openTablesRead = true;
+        if (!progress.mainError) try {
+                relay.openTablesKept = sql::readOpenTables(parts.mainDb);
+            } catch (const db::DatabaseError& e) {
+                mainDown(progress, e);
+                if (!relay.openTablesKept) throw;
+            }
+    }
+    if (!relay.openTablesKept)
+        throw db::DatabaseError(progress.mainError.value_or("Banco principal indispon\xEDvel"));
+    return *relay.openTablesKept;
+}
+
+const std::vector<sql::Waiter>& waiters(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+    if (!progress.waitersRead) {
+        progress.waitersRead = true;
+        if (!progress.mainError) try {
+                relay.waitersKept = sql::readWaiters(parts.mainDb);
+            } catch (const db::DatabaseError& e) {
+                mainDown(progress, e);
+                if (!relay.waitersKept) throw;
+            }
+    }
+    if (!relay.waitersKept)
+        throw db::DatabaseError(progress.mainError.value_or("Banco principal indispon\xEDvel"));
+    return *relay.waitersKept;
+}
+
+// Sends a batch's ticket (twice for slot 5), then records it and the rows
+// as printed. A ticket whose sending may have happened before (the rows
+// were being sent when the relay stopped) carries the repeat marker.
+// Returns false when the records could not be written: the batch is kept
+// in memory, printed, and recorded by a later cycle.
+bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
+                   const std::string& table, int slot, const std::string& waiterName, const OrderBatch& batch,
+                   bool possibleRepeat) {
+    const Outputs& out = parts.outputs;
+    TicketBuffer ticket =
+        composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
+                             batch, parts.destinations.feedLines(), relay.memo2, out.regional);
+    if (possibleRepeat) markPossibleRepeat(ticket);
+
+    const KitchenBatch kitchen{table, batch, progress.lastItemId};
+    std::vector<sql::TicketInsert> tickets;
+    auto send = [&](int sending) {
+        const KitchenSending to = kitchenSending(parts.destinations, slot, sending);
+        const int key = slotKey(slot, sending);
+        SendingResult result;
+        if (progress.heldSlots.count(key)) {
+            // Older tickets of this slot still wait: this one waits behind them.
+            result.destination = to.destination;
+            result.attempted = false;
+            result.error = "aguardando tickets anteriores deste destino";
+        } else {
+            result = sendKitchenTicket(out, ticket, to, kitchen);
+            if (!result.sent) progress.heldSlots.insert(key);
+            if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
+                ++relay.status.current.tickets;
+                logLine(out.clock.now(), "Ticket de cozinha da mesa " + table + ", gar\xE7om " + waiterName +
+                                             ", impressora " + std::to_string(slot) + " enviado para \"" +
+                                             result.destination + "\": " + std::to_string(batch.size()) +
+                                             (batch.size() == 1 ? " item" : " itens") +
+                                             (possibleRepeat ? " (poss\xEDvel repeti\xE7\xE3o)" : "") +
+                                             (result.note.empty() ? "" : " (" + result.note + ")"));
+            }
+        }
+        tickets.push_back(kitchenTicketRecord(ticket, table, waiterName, to, kitchen, result));
+    };
+    send(1);
+    if (slot == 5) send(2);
+
+    try {
+        noteWaiting(relay, tickets, recordPrinted(parts.tabletDb, batch, tickets));
+    } catch (const db::DatabaseError& e) {
+        keepUnrecorded(relay, progress, UnrecordedBatch{batch, {}, tickets}, e.what(), out.clock);
+        return false;
+    }
+    return true;
+}
 
 // Batches printed earlier whose records could not be written: recorded and
 // transferred now, oldest first; those that still cannot be recorded stay,
 // and their rows are not printed again.
-static void recordPrintedBatches(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+void recordPrintedBatches(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
     const Outputs& out = parts.outputs;
     std::vector<UnrecordedBatch> waiting = std::move(relay.unrecorded);
     relay.unrecorded.clear();
@@ -103,21 +210,69 @@ static void recordPrintedBatches(const RelayParts& parts, RelayState& relay, Cyc
             continue;
         }
         try {
-            noteWaiting(relay, batch.tickets,
-                        recordBatch(parts.tabletDb, batch.rows, batch.ids, batch.tickets));
+            noteWaiting(relay, batch.tickets, recordPrinted(parts.tabletDb, batch.rows, batch.tickets));
         } catch (const db::DatabaseError& e) {
             keepUnrecorded(relay, progress, std::move(batch), e.what(), out.clock);
             continue;
         }
         logLine(out.clock.now(), "Tickets em espera registrados: " + std::to_string(batch.rows.size()) +
                                      (batch.rows.size() == 1 ? " item" : " itens"));
-        const auto refused =
-            transferBatch(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional}, batch.rows,
-                          batch.ids, progress.lastItemId);
-        for (auto& [id, error] : refused) progress.setAside[id] = error;
-        relay.status.current.items += static_cast<int>(batch.rows.size() - refused.size());
+        transfer(parts, relay, progress, batch.rows);
     }
 }
+
+// The rows of journal entries, grouped into their batches (table, slot,
+// waiter as stored), in the order of their ids.
+std::vector<OrderBatch> entryBatches(db::Connection& tablet, const std::vector<JournalEntry>& entries) {
+    std::vector<OrderBatch> batches;
+    std::map<std::string, size_t> index;
+    for (const JournalEntry& entry : entries) {
+        std::optional<OrderRow> row = sql::readTabletRow(tablet, entry.tabletId);
+        if (!row) {
+            // Gone, or relayed already: nothing left to do.
+            db::exec(tablet, sql::journalForget(entry.tabletId));
+            continue;
+        }
+        const std::string key = row->mesa + '\x1F' + row->imp + '\x1F' + row->vend.asString();
+        auto [it, added] = index.emplace(key, batches.size());
+        if (added) batches.emplace_back();
+        batches[it->second].push_back(std::move(*row));
+    }
+    return batches;
+}
+
+// The waiter's name by code, from the waiter list kept; the code when the
+// list has no such waiter.
+std::string waiterName(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
+                       const std::string& code) {
+    try {
+        for (const sql::Waiter& w : waiters(parts, relay, progress))
+            if (pendingOrderKey(w.codigo) == pendingOrderKey(code)) return w.nome;
+    } catch (const db::DatabaseError&) {
+    }
+    return code;
+}
+
+// While the main database cannot be read or written, the status line and
+// the log say that tickets go on and how many items wait.
+void reportMainDatabase(const RelayParts& parts, RelayState& relay, const CycleProgress& progress) {
+    std::string waiting;
+    if (progress.mainError) {
+        size_t items = 0;
+        for (const JournalEntry& entry : sql::readJournal(parts.tabletDb))
+            if (entry.state != 'X') ++items;
+        waiting = std::string(kMainWaiting) + " (" + std::to_string(items) + "): " + *progress.mainError;
+    }
+    if (waiting != relay.status.mainWaiting) {
+        if (!waiting.empty())
+            logLine(parts.outputs.clock.now(), waiting);
+        else if (!relay.status.mainWaiting.empty())
+            logLine(parts.outputs.clock.now(), "Banco principal de volta: itens em espera repassados");
+    }
+    relay.status.mainWaiting = waiting;
+}
+
+}  // namespace
 
 std::string keylessReason(const sql::OrderRow& row) { return row.idMissing ? "id ausente" : "id repetido"; }
 
@@ -139,6 +294,50 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 // decides.
 std::string pendingOrderKey(const std::string& value) { return text::foldCase(text::trim(value)); }
 
+void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+    db::Connection& tablet = parts.tabletDb;
+    recordPrintedBatches(parts, relay, progress);
+    db::exec(tablet, sql::kJournalForgetVanished);
+    std::vector<JournalEntry> beingSent, printed;
+    std::optional<std::set<std::string>> openTableKeys;
+    for (const JournalEntry& entry : sql::readJournal(tablet)) {
+        switch (entry.state) {
+            case 'X': progress.setAside[entry.tabletId] = entry.error; break;
+            case 'B':
+                if (!progress.printedUnrecorded.count(entry.tabletId)) beingSent.push_back(entry);
+                progress.inJournal.insert(entry.tabletId);
+                break;
+            case 'P':
+                printed.push_back(entry);
+                progress.inJournal.insert(entry.tabletId);
+                break;
+            default:
+                progress.inJournal.insert(entry.tabletId);
+                if (progress.mainError) break;
+                try {
+                    if (auto error = completeEntry(transferParts(parts), entry, openTableKeys))
+                        progress.setAside[entry.tabletId] = *error;
+                } catch (const MainDatabaseError& e) {
+                    mainDown(progress, e);
+                }
+                break;
+        }
+    }
+    // Rows whose ticket may have gone out before the relay stopped: sent
+    // again, marked, then transferred.
+    for (const OrderBatch& batch : entryBatches(tablet, beingSent)) {
+        const OrderRow& first = batch.front();
+        const int slot =
+            first.imp.size() == 1 && first.imp[0] >= '0' && first.imp[0] <= '5' ? first.imp[0] - '0' : 0;
+        const std::string table = normalisedTableNumber(first.mesa, parts.outputs.regional);
+        if (sendAndRecord(parts, relay, progress, table, slot,
+                          waiterName(parts, relay, progress, first.vend.asString()), batch, true))
+            transfer(parts, relay, progress, batch);
+    }
+    // Rows printed, waiting for the main database.
+    for (const OrderBatch& batch : entryBatches(tablet, printed)) transfer(parts, relay, progress, batch);
+}
+
 bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
                      const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress) {
     // Under this table number the batch query would find rows already copied
@@ -150,12 +349,13 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     if (found.empty()) return false;
 
     // Rows set aside wait for the operator, and so do rows without a usable
-    // key; rows printed already wait for their records; a row that cannot be
-    // read as the transfer reads it is set aside before it reaches a ticket.
+    // key; rows the journal holds are on their way already; a row that
+    // cannot be read as the transfer reads it is set aside before it
+    // reaches a ticket.
     OrderBatch batch;
     for (OrderRow& row : found) {
         if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
-            progress.printedUnrecorded.count(row.id))
+            progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id))
             continue;
         if (auto error = unreadableRow(row)) {
             setRowAside(parts.tabletDb, out.clock, row.id, *error);
@@ -165,52 +365,12 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
         batch.push_back(std::move(row));
     }
     if (batch.empty()) return true;
-    const std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
 
-    const TicketBuffer ticket =
-        composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
-                             batch, parts.destinations.feedLines(), relay.memo2, out.regional);
-
-    const KitchenBatch kitchen{table, batch, progress.lastItemId};
-    std::vector<sql::TicketInsert> tickets;
-    auto send = [&](int sending) {
-        const KitchenSending to = kitchenSending(parts.destinations, slot, sending);
-        const int key = slotKey(slot, sending);
-        SendingResult result;
-        if (progress.heldSlots.count(key)) {
-            // Older tickets of this slot still wait: this one waits behind them.
-            result.destination = to.destination;
-            result.attempted = false;
-            result.error = "aguardando tickets anteriores deste destino";
-        } else {
-            result = sendKitchenTicket(out, ticket, to, kitchen);
-            if (!result.sent) progress.heldSlots.insert(key);
-            if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
-                ++relay.status.current.tickets;
-                logLine(out.clock.now(), "Ticket de cozinha da mesa " + table + ", gar\xE7om " + waiterName +
-                                             ", impressora " + std::to_string(slot) + " enviado para \"" +
-                                             result.destination + "\": " + std::to_string(batch.size()) +
-                                             " itens" +
-                                             (result.note.empty() ? "" : " (" + result.note + ")"));
-            }
-        }
-        tickets.push_back(kitchenTicketRecord(ticket, table, waiterName, to, kitchen, result));
-    };
-    send(1);
-    if (slot == 5) send(2);
-
-    // Relayed whatever became of the sending, slot 0 included. Records that
-    // cannot be written leave the batch in memory: printed, not printed again.
-    try {
-        noteWaiting(relay, tickets, recordBatch(parts.tabletDb, batch, ids, tickets));
-    } catch (const db::DatabaseError& e) {
-        keepUnrecorded(relay, progress, UnrecordedBatch{batch, ids, tickets}, e.what(), out.clock);
-        return true;
-    }
-    const auto refused = transferBatch(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional},
-                                       batch, ids, progress.lastItemId);
-    for (auto& [id, error] : refused) progress.setAside[id] = error;
-    relay.status.current.items += static_cast<int>(batch.size() - refused.size());
+    // The kitchen first: the ticket goes out before anything of the batch
+    // touches the main database.
+    markBeingSent(parts.tabletDb, batch);
+    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false))
+        transfer(parts, relay, progress, batch);
     return true;
 }
 
@@ -221,12 +381,11 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     status.current = {};
     CycleProgress progress;
     ensureJournal(parts.tabletDb, status);
-    progress.setAside = repairJournal(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional});
-    recordPrintedBatches(parts, relay, progress);
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
     reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);
-    status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
     progress.heldSlots = resendWaitingTickets(parts.tabletDb, out, parts.destinations, relay);
+    completeJournal(parts, relay, progress);
+    status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
 
     // One look at the pending order rows decides which batch queries can
     // find anything; rows written after it wait for the next cycle.
@@ -236,18 +395,18 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     // The waiter list is read once per cycle, when the first open table with
     // pending rows comes up; a waiter added or removed during the cycle
     // counts from the next one.
-    std::optional<std::vector<sql::Waiter>> waiterList;
-    for (const std::string& mesa : sql::readOpenTables(parts.mainDb)) {
-        const std::string table = normalisedTableNumber(mesa, out.regional);
-        const PendingOrders::Waiters* waiters = pending.forTable(table);
-        if (!waiters) continue;
-        if (!waiterList) waiterList = sql::readWaiters(parts.mainDb);
-        for (const sql::Waiter& waiter : *waiterList) {
-            const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiters, waiter.codigo);
-            if (!slots) continue;
-            for (int slot = 0; slot <= 5; ++slot) {
-                if (!slots->count(slotText(slot))) continue;
-                relayOrderBatch(parts, relay, table, slot, waiter.codigo, waiter.nome, progress);
+    if (pending.any()) {
+        for (const std::string& mesa : openTables(parts, relay, progress)) {
+            const std::string table = normalisedTableNumber(mesa, out.regional);
+            const PendingOrders::Waiters* waiterKeys = pending.forTable(table);
+            if (!waiterKeys) continue;
+            for (const sql::Waiter& waiter : waiters(parts, relay, progress)) {
+                const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiterKeys, waiter.codigo);
+                if (!slots) continue;
+                for (int slot = 0; slot <= 5; ++slot) {
+                    if (!slots->count(slotText(slot))) continue;
+                    relayOrderBatch(parts, relay, table, slot, waiter.codigo, waiter.nome, progress);
+                }
             }
         }
     }
@@ -255,7 +414,9 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
     cleanUpRelayedRows(parts.tabletDb);
     countTickets(parts.tabletDb, status);
-    handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    // Bill checks need the main database: they wait for it.
+    if (!progress.mainError) handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    reportMainDatabase(parts, relay, progress);
 
     RelayStatus::Cycle& done = status.current;
     done.end = out.clock.now();
@@ -263,7 +424,8 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count());
     if (done.items || done.tickets || done.bills)
-        logLine(done.end, "Ciclo: " + std::to_string(done.items) + " itens repassados, " +
+        logLine(done.end, "Ciclo: " + std::to_string(done.items) +
+                              (done.items == 1 ? " item repassado, " : " itens repassados, ") +
                               std::to_string(done.tickets) + " tickets de cozinha enviados, " +
                               std::to_string(done.bills) + " contas em " + std::to_string(done.ms) + " ms");
     status.lastCycle = done;

@@ -3,6 +3,7 @@
 // order batch (phase A), the clean-up, then the bill requests (phase B).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace gustel {
 
 // The text of a cycle that printed tickets it could not record.
 inline constexpr const char* kRecordsWaiting = "Banco do tablet sem espa\xE7o: tickets em espera";
+// The status of a cycle that went on without the main database.
+inline constexpr const char* kMainWaiting =
+    "Banco principal indispon\xEDvel: tickets continuam, itens aguardando";
 
 // Why a row without a usable key is set aside: "id ausente" (null) or "id
 // repetido" (another pending row has it).
@@ -36,13 +40,22 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 std::string pendingOrderKey(const std::string& value);
 // What a cycle carries from batch to batch.
 struct CycleProgress {
-    int32_t lastItemId = 0;                   // the cycle's last generated item id
-    std::map<int32_t, std::string> setAside;  // tablet rows set aside, with their errors
-    std::set<int> heldSlots;                  // slots whose new tickets wait (slotKey)
-    sql::KeylessIds keyless;                  // pending rows without a usable key
-    std::set<int32_t> printedUnrecorded;      // rows printed whose records wait to be written
-    std::string recordError;                  // why a batch's records could not be written
+    int32_t lastItemId = 0;                            // the cycle's last generated item id
+    std::map<int32_t, std::string> setAside;           // tablet rows set aside, with their errors
+    std::set<int> heldSlots;                           // slots whose new tickets wait (slotKey)
+    sql::KeylessIds keyless;                           // pending rows without a usable key
+    std::set<int32_t> printedUnrecorded;               // rows printed whose records wait to be written
+    std::string recordError;                           // why a batch's records could not be written
+    std::set<int32_t> inJournal;                       // rows the journal holds on their way
+    std::optional<std::string> mainError;              // the main database failed in this cycle
+    bool openTablesRead = false, waitersRead = false;  // the lists were asked for in this cycle
 };
+
+// Completes what the journal holds at the start of a cycle: batches printed
+// and not recorded (in memory), rows being sent when the relay stopped (sent
+// again with the repeat marker), rows printed and not transferred, items on
+// their way. A failure of the main database stops only the transfers.
+void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& progress);
 
 // One order batch: runs the batch query on the tablet database and, when it
 // has rows, reads them into values (leaving out rows set aside, and setting

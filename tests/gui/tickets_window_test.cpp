@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -91,7 +92,10 @@ protected:
         r.printers.failAll = true;
         order(2, "000015", "2", "2");
         cycle();
+        // It waits a quarter of an hour, by the program's clock (the record's
+        // time with it, as the list shows it).
         r.onTablet("update GUSTEL_TICKETS set MOMENT = dateadd(-16 minute to MOMENT) where STATE = 'W'");
+        for (auto& [id, since] : r.relay.waitingSince) since -= std::chrono::minutes(16);
         order(3, "000012", "3");
         cycle();
         r.printers.failAll = false;

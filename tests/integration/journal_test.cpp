@@ -69,6 +69,7 @@ struct Fault {
 
 const Fault kFaults[] = {
     {"journal record", "tablet", "FOR GUSTEL_JOURNAL BEFORE INSERT"},
+    {"journal update", "tablet", "FOR GUSTEL_JOURNAL BEFORE UPDATE"},
     {"item insert", "main", "FOR mesa BEFORE INSERT"},
     {"mark", "tablet", "FOR mesa BEFORE UPDATE"},
     {"journal forget", "tablet", "FOR GUSTEL_JOURNAL BEFORE DELETE"},
@@ -97,12 +98,20 @@ TEST(Journal, EveryStatementOfTheRelayFailingInTurnLeavesEachRowOnceInTheMainDat
             injectFault(r, fault, nth);
 
             testing::internal::CaptureStderr();
-            try {
-                r.cycle();
-                ADD_FAILURE() << "the fault did not strike";
-            } catch (const db::DatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("injected fault"), std::string::npos) << e.what();
-                EXPECT_FALSE(e.isDataException());
+            if (std::string(fault.database) == "main") {
+                // A fault of the main database delays the copy, not the
+                // kitchen: the cycle goes on and says what waits.
+                EXPECT_NO_THROW(r.cycle());
+                EXPECT_NE(r.relay.status.mainWaiting.find("injected fault"), std::string::npos)
+                    << r.relay.status.mainWaiting;
+            } else {
+                try {
+                    r.cycle();
+                    ADD_FAILURE() << "the fault did not strike";
+                } catch (const db::DatabaseError& e) {
+                    EXPECT_NE(std::string(e.what()).find("injected fault"), std::string::npos) << e.what();
+                    EXPECT_FALSE(e.isDataException());
+                }
             }
             r.cycle();
             testing::internal::GetCapturedStderr();
@@ -120,7 +129,44 @@ TEST(Journal, EveryStatementOfTheRelayFailingInTurnLeavesEachRowOnceInTheMainDat
     // A ticket goes out again only when its record did not: the journal
     // record failing before it was written.
     EXPECT_LE(reprintedTickets, 4);
-    std::printf("tickets printed a second time over 16 faults: %d\n", reprintedTickets);
+    std::printf("tickets printed a second time over %zu faults: %d\n", std::size(kFaults) * 4,
+                reprintedTickets);
+}
+
+// Rows whose ticket was being sent when the relay stopped (it may or may not
+// have gone out) are sent again with the repeat marker as the first line,
+// once; a ticket sent cleanly never carries it.
+TEST(Journal, RowsBeingSentWhenTheRelayStoppedAreSentAgainMarkedOnce) {
+    Relay r;
+    r.openTable("12");
+    r.openTable("15");
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "C1", "first", "", 1, 1});
+    r.order({2, "000012", "1", "3", "C2", "second", "", 1, 1});
+    r.order({3, "000015", "1", "3", "C3", "third", "", 1, 1});
+    ensureJournal(r.tabletDb, r.relay.status);
+    r.onTablet(sql::journalBeingSent({1, 2}));
+
+    testing::internal::CaptureStderr();
+    r.cycle();
+    r.cycle();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r.printers.jobs.size(), 2u);
+    const auto& again = r.printers.jobs[0].lines;
+    EXPECT_EQ(again.at(0), "*** POSSIVEL REPETICAO ***");
+    EXPECT_EQ(again.at(4), "COMANDA/MESA.:000012");
+    auto itemLines = [](const std::vector<std::string>& lines, const std::string& name) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(name, 0) == 0; });
+    };
+    EXPECT_EQ(itemLines(again, "FIRST"), 1);
+    EXPECT_EQ(itemLines(again, "SECOND"), 1);
+    const auto& clean = r.printers.jobs[1].lines;
+    EXPECT_EQ(clean.at(3), "COMANDA/MESA.:000015");
+    EXPECT_EQ(std::count(clean.begin(), clean.end(), "*** POSSIVEL REPETICAO ***"), 0);
+    EXPECT_EQ(mainCodes(r), eachOnce(3));
+    EXPECT_TRUE(r.tabletRows().empty());
+    EXPECT_TRUE(readJournal(r.tabletDb).empty());
 }
 
 TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {

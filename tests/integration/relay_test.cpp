@@ -211,23 +211,28 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     EXPECT_EQ(r.relay.status.rowsSetAside, 0u);
 }
 
-// With the journal, ids are drawn before the ticket goes out: a main database
-// that cannot give them leaves the batch untouched and unprinted, and the
-// next cycle relays it once.
-TEST(RelayCycle, MissingGeneratorTableLeavesTheBatchForTheNextCycle) {
+// The kitchen first: the ticket goes out before ids are drawn, so a main
+// database that cannot give them delays the copy, never the ticket; the
+// next cycle copies the row once without printing it again.
+TEST(RelayCycle, MissingGeneratorTableDelaysTheCopyNotTheTicket) {
     Relay r;
     r.openTable("12");
     r.waiter(3, "Ana");
     r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
     test::runIsql(r.mainText, "DROP TABLE GeraID;");
 
-    EXPECT_THROW(r.cycle(), db::DatabaseError);
-    EXPECT_TRUE(r.printers.jobs.empty());
+    r.cycle();
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
     EXPECT_TRUE(r.mainItems().empty());
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
+    EXPECT_NE(r.relay.status.mainWaiting.find("itens aguardando (1)"), std::string::npos)
+        << r.relay.status.mainWaiting;
+    r.cycle();
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
 
     test::runIsql(r.mainText, "CREATE TABLE GeraID (id INTEGER); INSERT INTO GeraID (id) VALUES (1);");
     r.cycle();
+    EXPECT_TRUE(r.relay.status.mainWaiting.empty());
     EXPECT_EQ(r.printers.jobs.size(), 1u);
     EXPECT_EQ(r.mainItems().size(), 1u);
     EXPECT_TRUE(r.tabletRows().empty());

@@ -21,8 +21,7 @@ namespace gustel::test {
 inline void runLiteralRelayCycle(const RelayParts& parts, RelayState& relay) {
     CycleProgress progress;
     ensureJournal(parts.tabletDb, relay.status);
-    progress.setAside = repairJournal(
-        TransferParts{parts.mainDb, parts.tabletDb, parts.outputs.clock, parts.outputs.regional});
+    completeJournal(parts, relay, progress);
     for (const std::string& mesa : sql::readOpenTables(parts.mainDb)) {
         for (const sql::Waiter& waiter : sql::readWaiters(parts.mainDb)) {
             for (int slot = 0; slot <= 5; ++slot) {
