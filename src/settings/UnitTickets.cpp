@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "relay/Journal.h"
 #include "relay/TestSlip.h"
 #include "relay/TicketRecords.h"
+#include "settings/QtProgramIcon.h"
 #include "settings/TicketRows.h"
 
 namespace gustel {
@@ -23,6 +26,7 @@ namespace gustel {
 namespace {
 
 constexpr int kRefreshMs = 5000;
+constexpr int kTicketColumns = 42;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kKindRole = Qt::UserRole + 2;
@@ -60,13 +64,30 @@ void setRow(QTableWidget* list, int row, const std::vector<std::string>& columns
 TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), hooks_(std::move(hooks)) {
     setupUi(this);
+    setWindowIcon(programIcon());
     TicketText->setFont(ticketFont("Lucida Console", 10));
-    const int widths[] = {155, 150, 60, 80, 40, 130, 95, 75};
-    for (int c = 0; c < 8; ++c) TicketList->setColumnWidth(c, widths[c]);
-    const int asideWidths[] = {60, 155, 60, 220};
+    // Wide enough for a ticket's lines (40 characters, bill checks a few
+    // more) beside its scroll bar.
+    TicketText->setMinimumWidth(
+        QFontMetrics(TicketText->font()).horizontalAdvance(QString(kTicketColumns, 'M')) +
+        TicketText->verticalScrollBar()->sizeHint().width() + 2 * TicketText->frameWidth() + 12);
+    // The columns start narrow enough for the list and the ticket's text to
+    // share a small screen; a text longer than its column ends in "..." and
+    // shows whole as the cell's tip.
+    const int widths[] = {50, 130, 105, 60, 70, 34, 110, 80, 40};
+    for (int c = 0; c < 9; ++c) TicketList->setColumnWidth(c, widths[c]);
+    const int asideWidths[] = {50, 130, 60, 200};
     for (int c = 0; c < 4; ++c) SetAsideList->setColumnWidth(c, asideWidths[c]);
-    for (QTableWidget* list : {TicketList, SetAsideList})
+    for (QTableWidget* list : {TicketList, SetAsideList}) {
         list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
+        list->setTextElideMode(Qt::ElideRight);
+        list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    }
+    // The list takes what the window gains; the text keeps its width.
+    TicketSplitter->setStretchFactor(0, 1);
+    TicketSplitter->setStretchFactor(1, 0);
+    TicketSplitter->setCollapsible(0, false);
+    TicketSplitter->setCollapsible(1, false);
     fillDestinations(true);
 
     connect(TicketList, &QTableWidget::itemSelectionChanged, this, &TFormTickets::ticketSelected);
@@ -102,6 +123,35 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
 }
 
 TFormTickets::~TFormTickets() { RefreshTimer->stop(); }
+
+void TFormTickets::placeBeside(const QRect& mainFrame, std::optional<QRect> area) {
+    if (!area) {
+        QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
+    // The frame's margins as the window system draws them (none before the
+    // window was first shown: a few pixels kept for them).
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    const QSize wanted(1000, 700);
+    const QSize fits(std::max(minimumWidth(), std::min(wanted.width(), area->width() - frame.width())),
+                     std::max(minimumHeight(), std::min(wanted.height(), area->height() - frame.height())));
+    resize(fits);
+    const int outerWidth = fits.width() + frame.width();
+    const int outerHeight = fits.height() + frame.height();
+    int x;
+    if (mainFrame.right() + 1 + outerWidth <= area->right() + 1)
+        x = mainFrame.right() + 1;  // on the right of the main window
+    else if (mainFrame.left() - outerWidth >= area->left())
+        x = mainFrame.left() - outerWidth;  // on its left
+    else
+        x = area->right() + 1 - outerWidth;  // no room beside it: against the screen's right edge
+    x = std::max(x, area->left());
+    int y = std::min(mainFrame.top(), area->bottom() + 1 - outerHeight);
+    y = std::max(y, area->top());
+    move(x, y);
+}
 
 void TFormTickets::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -281,10 +331,19 @@ void TFormTickets::reprintButtonClick() {
     refresh();
 }
 
-// Ends a waiting or failed ticket ("Descartar"): it is no longer sent.
+// Ends a waiting or failed ticket ("Descartar"), once the operator says so:
+// it is no longer sent.
 void TFormTickets::discardButtonClick() {
     const auto id = selectedTicket();
     if (!id || !ticketStandsOut(selectedState_)) return;
+    const int row = rowOf(TicketList, *id);
+    const std::string table =
+        row >= 0 && TicketList->item(row, 3) ? fromQString(TicketList->item(row, 3)->text()) : std::string();
+    if (!confirm("Descartar o ticket " + std::to_string(*id) +
+                 (table.empty() ? "" : " (mesa " + table + ")") +
+                 "?\nEle n\xE3o ser\xE1 mais enviado \xE0 impressora. Os itens dele continuam na conta da "
+                 "mesa no sistema."))
+        return;
     try {
         const RelayParts parts = hooks_.relayParts();
         discardTicket(parts.tabletDb, *id);
@@ -317,12 +376,18 @@ void TFormTickets::testButtonClick() {
 }
 
 // The set-aside row goes back to the relay ("Tentar de novo"): the next cycle
-// takes it like a new row.
+// takes it like a new row. It is read again first: a row that would be set
+// aside again at once stays where it is, and the message line says why.
 void TFormTickets::retryButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
     try {
-        retrySetAsideRow(hooks_.relayParts().tabletDb, *id);
+        db::Connection& tablet = hooks_.relayParts().tabletDb;
+        if (const auto refusal = retryRefusal(tablet, *id)) {
+            tell("A linha " + std::to_string(*id) + " do tablet continua separada: " + *refusal, true);
+            return;
+        }
+        retrySetAsideRow(tablet, *id);
         tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
     } catch (const std::exception& e) {
         showError(e.what());
@@ -356,6 +421,7 @@ void TFormTickets::tell(const std::string& text, bool failure) {
     const QString shown = toQString(text);
     if (!text.empty() && shown != MessageLine->text()) logLine("Tickets: " + text);
     MessageLine->setText(shown);
+    MessageLine->setToolTip(shown);
     MessageLine->setStyleSheet(failure ? "color: #B00000;" : "color: #1B5E20;");
 }
 
@@ -368,13 +434,7 @@ void TFormTickets::showError(const std::string& text) {
 
 bool TFormTickets::confirm(const std::string& text) {
     if (hooks_.confirm) return hooks_.confirm(text);
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), toQString(text),
-                    QMessageBox::NoButton, this);
-    QPushButton* yes = box.addButton(QString::fromUtf8("Descartar"), QMessageBox::AcceptRole);
-    box.addButton(QString::fromUtf8("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().last()));
-    box.exec();
-    return box.clickedButton() == yes;
+    return askOperator(text, "Descartar", "Cancelar");
 }
 
 }  // namespace gustel
