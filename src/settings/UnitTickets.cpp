@@ -26,7 +26,7 @@ namespace gustel {
 namespace {
 
 constexpr int kRefreshMs = 5000;
-constexpr int kTicketColumns = 42;
+constexpr int kTicketColumns = 40;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kKindRole = Qt::UserRole + 2;
@@ -66,18 +66,39 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     setupUi(this);
     setWindowIcon(programIcon());
     TicketText->setFont(ticketFont("Lucida Console", 10));
-    // Wide enough for a ticket's lines (40 characters, bill checks a few
-    // more) beside its scroll bar.
+    // Wide enough for a ticket's lines (up to 40 characters) beside its
+    // scroll bar.
     TicketText->setMinimumWidth(
         QFontMetrics(TicketText->font()).horizontalAdvance(QString(kTicketColumns, 'M')) +
         TicketText->verticalScrollBar()->sizeHint().width() + 2 * TicketText->frameWidth() + 12);
     // The columns start narrow enough for the list and the ticket's text to
     // share a small screen; a text longer than its column ends in "..." and
     // shows whole as the cell's tip.
-    const int widths[] = {50, 130, 105, 60, 70, 34, 110, 80, 40};
-    for (int c = 0; c < 9; ++c) TicketList->setColumnWidth(c, widths[c]);
-    const int asideWidths[] = {50, 130, 60, 200};
-    for (int c = 0; c < 4; ++c) SetAsideList->setColumnWidth(c, asideWidths[c]);
+    // Number, time, table, slot, state and attempts whole, in the bold
+    // letters of a waiting ticket; kind, waiter and destination narrow.
+    QFont bold = TicketList->font();
+    bold.setBold(true);
+    const QFontMetrics boldWidth(bold);
+    auto fit = [&](QTableWidget* list, int c, const char* widest) {
+        const int header =
+            list->horizontalHeader()->fontMetrics().horizontalAdvance(list->horizontalHeaderItem(c)->text());
+        list->setColumnWidth(c,
+                             std::max(header, boldWidth.horizontalAdvance(QString::fromLatin1(widest))) + 14);
+    };
+    fit(TicketList, 0, "00000");
+    fit(TicketList, 1, "00/00/0000 00:00:00");
+    fit(TicketList, 3, "0000000");
+    fit(TicketList, 5, "5/2");
+    fit(TicketList, 7, "aguardando");
+    fit(TicketList, 8, "00");
+    TicketList->setColumnWidth(2, 84);
+    TicketList->setColumnWidth(4, 64);
+    TicketList->setColumnWidth(6, 96);
+    TicketList->horizontalHeaderItem(8)->setToolTip(QStringLiteral("Tentativas"));
+    fit(SetAsideList, 0, "00000");
+    fit(SetAsideList, 1, "00/00/0000 00:00:00");
+    fit(SetAsideList, 2, "0000000");
+    SetAsideList->setColumnWidth(3, 200);
     for (QTableWidget* list : {TicketList, SetAsideList}) {
         list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
         list->setTextElideMode(Qt::ElideRight);
