@@ -632,6 +632,13 @@ void TFormPalms::sendingFailed(const std::string& destination, const std::string
 
 void TFormPalms::sendingSucceeded(const std::string& destination) {
     std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
+    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
+    updateStatusLine();
+}
+
+void TFormPalms::sendingNoted(const std::string& destination, const std::string& note) {
+    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
+    if (!note.empty()) sendingNotes_.emplace_back(destination, note);
     updateStatusLine();
 }
 
@@ -640,13 +647,21 @@ void TFormPalms::updateStatusLine() {
     std::vector<std::string> inUse;
     for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
     for (int n = 1; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
-    std::erase_if(sendingFailures_, [&](const auto& f) {
+    auto notInUse = [&](const auto& f) {
         return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
-    });
+    };
+    std::erase_if(sendingFailures_, notInUse);
+    std::erase_if(sendingNotes_, notInUse);
     std::string line;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();
         line = destination + ": " + error;
+    }
+    // A printer that still prints but wants looking after (its paper).
+    if (!sendingNotes_.empty()) {
+        const auto& [destination, note] = sendingNotes_.back();
+        if (!line.empty()) line += "\n";
+        line += destination + ": " + note;
     }
     if (const size_t n = relay_.status.rowsSetAside) {
         if (!line.empty()) line += "\n";

@@ -126,6 +126,10 @@ public:
     // SendingReports: the status line.
     void sendingFailed(const std::string& destination, const std::string& error) override;
     void sendingSucceeded(const std::string& destination) override;
+    // A sending that went out with a note for the operator ("papel perto do
+    // fim"): on the status line until the destination's next sending. Called
+    // after sendingSucceeded for the same sending.
+    void sendingNoted(const std::string& destination, const std::string& note);
 
     // Where the save's confirmation goes (the application's message box
     // unless set; tests record it). Not owned.
@@ -214,6 +218,7 @@ private:
     std::unique_ptr<MessageBox> ownMessages_;
     MessageBox* messages_ = nullptr;
     std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
+    std::vector<std::pair<std::string, std::string>> sendingNotes_;     // destination, note
     QPointer<TFormTickets> tickets_;  // not modal; a child window, closed with this one
     QPointer<QMessageBox> failureBox_;
     std::string failureKey_;   // the failure under way, "" when none

@@ -736,6 +736,19 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     form->sendingSucceeded("HP Cozinha");
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 
+    // A printer whose paper is near its end prints, and the line says so
+    // until its next sending.
+    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
+    form->sendingNoted("Informar Porta: \\\\srv\\cozinha", "papel perto do fim");
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
+              u8("Informar Porta: \\\\srv\\cozinha: papel perto do fim"));
+    form->sendingFailed("HP Cozinha", "printer failure");
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
+              u8("HP Cozinha: printer failure\nInformar Porta: \\\\srv\\cozinha: papel perto do fim"));
+    form->sendingSucceeded("HP Cozinha");
+    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
+    EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
+
     // A failed destination that is no longer chosen leaves the line.
     form->sendingFailed("HP Cozinha", "printer failure");
     test::ui(form.get()).ComboBox2->setEditText(u8("Epson Caixa"));
