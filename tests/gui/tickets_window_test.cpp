@@ -483,6 +483,25 @@ TEST_F(TicketsWindow, RetryOfARowStillRefusedChangesNothingAndSaysWhy) {
         std::string::npos)
         << message();
 
+    // A tablet database without a key on its ids, and a second row with the
+    // id of the set-aside row 21: the relay could not tell them apart.
+    const auto key = Relay::rows(r.tabletDb,
+                                 "select trim(rdb$constraint_name) from rdb$relation_constraints where "
+                                 "rdb$relation_name = 'MESA' and rdb$constraint_type = 'PRIMARY KEY'");
+    ASSERT_EQ(key.size(), 1u);
+    r.onTablet("alter table mesa drop constraint " + key[0]);
+    r.onTablet(
+        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+        "(21, '000015', '2', '9', '2', 'P21B', 'Outro', '', 1, 1)");
+    form->SetAsideList->selectRow(asideRow("21"));
+    form->RetryButton->click();
+    EXPECT_NE(
+        said().find(
+            "A linha 21 do tablet continua separada: 2 linhas do banco do tablet t\xEAm o n\xFAmero 21"),
+        std::string::npos)
+        << message();
+    r.onTablet("delete from mesa where Codigo = 'P21B'");
+
     // Nothing changed: the journal, the list, the relay's count.
     EXPECT_EQ(journalText(readJournal(r.tabletDb)), journalText(journalBefore));
     form->RefreshButton->click();
