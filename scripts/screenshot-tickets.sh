@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes docs/tickets-window.png: the tickets window under Xvfb with the
 # openbox window manager (when installed), on fresh databases in a temporary
-# install folder that tickets-preview fills with sample tickets.
+# install folder that tickets-preview fills with sample tickets, on a 1024 x 768
+# screen (the smallest it is made for).
 #   scripts/screenshot-tickets.sh BUILD_DIR [DISPLAY]
 # DISPLAY is the virtual display to start (:96 unless given); it must be free.
 set -euo pipefail
@@ -21,7 +22,7 @@ bash "$here/scripts/create-db.sh" main "$folder/VELMGUSTEL16.FDB" --async >/dev/
 bash "$here/scripts/create-db.sh" tablet "$folder/VELMPALMS.FDB" --async >/dev/null
 export VELMORA_BARES="$folder" LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
 
-Xvfb "$display" -screen 0 1300x720x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 export DISPLAY=$display

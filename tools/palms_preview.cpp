@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
 
     gustel::TFormPalms form(mainDb, printers, preview, clock, gustel::RegionalSettings::fixed(), hooks);
     form.show();
-    if (quitAfter > 0) QTimer::singleShot(quitAfter * 1000, &app, &QApplication::quit);
+    // Ended as the system ends it: without the question "Fechar" asks (a
+    // quit would close the window, which asks).
+    if (quitAfter > 0) QTimer::singleShot(quitAfter * 1000, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

@@ -109,9 +109,11 @@ int main(int argc, char** argv) {
     hooks.relay = [&]() -> RelayState& { return relay; };
     hooks.showError = [](const std::string& text) { logLine(text); };
     TFormTickets form(hooks);
+    // Sized for the screen, at its top left, as beside a main window there.
+    form.placeBeside(QRect(0, 0, 0, 0));
     form.show();
     for (int i = 0; i < form.TicketList->rowCount(); ++i)
-        if (form.TicketList->item(i, 6)->text() == "aguardando") {
+        if (form.TicketList->item(i, 7)->text() == "aguardando") {
             form.TicketList->selectRow(i);
             break;
         }

@@ -17,29 +17,31 @@ std::runtime_error addressError(const std::string& what, const std::string& addr
     return std::runtime_error(what + " \"" + address + "\": " + systemErrorText(errno));
 }
 
-void sendToPrinter(const PrinterAddress& printer, const std::string& address,
-                   const std::vector<std::string>& lines, const std::vector<size_t>& itemLines) {
+std::string sendToPrinter(const PrinterAddress& printer, const std::string& address,
+                          const std::vector<std::string>& lines, const std::vector<size_t>& itemLines) {
     switch (printer.kind) {
         case PrinterAddress::Kind::RawTcp:
             sendRawTcp(printer.host, printer.port, plainTicketBytes(lines), address);
-            return;
+            return {};
         case PrinterAddress::Kind::EscPosTcp: {
             const PrinterStatus s = sendEscPosTcp(
                 printer.host, printer.port, escPosTicketBytes(lines, itemLines, printer.options), address);
-            if (s.paperNearEnd) logLine("Impressora \"" + address + "\": papel perto do fim");
-            return;
+            if (!s.paperNearEnd) return {};
+            logLine("Impressora \"" + address + "\": " + kPaperNearEnd);
+            return kPaperNearEnd;
         }
         case PrinterAddress::Kind::EscPosDevice:
             writeToPrinterDevice(printer.device, escPosTicketBytes(lines, itemLines, printer.options),
                                  address);
-            return;
+            return {};
     }
+    return {};
 }
 
 }  // namespace
 
-void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
-                         const std::string& boxName, const std::vector<size_t>& itemLines) {
+std::string writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
+                                const std::string& boxName, const std::vector<size_t>& itemLines) {
     if (address.empty()) throw std::runtime_error("O endere\xE7o de " + boxName + " est\xE1 vazio");
     if (address.size() > kMaxAddressLength)
         throw std::runtime_error("O endere\xE7o de " + boxName + " tem mais de " +
@@ -47,10 +49,8 @@ void writeLinesToAddress(const std::string& address, const std::vector<std::stri
     if (address.find('\0') != std::string::npos)
         throw std::runtime_error("O endere\xE7o de " + boxName + " cont\xE9m um caractere nulo");
 
-    if (const auto printer = parsePrinterAddress(address)) {
-        sendToPrinter(*printer, address, lines, itemLines);
-        return;
-    }
+    if (const auto printer = parsePrinterAddress(address))
+        return sendToPrinter(*printer, address, lines, itemLines);
 
     errno = 0;
     std::FILE* f = std::fopen(address.c_str(), "wb");
@@ -66,6 +66,7 @@ void writeLinesToAddress(const std::string& address, const std::vector<std::stri
         }
     }
     if (std::fclose(f) != 0) throw addressError("N\xE3o foi poss\xEDvel fechar o endere\xE7o", address);
+    return {};
 }
 
 }  // namespace gustel

@@ -8,6 +8,9 @@
 
 namespace gustel {
 
+// The note of a sending whose printer said its paper is near its end.
+inline constexpr const char* kPaperNearEnd = "papel perto do fim";
+
 // Longest address a sending accepts.
 inline constexpr size_t kMaxAddressLength = 259;
 
@@ -17,15 +20,16 @@ inline constexpr size_t kMaxAddressLength = 259;
 // A tcp:// address gets the same bytes over a TCP connection; an escpos:
 // address gets the ticket framed for an ESC/POS printer, the lines whose
 // positions are in itemLines in double height when the address asks for it.
-// A network printer whose paper is near its end still prints, and a
-// timestamped line on standard error tells so.
+// A network printer whose paper is near its end still prints, a timestamped
+// line on standard error tells so, and the note "papel perto do fim" is
+// returned (otherwise "").
 // boxName names the address box in error texts. Throws std::runtime_error
 // when the address is empty or too long, or cannot be opened, written or
 // closed; a file already opened is closed before the error leaves. A printer
 // address that breaks its rules fails with "Endereço inválido: ...", a
 // printer that cannot be reached, does not answer in time, is offline, has
 // its cover open or no paper with "Impressora "ADDRESS": ..." and the reason.
-void writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
-                         const std::string& boxName, const std::vector<size_t>& itemLines = {});
+std::string writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
+                                const std::string& boxName, const std::vector<size_t>& itemLines = {});
 
 }  // namespace gustel

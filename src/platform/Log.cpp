@@ -50,6 +50,13 @@ void appendToFile(const std::string& line) {
     std::fclose(out);
 }
 
+// Whether the process's locale (as set from the environment, which
+// QApplication does) writes UTF-8.
+bool utf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
 }  // namespace
 
 std::string logLineText(const std::tm& when, const std::string& text) {
@@ -62,7 +69,9 @@ std::string logLineText(const std::tm& when, const std::string& text) {
 void logLine(const std::tm& when, const std::string& text) {
     try {
         const std::string line = logLineText(when, text);
-        const std::string err = line + "\n";
+        // A terminal whose locale is UTF-8 shows accents only in UTF-8; the
+        // file keeps the install folder's Windows-1252.
+        const std::string err = (utf8Locale() ? codec::cp1252ToUtf8(line) : line) + "\n";
         std::fwrite(err.data(), 1, err.size(), stderr);
         std::fflush(stderr);
         appendToFile(line + "\r\n");
@@ -81,11 +90,15 @@ void setLogFile(const std::string& path, long maxBytes, int keep) {
     f.keep = keep < 1 ? 1 : keep;
 }
 
+std::string logFilePath() {
+    LogFile& f = logFile();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    return f.path;
+}
+
 std::string systemErrorText(int errorNumber) {
     const std::string text = std::strerror(errorNumber);
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-        return codec::utf8ToCp1252(text);
+    if (utf8Locale()) return codec::utf8ToCp1252(text);
     return text;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The program's log line: "YYYY-MM-DD hh:mm:ss " and the text, line breaks
-// inside the text turned into blanks, written as one line to standard error.
+// inside the text turned into blanks, written as one line to standard error
+// (in UTF-8 when the locale's character set is UTF-8, as a terminal's is)
+// and to the log file (Windows-1252).
 #include <ctime>
 #include <string>
 
@@ -17,6 +19,8 @@ void logLine(const std::string& text);
 // the install folder. When it passes maxBytes it becomes path.1 (path.1
 // becomes path.2 ..., the oldest of `keep` files goes) and a new one starts.
 void setLogFile(const std::string& path, long maxBytes = 1024 * 1024, int keep = 5);
+// The log file set, "" before.
+std::string logFilePath();
 
 // The operating system's text for an error number, in Windows-1252.
 std::string systemErrorText(int errorNumber);

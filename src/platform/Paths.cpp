@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Text.h"
 
@@ -32,6 +34,28 @@ std::string networkSettingsFile() { return fixed("c:\\Velmora\\bares\\SetupRede.
 std::string mainSetupFile() { return fixed("c:\\velmora\\bares\\setup.INI", "setup.INI"); }
 std::string fontFile() { return fixed("c:\\velmora\\bares\\fonte.INI", "fonte.INI"); }
 std::string logFile() { return fixed("c:\\velmora\\bares\\gustel-tablet.log", "gustel-tablet.log"); }
+bool installFolderExists() {
+    std::error_code error;
+    return std::filesystem::is_directory(installFolder(), error);
+}
+
+std::string userStateLogFile() {
+    std::string folder;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/') {
+        folder = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) return {};
+        folder = std::string(home) + "/.local/state";
+    }
+    folder += "/gustel-tablet";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return {};
+    return folder + "/gustel-tablet.log";
+}
+
 std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
 std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
 

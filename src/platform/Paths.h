@@ -16,6 +16,13 @@ std::string mainSetupFile();        // setup.INI (main-system settings, read onl
 std::string fontFile();             // fonte.INI (read only)
 std::string logFile();              // gustel-tablet.log, the program's log
 
+// Whether the install folder is there (a folder).
+bool installFolderExists();
+// The log's place when the install folder is missing: the user's state
+// folder, $XDG_STATE_HOME/gustel-tablet/gustel-tablet.log (default
+// ~/.local/state/gustel-tablet/); its folder is created. "" when it cannot be.
+std::string userStateLogFile();
+
 std::string mainDatabasePath();    // VELMGUSTEL16.FDB
 std::string tabletDatabasePath();  // VELMPALMS.FDB
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/Log.h"
 #include "platform/QtCodec.h"
@@ -18,6 +19,18 @@ void messageBox(QMessageBox::Icon icon, const std::string& text) {
     box.exec();
 }
 }  // namespace
+
+bool askOperator(const std::string& text, const std::string& yes, const std::string& no) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), toQString(text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yesButton = box.addButton(toQString(yes), QMessageBox::AcceptRole);
+    QPushButton* noButton = box.addButton(toQString(no), QMessageBox::RejectRole);
+    box.setDefaultButton(noButton);
+    box.setEscapeButton(noButton);
+    box.exec();
+    return box.clickedButton() == yesButton;
+}
 
 void QtMessageBox::show(const std::string& text) { messageBox(QMessageBox::Information, text); }
 

@@ -37,6 +37,9 @@ public:
     virtual ~SendingReports() = default;
     virtual void sendingFailed(const std::string& destination, const std::string& error) = 0;
     virtual void sendingSucceeded(const std::string& destination) = 0;
+    // A sending went out with a note the operator should see (a printer's
+    // paper near its end).
+    virtual void sendingNoted(const std::string& /*destination*/, const std::string& /*note*/) {}
 };
 
 }  // namespace gustel

@@ -44,7 +44,7 @@ std::string RelayState::runCycle(const std::function<void()>& cycle, const db::C
     if (error.empty()) {
         if (failures_ > 0)
             logLine("Repasse retomado ap\xF3s " + std::to_string(failures_) +
-                    " ciclos com falha: " + lastError_);
+                    (failures_ == 1 ? " ciclo com falha: " : " ciclos com falha: ") + lastError_);
         failures_ = 0;
         lastError_.clear();
     } else if (error == lastError_) {

@@ -424,10 +424,13 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count());
     if (done.items || done.tickets || done.bills)
-        logLine(done.end, "Ciclo: " + std::to_string(done.items) +
-                              (done.items == 1 ? " item repassado, " : " itens repassados, ") +
-                              std::to_string(done.tickets) + " tickets de cozinha enviados, " +
-                              std::to_string(done.bills) + " contas em " + std::to_string(done.ms) + " ms");
+        logLine(done.end,
+                "Ciclo: " + std::to_string(done.items) +
+                    (done.items == 1 ? " item repassado, " : " itens repassados, ") +
+                    std::to_string(done.tickets) +
+                    (done.tickets == 1 ? " ticket de cozinha enviado, " : " tickets de cozinha enviados, ") +
+                    std::to_string(done.bills) + (done.bills == 1 ? " conta" : " contas") + " em " +
+                    std::to_string(done.ms) + " ms");
     status.lastCycle = done;
     status.cycleDone = true;
     // Tickets printed and not recorded: the cycle did what it could, and

@@ -39,8 +39,8 @@ std::string printOn(Printers& printers, const std::string& printerName, const Ti
     return "impressora \"" + printerName + "\" n\xE3o instalada: impresso na impressora padr\xE3o";
 }
 
-void writeToAddress(const Address& address, const TicketBuffer& ticket) {
-    writeLinesToAddress(address.text, ticket.lines, address.label, ticket.itemLines);
+std::string writeToAddress(const Address& address, const TicketBuffer& ticket) {
+    return writeLinesToAddress(address.text, ticket.lines, address.label, ticket.itemLines);
 }
 
 // One kitchen monitor row per item of the batch, in batch order, all in one
@@ -74,7 +74,7 @@ std::string sendKitchen(const Outputs& outputs, const TicketBuffer& ticket, cons
     else if (to.destination == kAddress) {
         if (to.slot < 1 || to.slot > 5)
             throw std::runtime_error("Printer slot " + std::to_string(to.slot) + " has no address box");
-        writeToAddress(to.address, ticket);
+        return writeToAddress(to.address, ticket);
     } else
         return printOn(outputs.printers, to.destination, ticket, ticket.lines);
     return {};
@@ -128,6 +128,7 @@ SendingResult sendKitchenTicket(const Outputs& outputs, const TicketBuffer& tick
     result.sent = true;
     try {
         outputs.reports.sendingSucceeded(result.destination);
+        if (!result.note.empty()) outputs.reports.sendingNoted(result.destination, result.note);
     } catch (...) {
     }
     return result;

@@ -35,7 +35,8 @@ TicketRow ticketRow(const TicketRecord& record, const RegionalSettings& regional
         slot = std::to_string(record.slot);
         if (record.slot == 5) slot += "/" + std::to_string(record.sending);
     }
-    row.columns = {regional.formatDate(record.moment) + " " + regional.formatTime(record.moment),
+    row.columns = {std::to_string(record.id),
+                   regional.formatDate(record.moment) + " " + regional.formatTime(record.moment),
                    ticketKindName(record),
                    record.table,
                    record.waiter,
@@ -67,6 +68,22 @@ std::vector<SetAsideRow> setAsideRows(db::Connection& tablet) {
                        {row.idMissing ? std::string("(sem id)") : std::to_string(row.id), "", row.mesa,
                         row.codigo + " " + row.nomep, keylessReason(row)}});
     return out;
+}
+
+std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId) {
+    // The row as the relay reads it, and how many rows answer to its id.
+    const size_t sharing = db::query(tablet, sql::tabletRow(tabletId)).size();
+    const auto row = sql::readTabletRow(tablet, tabletId);
+    if (!row || sharing == 0) return std::string("ela n\xE3o est\xE1 mais no banco do tablet");
+    if (sharing > 1)
+        return std::to_string(sharing) + " linhas do banco do tablet t\xEAm o n\xFAmero " +
+               std::to_string(tabletId) + "; o repasse n\xE3o saberia qual copiar";
+    if (row->mesa == sql::kRelayedMark) return std::string("ela j\xE1 foi repassada e espera a limpeza");
+    if (const auto error = unreadableRow(*row))
+        return "o c\xF3"
+               "digo do gar\xE7om (Vend) n\xE3o \xE9 um n\xFAmero inteiro: " +
+               *error;
+    return std::nullopt;
 }
 
 std::vector<std::string> destinationEntries(const std::vector<std::string>& printerNames, bool kitchen) {

@@ -26,8 +26,9 @@ struct TicketRow {
     int32_t id = 0;
     char state = 'S';
     char kind = 'K';
-    // Time, kind, table, waiter, printer slot, destination, state, attempts,
-    // last error: the list's columns in order.
+    // Number (the ticket's id, as the log names it), time, kind, table,
+    // waiter, printer slot, destination, state, attempts, last error: the
+    // list's columns in order.
     std::vector<std::string> columns;
 };
 TicketRow ticketRow(const TicketRecord& record, const RegionalSettings& regional);
@@ -45,6 +46,11 @@ struct SetAsideRow {
     std::vector<std::string> columns;
 };
 std::vector<SetAsideRow> setAsideRows(db::Connection& tablet);
+
+// Why a set-aside row cannot go back to the relay as it is now, read again
+// from the tablet database: it is gone, another row shares its id, or its
+// waiter code (Vend) is no whole number. Nothing when it may go back.
+std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId);
 
 // The entries of the main window's destination selectors: the installed
 // printers, then "Informar Porta", "Monitor Cozinha" (kitchen selectors

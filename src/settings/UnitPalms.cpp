@@ -3,15 +3,18 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSignalBlocker>
 #include <QTime>
 #include <QTimer>
@@ -27,11 +30,14 @@
 #include "platform/QtGeneralError.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
+#include "settings/FailureText.h"
 #include "settings/PolicyFlags.h"
 #include "settings/QtCycleWake.h"
+#include "settings/QtProgramIcon.h"
 #include "settings/SettingsFile.h"
 #include "settings/TicketRows.h"
 #include "settings/UnitTickets.h"
+#include "startup/ProgramValues.h"
 #include "ui_UnitPalms.h"
 
 namespace gustel {
@@ -67,6 +73,17 @@ constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
 const char* flagTable(int group) { return group == 1 ? "FECHAR" : "PROMOCAO"; }
 
+FailurePlaces failurePlaces(const db::Connection* tablet, const db::Connection& main) {
+    FailurePlaces places;
+    places.tablet = tablet;
+    places.tabletPath = paths::tabletDatabasePath();
+    places.main = &main;
+    places.installFolder = paths::installFolder();
+    places.installFolderMissing = !paths::installFolderExists();
+    places.logFile = logFilePath();
+    return places;
+}
+
 }  // namespace
 
 TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow& preview, Clock& clock,
@@ -81,6 +98,14 @@ TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow
       ownMessages_(std::make_unique<QtMessageBox>()) {
     messages_ = ownMessages_.get();
     setUpControls();
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ends (logout, shutdown): the window closes without
+    // asking.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(
+            app, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { sessionEnding_ = true; }, Qt::DirectConnection);
+#endif
     FormCreate();
 }
 
@@ -105,6 +130,7 @@ void TFormPalms::setUpControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(arial(11, false));
+    setWindowIcon(programIcon());
     ui_ = std::make_unique<Ui::FormPalms>();
     ui_->setupUi(this);
 
@@ -191,10 +217,10 @@ void TFormPalms::setUpControls() {
 void TFormPalms::FormCreate() {
     Timer3->start();
     if (const int n = files::removeInterruptedWrites(paths::settingsFile()))
-        logLine(std::to_string(n) +
-                " arquivos tempor\xE1rios de grava\xE7\xF5"
-                "es interrompidas das configura\xE7\xF5"
-                "es removidos");
+        logLine(countOf(static_cast<size_t>(n), "arquivo tempor\xE1rio", "arquivos tempor\xE1rios") +
+                " de grava\xE7\xF5"
+                "es interrompidas das configura\xE7\xF5" +
+                (n == 1 ? "es removido" : "es removidos"));
 
     // The steps that do not need the tablet database run whatever became of
     // it: a window that looks usable must show the saved settings, and the
@@ -241,9 +267,10 @@ void TFormPalms::FormCreate() {
     fillSelectors();
     loadSettings();
     startupCompleted_ = tabletOpen;
+    tabletLost_ = !tabletOpen;
     updateStatusLine();
     // Shown once the title keeps a second start out.
-    if (!tabletOpen) showError(tabletError);
+    if (!tabletOpen || !paths::installFolderExists()) showFailure(tabletError);
 }
 
 void TFormPalms::fillSelectors() {
@@ -338,7 +365,26 @@ void TFormPalms::Button3Click() {
     messages_->show(kSettingsSavedMessage);
 }
 
+// "Fechar": asks first (closeEvent), since the orders stop with the relay.
 void TFormPalms::BitBtn1Click() { close(); }
+
+bool TFormPalms::confirmEnd() {
+    if (hooks_.confirm) return hooks_.confirm(kEndQuestion);
+    return askOperator(kEndQuestion, "Encerrar", "Continuar");
+}
+
+void TFormPalms::closeEvent(QCloseEvent* event) {
+    // The system or the desktop session ends the program: no question.
+    const bool byTheSystem = sessionEnding_ || programValues().endRequested;
+    if (!byTheSystem && !confirmEnd()) {
+        event->ignore();
+        return;
+    }
+    if (!byTheSystem) logLine("Repasse encerrado pelo operador");
+    if (failureBox_) failureBox_->close();
+    if (tickets_) tickets_->close();
+    QWidget::closeEvent(event);
+}
 
 RelayParts TFormPalms::relayParts() {
     return RelayParts{mainDb_, *LogonP, *this,
@@ -356,6 +402,7 @@ void TFormPalms::ticketsButtonClick() {
         hooks.relay = [this]() -> RelayState& { return relay_; };
         hooks.showError = [this](const std::string& text) { showError(text); };
         tickets_ = new TFormTickets(std::move(hooks), this);
+        tickets_->placeBeside(frameGeometry());
     }
     tickets_->show();
     tickets_->raise();
@@ -381,6 +428,7 @@ void TFormPalms::Timer3Timer() {
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
     if (cycleWake_) cycleWake_->cycleStarted();
+    const bool tabletWasLost = tabletLost_;
     const std::string error = relay_.runCycle(
         [this] {
             const RelayParts parts = relayParts();
@@ -392,7 +440,55 @@ void TFormPalms::Timer2Timer() {
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
     if (cycleWake_) cycleWake_->cycleEnded(relay_.failures());
     updateStatusLine();
-    if (!error.empty()) showError(error);
+    if (!error.empty()) {
+        if (!LogonP->connected()) tabletLost_ = true;
+        showFailure(error);
+        return;
+    }
+    failureEnded();
+    tabletLost_ = false;
+    // The tablet database is back (perhaps a restored copy): the radio
+    // groups show its flags.
+    if (tabletWasLost && shown_) readFlags();
+}
+
+QMessageBox* TFormPalms::failureBox() const { return failureBox_; }
+
+void TFormPalms::showFailure(const std::string& error) {
+    const FailureText failure = describeFailure(error, failurePlaces(LogonP.get(), mainDb_));
+    const std::string text = failure.boxText();
+    if (text != failureText_) logLine(text);
+    const bool sameFailure = failure.key == failureKey_;
+    failureKey_ = failure.key;
+    failureText_ = text;
+    if (failureBox_) {
+        failureBox_->setText(toQString(text));
+        return;
+    }
+    // Closed by the operator while the failure lasts: the status line
+    // carries it.
+    if (sameFailure) return;
+    auto* box = new QMessageBox(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                                toQString(text), QMessageBox::Ok, this);
+    box->setObjectName("FailureBox");
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    failureBox_ = box;
+    box->show();
+}
+
+void TFormPalms::failureEnded() {
+    if (QMessageBox* box = failureBox_) {
+        failureBox_ = nullptr;
+        box->close();
+    }
+    failureKey_.clear();
+    failureText_.clear();
+}
+
+std::string TFormPalms::failureHeadline(const std::string& error) const {
+    return describeFailure(error, failurePlaces(LogonP.get(), mainDb_)).headline;
 }
 
 bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
@@ -424,8 +520,13 @@ void TFormPalms::showEvent(QShowEvent* event) {
 
 // The show step: both policy flags read, shown and stored again.
 void TFormPalms::formShow() {
-    // Without the tablet database its failure was shown already.
+    // Without the tablet database its failure was shown already; the flags
+    // are read once it is back.
     if (!startupCompleted_) return;
+    readFlags();
+}
+
+void TFormPalms::readFlags() {
     showStepRunning_ = true;
     for (int group = 1; group <= 2; ++group) {
         std::string value;
@@ -531,6 +632,13 @@ void TFormPalms::sendingFailed(const std::string& destination, const std::string
 
 void TFormPalms::sendingSucceeded(const std::string& destination) {
     std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
+    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
+    updateStatusLine();
+}
+
+void TFormPalms::sendingNoted(const std::string& destination, const std::string& note) {
+    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
+    if (!note.empty()) sendingNotes_.emplace_back(destination, note);
     updateStatusLine();
 }
 
@@ -539,13 +647,21 @@ void TFormPalms::updateStatusLine() {
     std::vector<std::string> inUse;
     for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
     for (int n = 1; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
-    std::erase_if(sendingFailures_, [&](const auto& f) {
+    auto notInUse = [&](const auto& f) {
         return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
-    });
+    };
+    std::erase_if(sendingFailures_, notInUse);
+    std::erase_if(sendingNotes_, notInUse);
     std::string line;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();
         line = destination + ": " + error;
+    }
+    // A printer that still prints but wants looking after (its paper).
+    if (!sendingNotes_.empty()) {
+        const auto& [destination, note] = sendingNotes_.back();
+        if (!line.empty()) line += "\n";
+        line += destination + ": " + note;
     }
     if (const size_t n = relay_.status.rowsSetAside) {
         if (!line.empty()) line += "\n";
@@ -568,16 +684,20 @@ std::string TFormPalms::relayStatusText() const {
     const RelayStatus& r = relay_.status;
     auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
     std::string line;
-    if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
+    if (relay_.failures() > 0) {
+        line = "Repasse pausado: " + failureHeadline(relay_.lastError()) + " \x96 nova tentativa \xE0s " +
+               hhmmss(nextCycle_);
+    } else if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
         line = "Repasse aguardando o banco de dados do tablet";
-    } else if (relay_.failures() > 0) {
-        line = "Repasse pausado: " + relay_.lastError() + " \x96 nova tentativa \xE0s " + hhmmss(nextCycle_);
     } else if (r.cycleDone) {
         const auto& c = r.lastCycle;
         const QTime end(c.end.tm_hour, c.end.tm_min, c.end.tm_sec);
-        line = "Repasse ativo \x96 \xFAltimo ciclo \xE0s " + hhmmss(end) + ": " + std::to_string(c.items) +
-               " itens, " + std::to_string(c.tickets) + " tickets, " + std::to_string(c.bills) + " contas (" +
-               std::to_string(c.ms) + " ms)";
+        auto count = [](int n, const char* one, const char* many) {
+            return countOf(static_cast<size_t>(n < 0 ? 0 : n), one, many);
+        };
+        line = "Repasse ativo \x96 \xFAltimo ciclo \xE0s " + hhmmss(end) + ": " +
+               count(c.items, "item", "itens") + ", " + count(c.tickets, "ticket", "tickets") + ", " +
+               count(c.bills, "conta", "contas") + " (" + std::to_string(c.ms) + " ms)";
     } else {
         line = "Repasse ativo \x96 primeiro ciclo em instantes";
     }

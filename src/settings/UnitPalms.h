@@ -15,6 +15,16 @@
 //   - Timer3 (2000 ms, armed at creation) arms Timer2 (5000 ms); Timer2Timer
 //     disarms Timer2, runs hooks.relayCycle(parts, relay) and arms Timer2
 //     again after the relay's pause; an error shows through hooks.showError.
+//   - a failure of the start (the tablet database, the install folder) or of
+//     a cycle shows in the failure box (failureBox(), not modal, captioned
+//     with the application title): what failed and where, what to try, the
+//     error's own text below; the same failure opens no second box while it
+//     lasts, and the box closes by itself after the next clean cycle. After
+//     a clean cycle that follows the loss of the tablet database, the policy
+//     flags are read again.
+//   - "Fechar" and the title bar's close button ask first (hooks.confirm);
+//     an end requested by the system (termination signal, end of the
+//     desktop session) does not ask.
 //   - after the side tables, the order event of the tablet database wakes
 //     Timer2Timer soon after a tablet writes (QtCycleWake); Timer2 stays as
 //     the poll.
@@ -53,7 +63,9 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QCloseEvent;
 class QLineEdit;
+class QMessageBox;
 class QTimer;
 
 namespace gustel {
@@ -69,7 +81,14 @@ struct PalmsHooks {
     std::function<std::string()> establishmentName;                  // "" when asking fails
     std::function<void(const RelayParts&, RelayState&)> relayCycle;  // one relay cycle
     std::function<void(const std::string&)> showError;               // general error handler
+    // Asks before the relay ends ("Fechar", the title bar's close button);
+    // true to end. A box with "Encerrar" and "Continuar" unless set.
+    std::function<bool(const std::string&)> confirm;
 };
+
+// What "Fechar" and the title bar's close button ask first.
+inline constexpr const char* kEndQuestion =
+    "Encerrar o repasse? Os pedidos dos tablets deixam de chegar \xE0 cozinha e ao caixa.";
 
 struct SettingsValues;
 
@@ -107,6 +126,10 @@ public:
     // SendingReports: the status line.
     void sendingFailed(const std::string& destination, const std::string& error) override;
     void sendingSucceeded(const std::string& destination) override;
+    // A sending that went out with a note for the operator ("papel perto do
+    // fim"): on the status line until the destination's next sending. Called
+    // after sendingSucceeded for the same sending.
+    void sendingNoted(const std::string& destination, const std::string& note) override;
 
     // Where the save's confirmation goes (the application's message box
     // unless set; tests record it). Not owned.
@@ -120,6 +143,8 @@ public:
     RelayParts relayParts();
     // The tickets window, once "Tickets" has opened it.
     TFormTickets* ticketsWindow() const;
+    // The failure box while it is open, else null.
+    QMessageBox* failureBox() const;
 
     // Handlers.
     void Timer1Timer();
@@ -131,12 +156,23 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpControls();
     void FormCreate();
     void formShow();
+    // Both policy flags read from the tablet database, shown and stored
+    // again (the show step's reading).
+    void readFlags();
+    bool confirmEnd();
+    // The failure box: opened for a new failure, its text kept up to date
+    // while it is open, closed when a cycle ends cleanly.
+    void showFailure(const std::string& error);
+    void failureEnded();
+    // The status line's and the log's words for the relay's last error.
+    std::string failureHeadline(const std::string& error) const;
     void fillSelectors();
     void loadSettings();
     SettingsValues valuesFromScreen() const;
@@ -182,7 +218,13 @@ private:
     std::unique_ptr<MessageBox> ownMessages_;
     MessageBox* messages_ = nullptr;
     std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
+    std::vector<std::pair<std::string, std::string>> sendingNotes_;     // destination, note
     QPointer<TFormTickets> tickets_;  // not modal; a child window, closed with this one
+    QPointer<QMessageBox> failureBox_;
+    std::string failureKey_;   // the failure under way, "" when none
+    std::string failureText_;  // its box's text as last logged
+    bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
+    bool sessionEnding_ = false;
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

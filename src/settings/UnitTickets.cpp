@@ -2,8 +2,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "relay/Journal.h"
 #include "relay/TestSlip.h"
 #include "relay/TicketRecords.h"
+#include "settings/QtProgramIcon.h"
 #include "settings/TicketRows.h"
 
 namespace gustel {
@@ -24,6 +26,7 @@ namespace gustel {
 namespace {
 
 constexpr int kRefreshMs = 5000;
+constexpr int kTicketColumns = 40;
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kKindRole = Qt::UserRole + 2;
@@ -61,13 +64,51 @@ void setRow(QTableWidget* list, int row, const std::vector<std::string>& columns
 TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), hooks_(std::move(hooks)) {
     setupUi(this);
+    setWindowIcon(programIcon());
     TicketText->setFont(ticketFont("Lucida Console", 10));
-    const int widths[] = {155, 150, 60, 80, 40, 130, 95, 75};
-    for (int c = 0; c < 8; ++c) TicketList->setColumnWidth(c, widths[c]);
-    const int asideWidths[] = {60, 155, 60, 220};
-    for (int c = 0; c < 4; ++c) SetAsideList->setColumnWidth(c, asideWidths[c]);
-    for (QTableWidget* list : {TicketList, SetAsideList})
+    // Wide enough for a ticket's lines (up to 40 characters) beside its
+    // scroll bar.
+    TicketText->setMinimumWidth(
+        QFontMetrics(TicketText->font()).horizontalAdvance(QString(kTicketColumns, 'M')) +
+        TicketText->verticalScrollBar()->sizeHint().width() + 2 * TicketText->frameWidth() + 12);
+    // The columns start narrow enough for the list and the ticket's text to
+    // share a small screen; a text longer than its column ends in "..." and
+    // shows whole as the cell's tip.
+    // Number, time, table, slot, state and attempts whole, in the bold
+    // letters of a waiting ticket; kind, waiter and destination narrow.
+    QFont bold = TicketList->font();
+    bold.setBold(true);
+    const QFontMetrics boldWidth(bold);
+    auto fit = [&](QTableWidget* list, int c, const char* widest) {
+        const int header =
+            list->horizontalHeader()->fontMetrics().horizontalAdvance(list->horizontalHeaderItem(c)->text());
+        list->setColumnWidth(c,
+                             std::max(header, boldWidth.horizontalAdvance(QString::fromLatin1(widest))) + 14);
+    };
+    fit(TicketList, 0, "00000");
+    fit(TicketList, 1, "00/00/0000 00:00:00");
+    fit(TicketList, 3, "0000000");
+    fit(TicketList, 5, "5/2");
+    fit(TicketList, 7, "aguardando");
+    fit(TicketList, 8, "00");
+    TicketList->setColumnWidth(2, 84);
+    TicketList->setColumnWidth(4, 64);
+    TicketList->setColumnWidth(6, 96);
+    TicketList->horizontalHeaderItem(8)->setToolTip(QStringLiteral("Tentativas"));
+    fit(SetAsideList, 0, "00000");
+    fit(SetAsideList, 1, "00/00/0000 00:00:00");
+    fit(SetAsideList, 2, "0000000");
+    SetAsideList->setColumnWidth(3, 200);
+    for (QTableWidget* list : {TicketList, SetAsideList}) {
         list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
+        list->setTextElideMode(Qt::ElideRight);
+        list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    }
+    // The list takes what the window gains; the text keeps its width.
+    TicketSplitter->setStretchFactor(0, 1);
+    TicketSplitter->setStretchFactor(1, 0);
+    TicketSplitter->setCollapsible(0, false);
+    TicketSplitter->setCollapsible(1, false);
     fillDestinations(true);
 
     connect(TicketList, &QTableWidget::itemSelectionChanged, this, &TFormTickets::ticketSelected);
@@ -104,6 +145,35 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
 }
 
 TFormTickets::~TFormTickets() { RefreshTimer->stop(); }
+
+void TFormTickets::placeBeside(const QRect& mainFrame, std::optional<QRect> area) {
+    if (!area) {
+        QScreen* screen = QGuiApplication::screenAt(mainFrame.center());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
+    // The frame's margins as the window system draws them (none before the
+    // window was first shown: a few pixels kept for them).
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    const QSize wanted(1000, 700);
+    const QSize fits(std::max(minimumWidth(), std::min(wanted.width(), area->width() - frame.width())),
+                     std::max(minimumHeight(), std::min(wanted.height(), area->height() - frame.height())));
+    resize(fits);
+    const int outerWidth = fits.width() + frame.width();
+    const int outerHeight = fits.height() + frame.height();
+    int x;
+    if (mainFrame.right() + 1 + outerWidth <= area->right() + 1)
+        x = mainFrame.right() + 1;  // on the right of the main window
+    else if (mainFrame.left() - outerWidth >= area->left())
+        x = mainFrame.left() - outerWidth;  // on its left
+    else
+        x = area->right() + 1 - outerWidth;  // no room beside it: against the screen's right edge
+    x = std::max(x, area->left());
+    int y = std::min(mainFrame.top(), area->bottom() + 1 - outerHeight);
+    y = std::max(y, area->top());
+    move(x, y);
+}
 
 void TFormTickets::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -284,10 +354,19 @@ void TFormTickets::reprintButtonClick() {
     refresh();
 }
 
-// Ends a waiting or failed ticket ("Descartar"): it is no longer sent.
+// Ends a waiting or failed ticket ("Descartar"), once the operator says so:
+// it is no longer sent.
 void TFormTickets::discardButtonClick() {
     const auto id = selectedTicket();
     if (!id || !ticketStandsOut(selectedState_)) return;
+    const int row = rowOf(TicketList, *id);
+    const std::string table =
+        row >= 0 && TicketList->item(row, 3) ? fromQString(TicketList->item(row, 3)->text()) : std::string();
+    if (!confirm("Descartar o ticket " + std::to_string(*id) +
+                 (table.empty() ? "" : " (mesa " + table + ")") +
+                 "?\nEle n\xE3o ser\xE1 mais enviado \xE0 impressora. Os itens dele continuam na conta da "
+                 "mesa no sistema."))
+        return;
     try {
         const RelayParts parts = hooks_.relayParts();
         discardTicket(parts.tabletDb, *id);
@@ -320,7 +399,8 @@ void TFormTickets::testButtonClick() {
 }
 
 // The set-aside row goes back to the relay ("Tentar de novo"): the next cycle
-// takes it like a new row.
+// takes it like a new row. It is read again first: a row that would be set
+// aside again at once stays where it is, and the message line says why.
 void TFormTickets::retryButtonClick() {
     const auto id = selectedSetAsideRow();
     if (!id) return;
@@ -330,7 +410,12 @@ void TFormTickets::retryButtonClick() {
         return;
     }
     try {
-        retrySetAsideRow(hooks_.relayParts().tabletDb, *id);
+        db::Connection& tablet = hooks_.relayParts().tabletDb;
+        if (const auto refusal = retryRefusal(tablet, *id)) {
+            tell("A linha " + std::to_string(*id) + " do tablet continua separada: " + *refusal, true);
+            return;
+        }
+        retrySetAsideRow(tablet, *id);
         tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
     } catch (const std::exception& e) {
         showError(e.what());
@@ -371,6 +456,7 @@ void TFormTickets::tell(const std::string& text, bool failure) {
     const QString shown = toQString(text);
     if (!text.empty() && shown != MessageLine->text()) logLine("Tickets: " + text);
     MessageLine->setText(shown);
+    MessageLine->setToolTip(shown);
     MessageLine->setStyleSheet(failure ? "color: #B00000;" : "color: #1B5E20;");
 }
 
@@ -383,13 +469,7 @@ void TFormTickets::showError(const std::string& text) {
 
 bool TFormTickets::confirm(const std::string& text) {
     if (hooks_.confirm) return hooks_.confirm(text);
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), toQString(text),
-                    QMessageBox::NoButton, this);
-    QPushButton* yes = box.addButton(QString::fromUtf8("Descartar"), QMessageBox::AcceptRole);
-    box.addButton(QString::fromUtf8("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(box.buttons().last()));
-    box.exec();
-    return box.clickedButton() == yes;
+    return askOperator(text, "Descartar", "Cancelar");
 }
 
 }  // namespace gustel

@@ -30,16 +30,16 @@ struct TicketsHooks {
     std::function<RelayState&()> relay;
     // The general error handler (a message box by default).
     std::function<void(const std::string&)> showError;
-    // Asks before a tablet row is removed; true to go on (a message box by
-    // default).
+    // Asks before a tablet row is removed or a ticket discarded; true to go
+    // on (a message box with "Descartar" and "Cancelar" by default).
     std::function<bool(const std::string&)> confirm;
 };
 
-// The controls come from UnitTickets.ui (Ui::FormTickets): TicketList,
-// TicketText, DestinationBox, ReprintButton "Reimprimir", DiscardButton
-// "Descartar", SlotBox and TestButton "Testar", MessageLine, SetAsideList
-// with RetryButton "Tentar de novo" and DiscardRowButton "Descartar",
-// RefreshButton "Atualizar", CloseButton "Fechar".
+// The controls come from UnitTickets.ui (Ui::FormTickets): TicketList (its
+// first column the ticket's number), TicketText beside it (TicketSplitter), DestinationBox, ReprintButton
+// "Reimprimir", DiscardButton "Descartar", SlotBox and TestButton "Testar", MessageLine, SetAsideList with
+// RetryButton "Tentar de novo" and DiscardRowButton "Descartar", RefreshButton "Atualizar", CloseButton
+// "Fechar".
 class TFormTickets : public QWidget, public Ui::FormTickets {
     Q_OBJECT
 
@@ -49,6 +49,11 @@ public:
 
     explicit TFormTickets(TicketsHooks hooks, QWidget* parent = nullptr);
     ~TFormTickets() override;
+
+    // A size that fits the screen holding mainFrame (the main window's frame),
+    // and a place beside it when there is room there; otherwise inside that
+    // screen. area: the screen's available area, when not the screen's own.
+    void placeBeside(const QRect& mainFrame, std::optional<QRect> area = std::nullopt);
 
     // Reads the records again; the selection stays on the same ticket and
     // row when they are still listed.

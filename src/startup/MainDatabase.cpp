@@ -5,6 +5,8 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "relay/Relay.h"
+#include "settings/FailureText.h"
 
 namespace gustel {
 
@@ -48,7 +50,12 @@ bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
                 " (caminho local) tamb\xE9m n\xE3o p\xF4"
                 "de ser aberto: " +
                 error);
-        errors.show(error);
+        // What failed and what to try, the client's own text below.
+        FailurePlaces places;
+        places.main = &logon;
+        places.logFile = logFilePath();
+        errors.show(
+            describeFailure(RelayState::databaseErrorText(logon, "principal", error), places).boxText());
     } else {
         logLine("Banco principal aberto no caminho local: " + logon.databaseText());
     }

@@ -40,6 +40,8 @@ void endOnTerminationSignals() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // The terminal or the session that started the program went away.
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace gustel

@@ -1,6 +1,6 @@
 #pragma once
 // Ending the program on a termination request from the system (SIGTERM,
-// SIGINT): the request is taken over by the event loop, which then ends as
+// SIGINT, SIGHUP): the request is taken over by the event loop, which then ends as
 // if "Abortar" had been pressed: a start-up under way runs to its end
 // without waiting in any window, and the event loop is left, so the
 // connections are closed and the single-instance socket removed.

@@ -13,7 +13,9 @@
 #include "platform/QtGeneralError.h"
 #include "platform/Regional.h"
 #include "relay/RelayCycle.h"
+#include "settings/QtProgramIcon.h"
 #include "settings/UnitPalms.h"
+#include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
 #include "startup/QtTermination.h"
@@ -37,6 +39,7 @@ std::string askEstablishmentName() {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(programIcon());
 
     // A running instance with its title set is brought to the front; this
     // start then ends before it touches the library, a file or a database.
@@ -51,8 +54,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::applicationNameChanged, &single, listenWhenTitled);
 
     endOnTerminationSignals();
-    setLogFile(paths::logFile());
+    const LogPlace log = openProgramLog();
     logLine("Programa iniciado; pasta de instala\xE7\xE3o " + paths::installFolder());
+    if (log.installFolderMissing)
+        logLine("A pasta de instala\xE7\xE3o n\xE3o existe (VELMORA_BARES); registro em " +
+                (log.file.empty() ? std::string("nenhum arquivo") : log.file));
     struct Ended {
         ~Ended() { logLine("Programa encerrado"); }
     } ended;

@@ -1,9 +1,9 @@
 // The built program while the main database fails and orders keep coming:
 // its GeraID table gone for 20 s, or the whole database shut down by the
-// server (gfix -shut full -force 0) and brought back online. The relay
-// resumes by itself once it is back, without a restart, every order reaches
-// the main database once, and the pauses between failed cycles grow as the
-// log shows them: 5 s, 10, 20 ... while the same error repeats.
+// server (gfix -shut full -force 0) and brought back online. The kitchen
+// does not wait: every order's ticket goes out during the outage, the
+// status says the items wait; once the database is back the relay copies
+// them by itself, without a restart, every order once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,10 +71,18 @@ TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
     for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
     EXPECT_EQ(codes.size(), static_cast<size_t>(orders));
     for (const auto& [code, n] : codes) EXPECT_EQ(n, 1) << code;
-    // The same error repeated during the outage: the pause grew, and each
-    // failed cycle wrote its line.
+    // The kitchen got every order during the outage, each once; the log said
+    // what waited and why.
     const std::string log = program.output();
     EXPECT_NE(log.find("GERAID"), std::string::npos) << log;
+    EXPECT_NE(log.find("Banco principal indispon\xEDvel: tickets continuam, itens aguardando"),
+              std::string::npos)
+        << log;
+    size_t tickets = 0;
+    for (size_t at = log.find("Ticket de cozinha da mesa 000012"); at != std::string::npos;
+         at = log.find("Ticket de cozinha da mesa 000012", at + 1))
+        ++tickets;
+    EXPECT_EQ(tickets, static_cast<size_t>(orders)) << log;
     std::printf("orders: %d, relayed once each %zu, resumed %lld s after the repair\n", orders, codes.size(),
                 static_cast<long long>(resumedAfter));
 }
@@ -92,30 +99,6 @@ int runGfix(const std::vector<std::string>& action, const std::string& databaseT
     args.insert(args.end(), action.begin(), action.end());
     args.push_back(databaseText);
     return test::runToEnd(args, {});
-}
-
-// A line of the program's log: seconds since the epoch and the text.
-struct LogLine {
-    long long at;
-    std::string text;
-};
-
-std::vector<LogLine> logLines(const std::string& log) {
-    static const std::regex stamped("(\\d{4})-(\\d\\d)-(\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) (.*)");
-    std::vector<LogLine> lines;
-    for (const std::string& line : text::splitLines(log)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, stamped)) continue;
-        std::tm tm{};
-        tm.tm_year = std::stoi(m[1]) - 1900;
-        tm.tm_mon = std::stoi(m[2]) - 1;
-        tm.tm_mday = std::stoi(m[3]);
-        tm.tm_hour = std::stoi(m[4]);
-        tm.tm_min = std::stoi(m[5]);
-        tm.tm_sec = std::stoi(m[6]);
-        lines.push_back({static_cast<long long>(::timegm(&tm)), m[7]});
-    }
-    return lines;
 }
 
 }  // namespace
@@ -149,33 +132,29 @@ TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
     ASSERT_TRUE(test::waitFor([&] { return count(main, "select count(*) as n from mesa") == 1; }, 30))
         << program.output();
 
-    // The failures the log tells of: the lines naming the main database.
-    const std::string failure = "Banco de dados principal";
-    auto failures = [&] {
-        std::vector<LogLine> out;
-        for (const LogLine& l : logLines(program.output()))
-            if (l.text.rfind(failure, 0) == 0) out.push_back(l);
-        return out;
-    };
     // The test's own attachment goes with the others; it attaches again
     // when the database is back.
     main.disconnect();
     online.shut = true;
     ASSERT_EQ(0, runGfix({"-shut", "full", "-force", "0"}, mainText));
-    // Orders keep coming until the same error has come back three times in a
-    // row (the pauses 5 and 10 s behind it, 20 s ahead).
-    auto sameThreeTimes = [&] {
-        const auto l = failures();
-        return l.size() >= 3 && l[l.size() - 1].text == l[l.size() - 2].text &&
-               l[l.size() - 2].text == l[l.size() - 3].text;
+    // Orders keep coming for 20 s: each one's ticket goes out meanwhile.
+    auto ticketsLogged = [&] {
+        const std::string log = program.output();
+        size_t n = 0;
+        for (size_t at = log.find("Ticket de cozinha da mesa 000012"); at != std::string::npos;
+             at = log.find("Ticket de cozinha da mesa 000012", at + 1))
+            ++n;
+        return n;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sameThreeTimes() && std::chrono::steady_clock::now() < until) {
+    for (int s = 0; s < 10; ++s) {
         order();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(test::waitFor([&] { return ticketsLogged() == static_cast<size_t>(orders); }, 10))
+            << program.output();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    ASSERT_TRUE(sameThreeTimes()) << program.output();
     EXPECT_EQ(count(tablet, "select count(*) as n from mesa where mesa = '000012'"), orders - 1);
+    EXPECT_NE(program.output().find("Banco principal indispon\xEDvel"), std::string::npos)
+        << program.output();
     ASSERT_EQ(0, runGfix({"-online"}, mainText));
     online.shut = false;
 
@@ -190,31 +169,7 @@ TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
     EXPECT_EQ(codes.size(), static_cast<size_t>(orders));
     for (const auto& [code, n] : codes) EXPECT_EQ(n, 1) << code;
 
-    // The pause after each failed cycle, from the log: the time to the next
-    // failure, or to the line of the cycle that worked again. While the same
-    // error repeats it doubles from 5 s (a minute at most); another error
-    // starts again at 5 s. The cycle itself takes a moment and the log
-    // counts whole seconds: a second either way.
-    const auto lines = logLines(program.output());
-    std::vector<LogLine> events;
-    for (const LogLine& l : lines)
-        if (l.text.rfind(failure, 0) == 0 || l.text.rfind("Repasse retomado", 0) == 0) events.push_back(l);
-    ASSERT_GE(events.size(), 4u) << program.output();
-    ASSERT_EQ(events.back().text.rfind("Repasse retomado", 0), 0u) << program.output();
-    std::string pauses;
-    int repeated = 0;
-    long long longest = 0;
-    for (size_t i = 0; i + 1 < events.size(); ++i) {
-        repeated = i > 0 && events[i].text == events[i - 1].text ? repeated + 1 : 1;
-        long long expected = 5;
-        for (int n = 1; n < repeated && expected < 60; ++n) expected *= 2;
-        if (expected > 60) expected = 60;
-        const long long pause = events[i + 1].at - events[i].at;
-        pauses += (pauses.empty() ? "" : ", ") + std::to_string(pause);
-        EXPECT_LE(std::llabs(pause - expected), 1) << "pause " << i + 1 << " after: " << events[i].text;
-        if (pause > longest) longest = pause;
-    }
-    EXPECT_GE(longest, 19);
-    std::printf("orders: %d, relayed once each %zu; pauses after the failed cycles: %s s\n", orders,
-                codes.size(), pauses.c_str());
+    EXPECT_NE(program.output().find("Banco principal de volta"), std::string::npos) << program.output();
+    std::printf("orders: %d, each ticket out during the outage, relayed once each %zu\n", orders,
+                codes.size());
 }

@@ -172,13 +172,13 @@ TEST(EndToEnd, OrdersAndBillRequestRelayedByTheRunningProgram) {
                  f.file("k1.txt") + "\": 2 itens",
              "Ticket de cozinha da mesa 000012, gar\xE7om Bruno, impressora 3 enviado para \"Informar "
              "Porta: " +
-                 f.file("k3.txt") + "\": 1 itens",
+                 f.file("k3.txt") + "\": 1 item",
              "Ticket de cozinha da mesa 000007, gar\xE7om Bruno, impressora 2 enviado para \"Monitor "
              "Cozinha\": "
-             "1 itens",
+             "1 item",
              "Conta da mesa 000012 enviada para \"Informar Porta: " + f.file("bill.txt") + "\""})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
     static const std::regex cycle(
-        "Ciclo: 5 itens repassados, 3 tickets de cozinha enviados, 1 contas em \\d+ ms");
+        "Ciclo: 5 itens repassados, 3 tickets de cozinha enviados, 1 conta em \\d+ ms");
     EXPECT_TRUE(std::regex_search(log, cycle)) << log;
 }

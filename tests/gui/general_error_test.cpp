@@ -2,6 +2,7 @@
 // with the application title, showing the error's own text as written, and
 // one timestamped line on standard error.
 #include <gtest/gtest.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -68,10 +69,13 @@ TEST(GeneralError, ShowsTheTextAsWrittenUnderTheApplicationTitleAndLogsIt) {
     EXPECT_EQ(seen.text, toQString(text));
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    // Qt may add notes of its own after the line.
-    EXPECT_TRUE(
-        std::regex_search(logged, std::regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Table <b>MESA</b> "
-                                             "unknown line \xE9\n")))
+    // Qt may add notes of its own after the line; the letter in the
+    // terminal's character set (the locale's).
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && std::string(codeset) == "UTF-8";
+    EXPECT_TRUE(std::regex_search(logged, std::regex(std::string("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                                                 "Table <b>MESA</b> unknown line ") +
+                                                     (utf8 ? "\xC3\xA9" : "\xE9") + "\n")))
         << logged;
 }
 

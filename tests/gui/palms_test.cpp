@@ -10,8 +10,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -23,16 +26,64 @@
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/QtCodec.h"
 #include "platform/Text.h"
+#include "relay/RelayCycle.h"
 #include "settings/SettingsFile.h"
 #include "settings/UnitPalms.h"
+#include "startup/LogPlace.h"
+#include "startup/ProgramValues.h"
 
 using namespace gustel;
 
 namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// Counts the message boxes that come up, whoever opens them, modal or not.
+class BoxWatch : public QObject {
+public:
+    BoxWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BoxWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int shown = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && !e->spontaneous() && qobject_cast<QMessageBox*>(o)) ++shown;
+        return false;
+    }
+};
+
+// Answers each modal question box as it comes up by pressing the button of
+// the given caption; records its caption, text and buttons.
+class Answerer {
+public:
+    explicit Answerer(QString button) : button_(std::move(button)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last_) return;
+            last_ = box;
+            captions.push_back(box->windowTitle());
+            texts.push_back(box->text());
+            QStringList names;
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                names << b->text();
+                if (b->text() == button_) chosen = b;
+            }
+            buttons.push_back(names);
+            if (chosen) chosen->click();
+        });
+        timer_.start(20);
+    }
+    std::vector<QString> captions, texts;
+    std::vector<QStringList> buttons;
+
+private:
+    QString button_;
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
+};
 
 class Palms : public ::testing::Test {
 protected:
@@ -45,7 +96,7 @@ protected:
     std::vector<std::string> calls;   // hooks in the order they ran
     std::vector<std::string> errors;  // texts given to showError
     std::function<void(const RelayParts&, RelayState&)> cycle = [](const RelayParts&, RelayState&) {};
-    std::function<void()> whileErrorShown;  // runs while an error box is "open"
+    std::function<bool(const std::string&)> confirm;  // the operator's answer; the real box when unset
     std::unique_ptr<TFormPalms> form;
     std::string tabletText;
     std::string establishment = "Bar do Z\xE9";  // the library's answer to question 1
@@ -73,10 +124,8 @@ protected:
             calls.push_back("relayCycle");
             cycle(parts, relay);
         };
-        hooks.showError = [this](const std::string& e) {
-            errors.push_back(e);
-            if (whileErrorShown) whileErrorShown();
-        };
+        hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        hooks.confirm = confirm;
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
         form->setMessageBox(&messages);
@@ -565,52 +614,100 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
     // after a clean cycle.
     cycle = [](const RelayParts&, RelayState&) { throw db::DatabaseError("Dynamic SQL Error"); };
     const std::vector<int> pauses = {5000, 10000, 20000, 40000, 60000, 60000};
+    testing::internal::CaptureStderr();
     for (int pause : pauses) {
         form->Timer2Timer();
         EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
         EXPECT_EQ(test::ui(form.get()).Timer2->interval(), pause);
     }
-    EXPECT_EQ(errors, std::vector<std::string>(pauses.size(), "Dynamic SQL Error"));
+    testing::internal::GetCapturedStderr();
+    // The failure shows in its box, not through the general error handler.
+    EXPECT_TRUE(errors.empty());
+    ASSERT_NE(form->failureBox(), nullptr);
+    EXPECT_TRUE(form->failureBox()->text().endsWith(u8("\n\nDynamic SQL Error")))
+        << form->failureBox()->text().toStdString();
     cycle = [](const RelayParts&, RelayState&) { throw db::DatabaseError("another error"); };
+    testing::internal::CaptureStderr();
     form->Timer2Timer();
     EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
     form->Timer2Timer();
     EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 10000);
+    testing::internal::GetCapturedStderr();
     cycle = [](const RelayParts&, RelayState&) {};
     form->Timer2Timer();
     EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
     EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
+    EXPECT_EQ(form->failureBox(), nullptr);
 }
 
-// While an error's box is open the relay goes on; the same error again shows
-// no second box, another error does.
-TEST_F(Palms, ErrorBoxDoesNotStopTheRelayNorRepeatItself) {
+// While a failure's box is open the relay goes on (the box is not modal);
+// the same failure opens no second box while it lasts, not even after the
+// operator closed the first: the status line carries it. Another failure
+// takes the open box over; a clean cycle closes it.
+TEST_F(Palms, FailureBoxDoesNotHoldTheRelayNorRepeatItself) {
     createTablet();
     make();
+    form->show();
+    BoxWatch boxes;
     int cycles = 0;
     std::string next = "Dynamic SQL Error";
     cycle = [&](const RelayParts&, RelayState&) {
         ++cycles;
         throw db::DatabaseError(next);
     };
-    int nested = 0;
-    whileErrorShown = [&] {
-        // The box is open: the timer fires again meanwhile.
-        if (nested++ > 0) return;
-        form->Timer2Timer();  // same error: no second box
-        next = "Lost connection";
-        form->Timer2Timer();  // another error: its own box
-    };
     testing::internal::CaptureStderr();
     form->Timer2Timer();
+    QPointer<QMessageBox> box = form->failureBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->windowTitle(), u8("Interface Gustel Tablet"));
+    form->Timer2Timer();  // same failure: the same box
+    EXPECT_EQ(form->failureBox(), box.data());
+    next = "Lost connection";
+    form->Timer2Timer();  // another failure: the open box tells it
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cycles, 3);
-    EXPECT_EQ(errors, (std::vector<std::string>{"Dynamic SQL Error", "Lost connection"}));
-    EXPECT_NE(err.find("Dynamic SQL Error"), std::string::npos) << err;
-    // Once closed, the same error shows again.
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_EQ(form->failureBox(), box.data());
+    EXPECT_TRUE(box->text().endsWith(u8("\n\nLost connection"))) << box->text().toStdString();
+    // Logged once each, not once a cycle.
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = err.find(part); at != std::string::npos; at = err.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Dynamic SQL Error"), 1u) << err;
+    EXPECT_EQ(count("Lost connection"), 1u) << err;
+    EXPECT_TRUE(errors.empty());
+
+    // Closed by the operator: the failure goes on without a box, the status
+    // line says it.
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
+    testing::internal::CaptureStderr();
     form->Timer2Timer();
-    EXPECT_EQ(errors.size(), 3u);
-    EXPECT_EQ(cycles, 4);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(form->failureBox(), nullptr);
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_NE(test::ui(form.get())
+                  .RelayStatusLine->text()
+                  .indexOf(u8("Repasse pausado: O ciclo do repasse falhou")),
+              -1)
+        << test::ui(form.get()).RelayStatusLine->text().toStdString();
+
+    // Another failure opens a box again; a clean cycle closes it.
+    next = "Dynamic SQL Error";
+    testing::internal::CaptureStderr();
+    form->Timer2Timer();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes.shown, 2);
+    box = form->failureBox();
+    ASSERT_NE(box, nullptr);
+    cycle = [](const RelayParts&, RelayState&) {};
+    form->Timer2Timer();
+    EXPECT_EQ(form->failureBox(), nullptr);
+    QTRY_VERIFY(box.isNull());
     EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
 }
 
@@ -637,6 +734,19 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     form->sendingSucceeded("Visualizar");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
     form->sendingSucceeded("HP Cozinha");
+    EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
+
+    // A printer whose paper is near its end prints, and the line says so
+    // until its next sending.
+    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
+    form->sendingNoted("Informar Porta: \\\\srv\\cozinha", "papel perto do fim");
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
+              u8("Informar Porta: \\\\srv\\cozinha: papel perto do fim"));
+    form->sendingFailed("HP Cozinha", "printer failure");
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
+              u8("HP Cozinha: printer failure\nInformar Porta: \\\\srv\\cozinha: papel perto do fim"));
+    form->sendingSucceeded("HP Cozinha");
+    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 
     // A failed destination that is no longer chosen leaves the line.
@@ -676,12 +786,16 @@ TEST_F(Palms, UnreachableTabletDatabaseStillLoadsTheSettings) {
     saved[15] = "/tmp/cozinha1.txt";
     files::writeAllSafely(folder.file("ImpPalm.INI"), files::joinCrLf(saved));
     files::writeAllSafely(folder.file("ImpPalm.INI.tmp-999999"), "half a save");
+    BoxWatch boxes;
+    testing::internal::CaptureStderr();
     make();
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(form->startupCompleted());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(
-        errors[0].rfind("Banco de dados do tablet (127.0.0.1:" + folder.file("VELMPALMS.FDB") + "): ", 0), 0u)
-        << errors[0];
+    EXPECT_TRUE(errors.empty());
+    ASSERT_NE(form->failureBox(), nullptr);
+    EXPECT_TRUE(form->failureBox()->text().startsWith(
+        toQString("N\xE3o foi poss\xEDvel abrir o banco do tablet: " + folder.file("VELMPALMS.FDB") + ". ")))
+        << form->failureBox()->text().toStdString();
     EXPECT_EQ(calls, (std::vector<std::string>{"networkCheck", "establishmentName"}));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), u8("Interface Gustel Tablet"));
     EXPECT_EQ(test::selectorText(form.get(), 1), "Visualizar");
@@ -694,7 +808,8 @@ TEST_F(Palms, UnreachableTabletDatabaseStillLoadsTheSettings) {
         << test::ui(form.get()).RelayStatusLine->text().toStdString();
     form->show();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(errors.size(), 1u);  // the show step does not report it again
+    EXPECT_EQ(boxes.shown, 1);  // the show step does not report it again
+    EXPECT_TRUE(errors.empty());
 
     const std::string before = files::readAll(folder.file("ImpPalm.INI"));
     test::ui(form.get()).Button3->click();
@@ -727,31 +842,195 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         relay.status.rowsSetAside = 2;
     };
     form->Timer2Timer();
-    EXPECT_NE(status().indexOf(u8("último ciclo às 13:45:10: 4 itens, 2 tickets, 1 contas (35 ms)")), -1)
+    EXPECT_NE(status().indexOf(u8("último ciclo às 13:45:10: 4 itens, 2 tickets, 1 conta (35 ms)")), -1)
         << status().toStdString();
     EXPECT_NE(status().indexOf(u8("Tickets aguardando: 3 · Tickets com falha: 1 · Linhas separadas: 2")), -1)
         << status().toStdString();
 
-    // A system error text in Windows-1252 shows with its accents.
+    // Counts agree in number.
+    cycle = [](const RelayParts&, RelayState& relay) {
+        relay.status.lastCycle.items = 1;
+        relay.status.lastCycle.tickets = 1;
+        relay.status.lastCycle.bills = 0;
+        relay.status.rowsSetAside = 1;
+    };
+    form->Timer2Timer();
+    EXPECT_NE(status().indexOf(u8(": 1 item, 1 ticket, 0 contas (")), -1) << status().toStdString();
+    EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("1 linha do tablet separada (veja em Tickets)"));
+
+    // A failure: what failed in the operator's words, and when the relay
+    // tries again; the box shows the error's own text, accents included.
     cycle = [](const RelayParts&, RelayState&) {
         throw std::runtime_error("Arquivo ou diret\xF3rio inexistente");
     };
+    testing::internal::CaptureStderr();
     form->Timer2Timer();
-    EXPECT_NE(status().indexOf(u8("Repasse pausado: Arquivo ou diretório inexistente – nova tentativa às ")),
-              -1)
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(status().indexOf(u8("Repasse pausado: O ciclo do repasse falhou – nova tentativa às ")), -1)
         << status().toStdString();
+    ASSERT_NE(form->failureBox(), nullptr);
+    EXPECT_TRUE(form->failureBox()->text().endsWith(u8("Arquivo ou diretório inexistente")));
 }
 
-TEST_F(Palms, FecharClosesWithoutAskingOrSaving) {
+// "Fechar" and the window's own close button ask first, in a box captioned
+// with the application title: "Continuar" keeps the relay running,
+// "Encerrar" closes the window, which ends the program. Nothing is saved.
+TEST_F(Palms, FecharAsksBeforeTheRelayEnds) {
     createTablet();
-    make();
+    make();  // no confirm hook: the program's own box
     showActive();
     test::ui(form.get()).ComboBox2->setEditText("Visualizar");
-    test::ui(form.get()).BitBtn1->click();
+    {
+        Answerer operatorSays(u8("Continuar"));
+        test::ui(form.get()).BitBtn1->click();
+        form->close();  // as the title bar's button does
+        ASSERT_EQ(operatorSays.texts.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(operatorSays.captions[i], u8("Interface Gustel Tablet"));
+            EXPECT_EQ(fromQString(operatorSays.texts[i]), kEndQuestion);
+            EXPECT_EQ(
+                operatorSays.texts[i],
+                u8("Encerrar o repasse? Os pedidos dos tablets deixam de chegar à cozinha e ao caixa."));
+            EXPECT_EQ(operatorSays.buttons[i], (QStringList{u8("Encerrar"), u8("Continuar")}));
+        }
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(test::ui(form.get()).Timer3->isActive() || test::ui(form.get()).Timer2->isActive());
+
+    // The program's event loop ends when the window closes.
+    Answerer operatorSays(u8("Encerrar"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QTimer::singleShot(0, test::ui(form.get()).BitBtn1, &QPushButton::click);
+    QTimer guard;  // a program that did not end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    const int exitCode = QCoreApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(operatorSays.texts.size(), 1u);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
+}
+
+// An end the system asks for (a termination signal) closes the window
+// without a question; the operator's answer comes through the hook.
+TEST_F(Palms, EndRequestedByTheSystemDoesNotAsk) {
+    createTablet();
+    std::vector<std::string> asked;
+    confirm = [&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    };
+    make();
+    form->show();
+    form->close();
+    EXPECT_EQ(asked, std::vector<std::string>{kEndQuestion});
+    EXPECT_TRUE(form->isVisible());
+
+    BoxWatch boxes;
+    programValues().endRequested = true;
+    form->close();
+    programValues() = ProgramValues{};
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(boxes.shown, 0);
+}
+
+// Started without the tablet database: one box, in Portuguese, naming the
+// file, with the server's text below; no second box while the failure
+// lasts; the status line and the log say the same; the box closes by itself
+// at the first clean cycle after the file is back, and the radio groups then
+// show the flags the database holds.
+TEST_F(Palms, MissingTabletDatabaseShowsOneBoxThatGoesWhenItIsBack) {
+    // The main database, and a cycle that reads both databases as the relay does.
+    test::createDatabase("main", folder.file("no-main.fdb"));
+    cycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
+    const std::string log = folder.file("gustel-tablet.log");
+    setLogFile(log);
+    BoxWatch boxes;
+    testing::internal::CaptureStderr();
+    make();
+    form->show();
+    QPointer<QMessageBox> box = form->failureBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    const QString headline =
+        toQString("N\xE3o foi poss\xEDvel abrir o banco do tablet: " + folder.file("VELMPALMS.FDB"));
+    const QStringList parts = box->text().split(u8("\n\n"));
+    ASSERT_EQ(parts.size(), 2) << box->text().toStdString();
+    EXPECT_EQ(parts[0],
+              headline + u8(". Verifique se o arquivo existe e se o servidor Firebird está ligado."));
+    EXPECT_FALSE(parts[1].trimmed().isEmpty());  // the server's own text
+
+    for (int i = 0; i < 3; ++i) form->Timer2Timer();
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_EQ(form->failureBox(), box.data());
+    const QString status = test::ui(form.get()).RelayStatusLine->text();
+    EXPECT_TRUE(status.startsWith(u8("Repasse pausado: ") + headline + u8(" – nova tentativa às ")))
+        << status.toStdString();
+    const std::string logged = files::readAll(log);
+    EXPECT_NE(logged.find(fromQString(headline)), std::string::npos) << logged;
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), -1);
+
+    // The file is back, with the flags a tablet set meanwhile.
+    createTablet("CREATE TABLE FECHAR (FECHAR VARCHAR(1)); INSERT INTO FECHAR VALUES ('S');");
+    form->Timer2Timer();
+    const std::string err = testing::internal::GetCapturedStderr();
+    setLogFile("");
+    EXPECT_EQ(form->failureBox(), nullptr);
+    QTRY_VERIFY(box.isNull());
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_TRUE(test::ui(form.get()).RelayStatusLine->text().startsWith(u8("Repasse ativo")))
+        << test::ui(form.get()).RelayStatusLine->text().toStdString();
+    EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 0);
+    EXPECT_EQ(test::ui(form.get()).RadioGroup2Items->checkedId(), 1);
+    EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
+    EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_NE(files::readAll(log).find("Repasse retomado"), std::string::npos);
+    EXPECT_NE(err.find("Repasse retomado"), std::string::npos) << err;
+}
+
+// VELMORA_BARES naming a folder that does not exist: the log goes to the
+// user's state folder, and the one box says that the folder is missing,
+// names the variable and where the log is.
+TEST_F(Palms, MissingInstallFolderNamesTheVariableAndTheLog) {
+    const std::string missing = folder.file("nao-existe");
+    setenv("VELMORA_BARES", missing.c_str(), 1);
+    setenv("XDG_STATE_HOME", folder.file("state").c_str(), 1);
+    cycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
+    testing::internal::CaptureStderr();
+    const LogPlace place = openProgramLog();
+    logLine("Programa iniciado");
+    BoxWatch boxes;
+    make();
+    form->show();
+    for (int i = 0; i < 2; ++i) form->Timer2Timer();
+    testing::internal::GetCapturedStderr();
+    setLogFile("");
+    unsetenv("XDG_STATE_HOME");
+
+    const std::string expectedLog = folder.file("state") + "/gustel-tablet/gustel-tablet.log";
+    EXPECT_TRUE(place.installFolderMissing);
+    EXPECT_EQ(place.file, expectedLog);
+    ASSERT_TRUE(files::exists(expectedLog));
+    EXPECT_EQ(boxes.shown, 1);
+    ASSERT_NE(form->failureBox(), nullptr);
+    const std::string text = fromQString(form->failureBox()->text());
+    EXPECT_EQ(text.rfind("A pasta de instala\xE7\xE3o n\xE3o existe: " + missing + ". ", 0), 0u) << text;
+    EXPECT_NE(text.find("VELMORA_BARES"), std::string::npos) << text;
+    EXPECT_NE(text.find(expectedLog), std::string::npos) << text;
+    // The log holds the start and the same words.
+    const std::string logged = files::readAll(expectedLog);
+    EXPECT_NE(logged.find("Programa iniciado"), std::string::npos);
+    EXPECT_NE(logged.find("A pasta de instala\xE7\xE3o n\xE3o existe: " + missing), std::string::npos)
+        << logged;
+    EXPECT_NE(fromQString(test::ui(form.get()).RelayStatusLine->text())
+                  .find("Repasse pausado: A pasta de instala\xE7\xE3o n\xE3o existe: " + missing),
+              std::string::npos);
 }
 
 int main(int argc, char** argv) {

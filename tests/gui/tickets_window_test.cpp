@@ -175,16 +175,19 @@ TEST_F(TicketsWindow, ListsTheNewestFirstAndWaitingAndFailedOnesStandOut) {
         return toQString(RegionalSettings::fixed().formatDate(t) + " " +
                          RegionalSettings::fixed().formatTime(t));
     };
+    // The first column: the ticket's number, as the log names it.
+    auto number = [&](int i) { return QString::number(records[static_cast<size_t>(i)].id); };
     EXPECT_EQ(row(form->TicketList, 0),
-              (QStringList{when(0), "Conta", "000015", "", "", "Visualizar", "enviado", "1", ""}));
-    EXPECT_EQ(row(form->TicketList, 1), (QStringList{when(1), "Cozinha", "000012", u8("João"), "3", "K3",
-                                                     "aguardando", "1", "printer failure"}));
-    EXPECT_EQ(row(form->TicketList, 2), (QStringList{when(2), "Cozinha", "000015", "Bia", "2", "K2", "falhou",
-                                                     "1", "printer failure"}));
-    EXPECT_EQ(row(form->TicketList, 3),
-              (QStringList{when(3), "Cozinha", "000012", u8("João"), "1", "K1", "enviado", "1", ""}));
-    EXPECT_EQ(form->TicketList->horizontalHeaderItem(3)->text(), u8("Garçom"));
-    EXPECT_EQ(form->TicketList->horizontalHeaderItem(8)->text(), u8("Último erro"));
+              (QStringList{number(0), when(0), "Conta", "000015", "", "", "Visualizar", "enviado", "1", ""}));
+    EXPECT_EQ(row(form->TicketList, 1), (QStringList{number(1), when(1), "Cozinha", "000012", u8("João"), "3",
+                                                     "K3", "aguardando", "1", "printer failure"}));
+    EXPECT_EQ(row(form->TicketList, 2), (QStringList{number(2), when(2), "Cozinha", "000015", "Bia", "2",
+                                                     "K2", "falhou", "1", "printer failure"}));
+    EXPECT_EQ(row(form->TicketList, 3), (QStringList{number(3), when(3), "Cozinha", "000012", u8("João"), "1",
+                                                     "K1", "enviado", "1", ""}));
+    EXPECT_EQ(form->TicketList->horizontalHeaderItem(0)->text(), u8("Nº"));
+    EXPECT_EQ(form->TicketList->horizontalHeaderItem(4)->text(), u8("Garçom"));
+    EXPECT_EQ(form->TicketList->horizontalHeaderItem(9)->text(), u8("Último erro"));
 
     // Waiting and failed rows: bold on a colour of their own, each state its
     // own; the others as the list draws every row.
@@ -212,7 +215,7 @@ TEST_F(TicketsWindow, ListsTheNewestFirstAndWaitingAndFailedOnesStandOut) {
     cycle();
     form->RefreshButton->click();
     ASSERT_EQ(form->TicketList->rowCount(), 5);
-    EXPECT_EQ(form->TicketList->item(0, 5)->text(), "K4");
+    EXPECT_EQ(form->TicketList->item(0, 6)->text(), "K4");
     EXPECT_EQ(form->selectedTicket(), records[2].id);
 }
 
@@ -277,10 +280,10 @@ TEST_F(TicketsWindow, ReprintsWithTheMarkerLinesToItsOwnOrAnotherDestination) {
     // Recorded: the newest row is the reprint, the original counts as sent and
     // no longer stands out.
     ASSERT_EQ(form->TicketList->rowCount(), 4);
-    EXPECT_EQ(form->TicketList->item(0, 1)->text(), u8("Cozinha (reimpressão)"));
-    EXPECT_EQ(form->TicketList->item(0, 6)->text(), "enviado");
+    EXPECT_EQ(form->TicketList->item(0, 2)->text(), u8("Cozinha (reimpressão)"));
+    EXPECT_EQ(form->TicketList->item(0, 7)->text(), "enviado");
     EXPECT_EQ(state(list[1]), "S");
-    EXPECT_EQ(form->TicketList->item(rowOf(list[1]), 6)->text(), "enviado");
+    EXPECT_EQ(form->TicketList->item(rowOf(list[1]), 7)->text(), "enviado");
     EXPECT_FALSE(form->TicketList->item(rowOf(list[1]), 0)->font().bold());
     EXPECT_EQ(form->selectedTicket(), list[1]);
     EXPECT_EQ(r.relay.status.ticketsFailed, 0u);
@@ -312,7 +315,7 @@ TEST_F(TicketsWindow, ReprintsWithTheMarkerLinesToItsOwnOrAnotherDestination) {
     testing::internal::GetCapturedStderr();
     EXPECT_NE(message().find("falhou"), std::string::npos) << message();
     EXPECT_NE(message().find("printer failure"), std::string::npos) << message();
-    EXPECT_EQ(form->TicketList->item(0, 6)->text(), "falhou");
+    EXPECT_EQ(form->TicketList->item(0, 7)->text(), "falhou");
     EXPECT_TRUE(errors.empty());
 
     // A bill check offers the bill check selector's entries.
@@ -345,11 +348,25 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
     form->discardButtonClick();  // a sent ticket stays as it is
     EXPECT_EQ(state(list[2]), "S");
 
+    EXPECT_TRUE(confirmations.empty());
+
+    // Only once the operator says so, told that the items stay on the bill.
     form->selectTicket(list[0]);
     ASSERT_TRUE(form->DiscardButton->isEnabled());
+    answer = false;
     form->DiscardButton->click();
+    ASSERT_EQ(confirmations.size(), 1u);
+    EXPECT_NE(confirmations[0].find("ticket " + std::to_string(list[0]) + " (mesa 000012)"),
+              std::string::npos)
+        << confirmations[0];
+    EXPECT_NE(confirmations[0].find("continuam na conta da mesa"), std::string::npos) << confirmations[0];
+    EXPECT_EQ(state(list[0]), "W");
+    EXPECT_TRUE(form->DiscardButton->isEnabled());
+    answer = true;
+    form->DiscardButton->click();
+    EXPECT_EQ(confirmations.size(), 2u);
     EXPECT_EQ(state(list[0]), "D");
-    EXPECT_EQ(form->TicketList->item(rowOf(list[0]), 6)->text(), "descartado");
+    EXPECT_EQ(form->TicketList->item(rowOf(list[0]), 7)->text(), "descartado");
     EXPECT_FALSE(form->TicketList->item(rowOf(list[0]), 0)->font().bold());
     EXPECT_FALSE(form->DiscardButton->isEnabled());
     EXPECT_EQ(r.relay.status.ticketsWaiting, 0u);
@@ -461,6 +478,88 @@ TEST_F(TicketsWindow, RowsWithoutAUsableKeyAreListedAndDiscardedByTheirValues) {
     EXPECT_EQ(r.printers.jobs.size(), 1u);
     EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
     EXPECT_TRUE(errors.empty());
+}
+
+// "Tentar de novo" reads the row again first: a row that the relay would set
+// aside again at once (a waiter code that is no whole number), or that is no
+// longer there, stays as it is and the message line says why; once mended
+// it goes back.
+TEST_F(TicketsWindow, RetryOfARowStillRefusedChangesNothingAndSaysWhy) {
+    // A restaurant whose waiter codes are texts: the batch finds the row by
+    // its code, the transfer cannot read it as a number.
+    r.onMain("alter table vendedor alter codigo type varchar(11)");
+    r.onMain("insert into vendedor (codigo, Nome) values ('A1', 'Carla')");
+    r.onTablet(
+        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+        "(22, '000012', '1', '9', 'A1', 'P22', 'Vend', '', 1, 1)");
+    r.orderUnholdableRows();
+    cycle();
+    ASSERT_EQ(r.relay.status.rowsSetAside, 3u);
+    make();
+    ASSERT_EQ(form->SetAsideList->rowCount(), 3);
+    auto asideRow = [&](const char* id) {
+        for (int i = 0; i < form->SetAsideList->rowCount(); ++i)
+            if (form->SetAsideList->item(i, 0)->text() == id) return i;
+        return -1;
+    };
+    const auto journalBefore = readJournal(r.tabletDb);
+    auto said = [&] { return fromQString(form->MessageLine->text()); };  // Windows-1252, as the texts here
+    auto journalText = [](const std::vector<JournalEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries)
+            out.push_back(std::to_string(e.tabletId) + e.state + e.error + e.moment);
+        return out;
+    };
+
+    // The waiter code still no whole number.
+    form->SetAsideList->selectRow(asideRow("22"));
+    form->RetryButton->click();
+    EXPECT_NE(said().find("A linha 22 do tablet continua separada: "), std::string::npos) << message();
+    EXPECT_NE(said().find("(Vend) n\xE3o \xE9 um n\xFAmero inteiro"), std::string::npos) << message();
+    EXPECT_NE(form->MessageLine->styleSheet().indexOf("#B00000"), -1);  // told as a failure
+
+    // A row removed from the tablet database behind the window's back.
+    r.onTablet("delete from mesa where id = 20");
+    form->SetAsideList->selectRow(asideRow("20"));
+    form->RetryButton->click();
+    EXPECT_NE(
+        said().find("A linha 20 do tablet continua separada: ela n\xE3o est\xE1 mais no banco do tablet"),
+        std::string::npos)
+        << message();
+
+    // A second row with the id of the set-aside row 21 (the tablets' table
+    // has no key on its ids): the relay could not tell them apart.
+    r.onTablet(
+        "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values "
+        "(21, '000015', '2', '9', '2', 'P21B', 'Outro', '', 1, 1)");
+    form->SetAsideList->selectRow(asideRow("21"));
+    form->RetryButton->click();
+    EXPECT_NE(
+        said().find(
+            "A linha 21 do tablet continua separada: 2 linhas do banco do tablet t\xEAm o n\xFAmero 21"),
+        std::string::npos)
+        << message();
+    r.onTablet("delete from mesa where Codigo = 'P21B'");
+
+    // Nothing changed: the journal, the list, the relay's count.
+    EXPECT_EQ(journalText(readJournal(r.tabletDb)), journalText(journalBefore));
+    form->RefreshButton->click();
+    EXPECT_EQ(form->SetAsideList->rowCount(), 3);
+    cycle();
+    EXPECT_EQ(Relay::rows(r.mainDb, "select count(*) from mesa where codigo = 'P22'"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(errors.empty());
+
+    // Mended (a waiter whose code is a number): it goes back and is relayed.
+    r.onMain("insert into vendedor (codigo, Nome) values ('7', 'Davi')");
+    r.onTablet("update mesa set vend = '7' where id = 22");
+    form->RefreshButton->click();
+    form->SetAsideList->selectRow(asideRow("22"));
+    form->RetryButton->click();
+    EXPECT_NE(said().find("volta ao pr\xF3ximo ciclo"), std::string::npos) << message();
+    cycle();
+    EXPECT_EQ(Relay::rows(r.mainDb, "select count(*) from mesa where codigo = 'P22'"),
+              std::vector<std::string>{"1"});
 }
 
 TEST_F(TicketsWindow, ATestSlipReachesItsDestinationWithTheAccentedLetters) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -167,7 +168,11 @@ TEST_F(WokenCycle, AFailedCyclesPauseHoldsForWokenCyclesToo) {
         run(300ms);
     }
     EXPECT_EQ(cycles.size(), 1u) << "no cycle before the pause is over";
-    EXPECT_EQ(errors, std::vector<std::string>{"Dynamic SQL Error"});
+    // One failure, one box (not modal: the cycles are not held by it).
+    EXPECT_TRUE(errors.empty());
+    ASSERT_NE(form->failureBox(), nullptr);
+    EXPECT_TRUE(form->failureBox()->text().endsWith(QStringLiteral("\n\nDynamic SQL Error")))
+        << form->failureBox()->text().toStdString();
     // The woken cycle and the poll come together at the end of the pause.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cycles.size() == 2; }, 5000));
     EXPECT_GE(msBetween(cycles[0].end, cycles[1].start), 4900);

@@ -100,8 +100,16 @@ TEST_F(LogonTest, BothFailingShowsTheClientErrorAndLeavesLogonClosed) {
     EXPECT_FALSE(logon.connected());
     EXPECT_EQ(logon.databaseText(), folder.file("VELMGUSTEL16.FDB"));
     ASSERT_EQ(errors.texts.size(), 1u);
-    // The client's own text about the local path.
-    EXPECT_NE(errors.texts[0].find("VELMGUSTEL16.FDB"), std::string::npos) << errors.texts[0];
+    // What failed and what to try, then the client's own text about the local
+    // path on a line below.
+    EXPECT_EQ(errors.texts[0].rfind("N\xE3o foi poss\xEDvel abrir o banco principal: " +
+                                        folder.file("VELMGUSTEL16.FDB") + ". Verifique se o arquivo existe",
+                                    0),
+              0u)
+        << errors.texts[0];
+    const size_t below = errors.texts[0].find("\n\n");
+    ASSERT_NE(below, std::string::npos) << errors.texts[0];
+    EXPECT_NE(errors.texts[0].find("VELMGUSTEL16.FDB", below), std::string::npos) << errors.texts[0];
 }
 
 TEST_F(LogonTest, LocalFailureWithoutServerAddressIsSilent) {

@@ -358,8 +358,13 @@ TEST(NetworkPrinters, PrinterThatCannotPrintFailsTheSendingWithItsCondition) {
         printer.setStatus(c.before, c.after);
         const std::string address = printer.address("escpos");
         testing::internal::CaptureStderr();
-        const std::string e = errorOf([&] { writeLinesToAddress(address, kTicket, "Imp 2"); });
+        std::string note = "(none)";
+        const std::string e = errorOf([&] { note = writeLinesToAddress(address, kTicket, "Imp 2"); });
         const std::string err = testing::internal::GetCapturedStderr();
+        // The sending's note for the operator: only a near end, only when it printed.
+        if (c.error.empty()) {
+            EXPECT_EQ(note, c.nearEndLogged ? "papel perto do fim" : "");
+        }
         if (c.error.empty())
             EXPECT_EQ(e, "");
         else

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -366,5 +367,37 @@ TEST(Log, LinesGoToTheFileWhichIsRotated) {
     for (const std::string& f : {path, path + ".1", path + ".2"})
         EXPECT_LE(files::readAll(f).size(), 200u) << f;
     EXPECT_NE(files::readAll(path).find("linha 39\r\n"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+// Standard error speaks the terminal's language: UTF-8 under a UTF-8
+// locale, the bytes as given otherwise; the file stays Windows-1252.
+TEST(Log, StandardErrorIsUtf8UnderAUtf8Locale) {
+    char tmpl[] = "/tmp/gustel-log-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = tmpl;
+    const std::string path = folder + "/gustel-tablet.log";
+    setLogFile(path);
+    const std::tm when = test::sampleTime();
+    struct Case {
+        const char* locale;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "2010-12-25 13:45:10 Configura\xC3\xA7\xC3\xA3o gravada \xE2\x82\xAC\n"},
+        {"C", "2010-12-25 13:45:10 Configura\xE7\xE3o gravada \x80\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_NE(std::setlocale(LC_ALL, c.locale), nullptr);
+        testing::internal::CaptureStderr();
+        logLine(when, "Configura\xE7\xE3o gravada \x80");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+    std::setlocale(LC_ALL, "C");
+    setLogFile("");
+    EXPECT_EQ(files::readAll(path),
+              "2010-12-25 13:45:10 Configura\xE7\xE3o gravada \x80\r\n"
+              "2010-12-25 13:45:10 Configura\xE7\xE3o gravada \x80\r\n");
     std::filesystem::remove_all(folder);
 }

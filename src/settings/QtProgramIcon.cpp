@@ -1,0 +1,7 @@
+#include "settings/QtProgramIcon.h"
+
+namespace gustel {
+
+QIcon programIcon() { return QIcon(QStringLiteral(":/icons/gustel-tablet.png")); }
+
+}  // namespace gustel

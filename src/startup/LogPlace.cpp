@@ -1,0 +1,16 @@
+#include "startup/LogPlace.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace gustel {
+
+LogPlace openProgramLog() {
+    LogPlace place;
+    place.installFolderMissing = !paths::installFolderExists();
+    place.file = place.installFolderMissing ? paths::userStateLogFile() : paths::logFile();
+    setLogFile(place.file);
+    return place;
+}
+
+}  // namespace gustel
