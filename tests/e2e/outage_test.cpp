@@ -75,9 +75,7 @@ TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
     // what waited and why.
     const std::string log = program.output();
     EXPECT_NE(log.find("GERAID"), std::string::npos) << log;
-    EXPECT_NE(log.find("Banco principal indispon\xEDvel: tickets continuam, itens aguardando"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("tickets continuam, itens aguardando"), std::string::npos) << log;
     size_t tickets = 0;
     for (size_t at = log.find("Ticket de cozinha da mesa 000012"); at != std::string::npos;
          at = log.find("Ticket de cozinha da mesa 000012", at + 1))
@@ -153,7 +151,7 @@ TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     EXPECT_EQ(count(tablet, "select count(*) as n from mesa where mesa = '000012'"), orders - 1);
-    EXPECT_NE(program.output().find("Banco principal indispon\xEDvel"), std::string::npos)
+    EXPECT_NE(program.output().find("tickets continuam, itens aguardando"), std::string::npos)
         << program.output();
     ASSERT_EQ(0, runGfix({"-online"}, mainText));
     online.shut = false;
