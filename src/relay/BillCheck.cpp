@@ -70,7 +70,7 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay) {
 
 void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHolds& holds) {
     const Outputs& out = parts.outputs;
-    std::vector<std::string> waiting;
+    std::vector<std::string> waiting, failing;
     const std::vector<sql::BillRequest> requests = sql::readBillRequests(parts.tabletDb);
     // The order rows still in the tablet database, by table: on their way
     // (they hold the bill) or set aside (they only show on it).
@@ -107,12 +107,33 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
 
         const std::string destination = parts.destinations.billDestination();
         const Address address = parts.destinations.billAddress();
-        sendBillCheck(out, bill, destination, address, relay.memo1);
-        if (relay.status.journalReady) recordBillCheck(parts.tabletDb, request.mesa, destination, bill);
-        ++relay.status.current.bills;
         // An address by its text, as the operator knows it.
         std::string to = destination;
         if (to == keywords::kAddress) to += ": " + address.text;
+        try {
+            sendBillCheck(out, bill, destination, address, relay.memo1);
+        } catch (const std::exception& e) {
+            // The destination fails, not the relay: the request waits and is
+            // tried again at every cycle, at the usual pace; the kitchen
+            // and the other tables go on.
+            const std::string failure = "Conta da mesa " + request.mesa + ": " + e.what();
+            if (std::find(relay.status.billsFailing.begin(), relay.status.billsFailing.end(), failure) ==
+                relay.status.billsFailing.end())
+                logLine(out.clock.now(), "Falha no envio da conta da mesa " + request.mesa + " para \"" + to +
+                                             "\": " + e.what());
+            failing.push_back(failure);
+            try {
+                out.reports.sendingFailed(to, failure);
+            } catch (...) {
+            }
+            continue;
+        }
+        try {
+            out.reports.sendingSucceeded(to);
+        } catch (...) {
+        }
+        if (relay.status.journalReady) recordBillCheck(parts.tabletDb, request.mesa, destination, bill);
+        ++relay.status.current.bills;
         logLine(out.clock.now(), "Conta da mesa " + request.mesa + " enviada para \"" + to + "\"" +
                                      (pending ? " com " + std::to_string(pending) +
                                                     (pending == 1 ? " item pendente" : " itens pendentes")
@@ -123,6 +144,7 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
         db::exec(parts.tabletDb, sql::removeTabletRow(request.id, out.regional));
     }
     relay.status.billsWaiting = std::move(waiting);
+    relay.status.billsFailing = std::move(failing);
 }
 
 }  // namespace gustel

@@ -41,6 +41,9 @@ struct RelayStatus {
     // Bill requests that wait for items of their table still on their way,
     // by table.
     std::vector<std::string> billsWaiting;
+    // Bill checks whose destination failed: "Conta da mesa T: error". They
+    // are tried again at every cycle.
+    std::vector<std::string> billsFailing;
     // While the main database fails: what the status line says (tickets go
     // on, how many items wait); empty otherwise.
     std::string mainWaiting;

@@ -646,16 +646,24 @@ void TFormPalms::updateStatusLine() {
     // A destination no longer chosen on the screen takes its failure along.
     std::vector<std::string> inUse;
     for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
-    for (int n = 1; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
+    for (int n = 0; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
     auto notInUse = [&](const auto& f) {
         return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
     };
     std::erase_if(sendingFailures_, notInUse);
     std::erase_if(sendingNotes_, notInUse);
     std::string line;
+    // The main database away: the kitchen goes on, the items wait.
+    if (!relay_.status.mainWaiting.empty()) line = relay_.status.mainWaiting;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();
-        line = destination + ": " + error;
+        if (!line.empty()) line += "\n";
+        line += destination + ": " + error;
+    }
+    if (const size_t n = relay_.status.billsWaiting.size()) {
+        if (!line.empty()) line += "\n";
+        line += (n == 1 ? "1 conta aguardando" : std::to_string(n) + " contas aguardando") +
+                std::string(" itens a caminho do caixa");
     }
     // A printer that still prints but wants looking after (its paper).
     if (!sendingNotes_.empty()) {

@@ -227,17 +227,36 @@ TEST_F(BillRequests, NaoImprimirMarksAndRemovesWithoutOutput) {
     EXPECT_EQ(tabletRows(), "0");
 }
 
+// A failing destination holds its bill checks, not the relay: the request
+// stays for the next cycle, the failure is reported, and once the
+// destination works the bill goes out once.
 TEST_F(BillRequests, SendingErrorLeavesTheTableMarkedAndTheRequest) {
     header("12");
     request(64, "12", "2");
     screen.selectors[1] = "Impressora do Bar";  // not installed
     printers.defaultPosition = -1;              // and no default printer
 
-    EXPECT_THROW(handleBillRequests(parts, relay), std::runtime_error);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(handleBillRequests(parts, relay));
+    EXPECT_NO_THROW(handleBillRequests(parts, relay));
+    const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(printers.jobs.empty());
     EXPECT_EQ(status("12"), "1");
     EXPECT_EQ(tabletRows("id = 64"), "1");
+    ASSERT_EQ(relay.status.billsFailing.size(), 1u);
+    EXPECT_EQ(relay.status.billsFailing[0].rfind("Conta da mesa 12: ", 0), 0u)
+        << relay.status.billsFailing[0];
+    ASSERT_EQ(screen.failures.size(), 2u);
+    EXPECT_EQ(screen.failures[0].first, "Impressora do Bar");
+    // Logged once while it lasts.
+    EXPECT_EQ(err.find("Falha no envio da conta"), err.rfind("Falha no envio da conta")) << err;
+
+    printers.defaultPosition = 1;
+    handleBillRequests(parts, relay);
+    EXPECT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(tabletRows("id = 64"), "0");
+    EXPECT_TRUE(relay.status.billsFailing.empty());
 }
 
 TEST_F(BillRequests, QueryErrorLeavesEverythingAsItWas) {

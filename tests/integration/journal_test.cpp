@@ -264,8 +264,9 @@ TEST(Journal, UnfinishedEntriesAreCompletedWhateverStepTheyReached) {
     EXPECT_EQ(printed.count("C1") + printed.count("C2"), 0u);
 }
 
-// A bill check whose destination fails ends its cycle; the kitchen keeps
-// getting its tickets, and the request goes out once the destination works.
+// A bill check whose destination fails holds only itself: the cycle ends
+// cleanly (no longer pause), the kitchen keeps getting its tickets, and the
+// request goes out once the destination works.
 TEST(Journal, FailingBillCheckDestinationDoesNotHoldTheKitchenUp) {
     Relay r;
     r.openTable("12");
@@ -275,7 +276,8 @@ TEST(Journal, FailingBillCheckDestinationDoesNotHoldTheKitchenUp) {
     r.onTablet("insert into mesa (id, mesa, COZINHA, Quant) values (50, '000012', '7', 2)");
     for (int cycle = 1; cycle <= 3; ++cycle) {
         r.order({cycle, "000012", "1", "1", "C" + std::to_string(cycle), "Item", "", 1, 1});
-        EXPECT_THROW(r.cycle(), std::runtime_error);
+        EXPECT_NO_THROW(r.cycle());
+        EXPECT_EQ(r.relay.status.billsFailing.size(), 1u);
         EXPECT_EQ(r.printers.jobs.size(), static_cast<size_t>(cycle));
         EXPECT_EQ(Relay::rows(r.tabletDb, "select id from mesa where COZINHA = '7'"),
                   std::vector<std::string>{"50"});
