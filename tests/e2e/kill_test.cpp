@@ -53,7 +53,7 @@ int setting(const char* name, int fallback) {
 
 struct Figures {
     int trials = 0, kills = 0, killsInCycle = 0, items = 0, lost = 0, doubled = 0, unprinted = 0,
-        reprintedItems = 0, reprintedTickets = 0;
+        reprintedItems = 0, reprintedTickets = 0, markedTickets = 0, unmarkedRepeats = 0;
 };
 
 // One order as the tablet simulator writes it: table, waiter, slot and the
@@ -225,6 +225,8 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
                 if (!seen.insert(code).second) repeats = true;
             }
             if (repeats) ++figures.reprintedTickets;
+            if (test::markedAsRepeat(ticket)) ++figures.markedTickets;
+            if (repeats && !test::markedAsRepeat(ticket)) ++figures.unmarkedRepeats;
         }
     }
 
@@ -257,9 +259,11 @@ TEST(KillAtRandom, NoItemLostOrDoubledAndEveryItemPrinted) {
     }
     std::printf(
         "kill trials: %d, items: %d, kills: %d (%d inside a cycle), lost: %d, doubled: %d, "
-        "printed items never on a ticket: %d, item lines printed again: %d, on %d tickets\n",
+        "printed items never on a ticket: %d, item lines printed again: %d, on %d tickets; tickets marked as "
+        "possible repeats: %d, repeats without the mark: %d\n",
         figures.trials, figures.items, figures.kills, figures.killsInCycle, figures.lost, figures.doubled,
-        figures.unprinted, figures.reprintedItems, figures.reprintedTickets);
+        figures.unprinted, figures.reprintedItems, figures.reprintedTickets, figures.markedTickets,
+        figures.unmarkedRepeats);
     ASSERT_GT(figures.kills, 0);
     EXPECT_GE(2 * figures.killsInCycle, figures.kills);
     EXPECT_EQ(figures.lost, 0);
@@ -268,4 +272,7 @@ TEST(KillAtRandom, NoItemLostOrDoubledAndEveryItemPrinted) {
     // A ticket comes out again only when a kill fell between its sending and
     // its record.
     EXPECT_LE(figures.reprintedTickets, figures.kills);
+    // And says so on its first line.
+    EXPECT_EQ(figures.unmarkedRepeats, 0);
+    EXPECT_LE(figures.markedTickets, figures.kills);
 }

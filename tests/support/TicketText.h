@@ -24,17 +24,26 @@ inline int countOf(const std::map<std::string, int>& counts, const std::string& 
     return it == counts.end() ? 0 : it->second;
 }
 
-// The kitchen tickets of a stream, each from its header line on.
+// The line a ticket that may repeat an earlier sending starts with.
+inline const std::string kRepeatLine = "*** POSSIVEL REPETICAO ***\r\n";
+
+// The kitchen tickets of a stream, each from its header line on (from its
+// repeat line, when it has one).
 inline std::vector<std::string> splitTickets(const std::string& text) {
     static const std::string header = "*******  Controle Cozinha  ********";
-    std::vector<std::string> tickets;
-    size_t at = text.find(header);
-    while (at != std::string::npos) {
-        const size_t next = text.find(header, at + header.size());
-        tickets.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        at = next;
+    std::vector<size_t> starts;
+    for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at + header.size())) {
+        const bool marked = at >= kRepeatLine.size() &&
+                            text.compare(at - kRepeatLine.size(), kRepeatLine.size(), kRepeatLine) == 0;
+        starts.push_back(marked ? at - kRepeatLine.size() : at);
     }
+    std::vector<std::string> tickets;
+    for (size_t i = 0; i < starts.size(); ++i)
+        tickets.push_back(
+            text.substr(starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : std::string::npos));
     return tickets;
 }
+
+inline bool markedAsRepeat(const std::string& ticket) { return ticket.rfind(kRepeatLine, 0) == 0; }
 
 }  // namespace gustel::test
