@@ -41,8 +41,8 @@ struct SetAsideRow {
 std::vector<SetAsideRow> setAsideRows(db::Connection& tablet);
 
 // The entries of the main window's destination selectors: the installed
-// printers, then "Informar Porta", "Monitor Cozinha" (kitchen selectors
-// only), "Nao Imprimir" and "Visualizar".
+// printers, then "Informar Porta", "Monitor Cozinha" and "Tela Cozinha"
+// (kitchen selectors only), "Nao Imprimir" and "Visualizar".
 std::vector<std::string> destinationEntries(const std::vector<std::string>& printerNames, bool kitchen);
 
 }  // namespace gustel
