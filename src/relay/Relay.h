@@ -50,6 +50,9 @@ public:
     RelayStatus status;
     std::vector<std::string> memo1;  // copy of setup.INI, read by bill checks
     std::vector<std::string> memo2;  // copy of ImpPalm.INI, as last loaded, saved or read
+    // Called in the cycle as soon as a batch's kitchen tickets are recorded
+    // (the kitchen screen shows them); may be empty. Must not throw.
+    std::function<void()> ticketsRecorded;
 
     // Runs one cycle and keeps how it ended. Returns "" when it ended
     // cleanly, otherwise its error text (a database that cannot be reached
