@@ -32,6 +32,9 @@ std::string networkSettingsFile() { return fixed("c:\\Velmora\\bares\\SetupRede.
 std::string mainSetupFile() { return fixed("c:\\velmora\\bares\\setup.INI", "setup.INI"); }
 std::string fontFile() { return fixed("c:\\velmora\\bares\\fonte.INI", "fonte.INI"); }
 std::string logFile() { return fixed("c:\\velmora\\bares\\gustel-tablet.log", "gustel-tablet.log"); }
+std::string programSettingsFile() {
+    return fixed("c:\\velmora\\bares\\gustel-tablet.ini", "gustel-tablet.ini");
+}
 std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
 std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
 

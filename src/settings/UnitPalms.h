@@ -63,12 +63,28 @@ class FormPalms;
 }
 class QtCycleWake;
 class TFormTickets;
+class TFormOpcoes;
 
 struct PalmsHooks {
     std::function<void()> networkCheck;                              // second network check
     std::function<std::string()> establishmentName;                  // "" when asking fails
     std::function<void(const RelayParts&, RelayState&)> relayCycle;  // one relay cycle
     std::function<void(const std::string&)> showError;               // general error handler
+    // After each cycle, once the status line is up to date (the web server's
+    // snapshot of the relay); may be empty.
+    std::function<void()> cycleEnded;
+    // A warning of the program's other parts for the status line ("" for
+    // none): the kitchen screen's.
+    std::function<std::string()> statusWarning;
+    // "Opções" saved gustel-tablet.ini: the web server takes the new values.
+    std::function<void()> optionsSaved;
+};
+
+// A kitchen destination in use, as the sendings report it, with the error
+// of its last failed sending ("" while it works).
+struct DestinationState {
+    std::string name;
+    std::string error;
 };
 
 struct SettingsValues;
@@ -120,6 +136,15 @@ public:
     RelayParts relayParts();
     // The tickets window, once "Tickets" has opened it.
     TFormTickets* ticketsWindow() const;
+    // What the status line tells, as values (the web server's /status): the
+    // kitchen destinations in use, the seconds to the next cycle, each
+    // database's "conectado" or what failed.
+    std::vector<DestinationState> destinationStates() const;
+    int secondsToNextCycle() const;
+    std::string mainDatabaseState() const;
+    std::string tabletDatabaseState() const;
+    // The options window, once "Opções" has opened it.
+    TFormOpcoes* optionsWindow() const;
 
     // Handlers.
     void Timer1Timer();
@@ -128,6 +153,7 @@ public:
     void Button3Click();
     void BitBtn1Click();
     void ticketsButtonClick();
+    void optionsButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -183,6 +209,7 @@ private:
     MessageBox* messages_ = nullptr;
     std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
     QPointer<TFormTickets> tickets_;  // not modal; a child window, closed with this one
+    QPointer<TFormOpcoes> options_;   // the same
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

@@ -12,13 +12,17 @@
 #include "platform/Paths.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Regional.h"
+#include "platform/Text.h"
+#include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
+#include "settings/ProgramSettings.h"
 #include "settings/UnitPalms.h"
 #include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
 #include "startup/QtTermination.h"
 #include "startup/UnitLogon.h"
 #include "startup/UnitVerRede.h"
+#include "web/KitchenServer.h"
 
 using namespace gustel;
 
@@ -31,6 +35,40 @@ std::string askEstablishmentName() {
         if (auto decoded = clientlib::decodeName(*answer)) name = *decoded;
     programValues().establishmentName = name;
     return name;
+}
+
+// The relay's state as the web server reports it.
+web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
+    web::StatusSnapshot s;
+    s.paused = relay.failures() > 0;
+    s.error = relay.lastError();
+    s.nextCycleSeconds = palms.secondsToNextCycle();
+    s.cycleDone = relay.status.cycleDone;
+    s.lastCycle = relay.status.lastCycle;
+    s.ticketsWaiting = relay.status.ticketsWaiting;
+    s.ticketsFailed = relay.status.ticketsFailed;
+    s.rowsSetAside = relay.status.rowsSetAside;
+    s.mainDatabase = palms.mainDatabaseState();
+    s.tabletDatabase = palms.tabletDatabaseState();
+    for (const DestinationState& d : palms.destinationStates())
+        s.destinations.push_back({d.name, d.error.empty(), d.error});
+    return s;
+}
+
+// The status line's warning when a printer slot sends to the kitchen screen
+// alone and no screen has been connected for a minute, or when the server
+// cannot listen.
+std::string screenWarning(const TFormPalms& palms, const web::KitchenServer& screen, const ScreenSettings& settings) {
+    if (settings.port != 0 && !screen.error().empty()) return "Tela da cozinha: " + screen.error();
+    bool screenOnly = false;
+    for (int slot = 1; slot <= 5; ++slot)
+        if (text::trim(palms.kitchenDestination(slot, 1)) == keywords::kScreen) screenOnly = true;
+    if (text::trim(palms.kitchenDestination(5, 2)) == keywords::kScreen) screenOnly = true;
+    if (!screenOnly) return {};
+    if (settings.port == 0) return "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5" "es)";
+    const auto without = screen.withoutScreen();
+    if (without < std::chrono::seconds(60)) return {};
+    return "Aviso: nenhuma tela da cozinha conectada h\xE1 " + std::to_string(without.count()) + " s";
 }
 
 }  // namespace
@@ -62,6 +100,13 @@ int main(int argc, char* argv[]) {
 
     TLogon logon(regional);
 
+    // The kitchen screen and the health pages: a guest of the relay, on a
+    // thread of its own.
+    web::KitchenServer screen(paths::tabletDatabaseText());
+    ScreenSettings screenSettings = ProgramSettings::load(paths::programSettingsFile()).screen;
+    screen.apply(screenSettings);
+    TFormPalms* palmsWindow = nullptr;
+
     QtPrinters printers;
     QtPreviewWindow preview;
     SystemClock clock;
@@ -70,12 +115,28 @@ int main(int argc, char* argv[]) {
     hooks.establishmentName = askEstablishmentName;
     // After "Abortar" no cycle runs, even inside a message box still open
     // at the end of start-up.
-    hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) {
+    hooks.relayCycle = [&screen](const RelayParts& parts, RelayState& relay) {
+        screen.cycleStarting();
         if (!programValues().endRequested) runRelayCycle(parts, relay);
+    };
+    hooks.cycleEnded = [&] {
+        RelayState& relay = palmsWindow->relay();
+        screen.cycleEnded(relay.failures() > 0, relay.status.current.items, relay.status.current.tickets,
+                          statusSnapshot(*palmsWindow, relay));
+    };
+    hooks.statusWarning = [&]() -> std::string {
+        return palmsWindow ? screenWarning(*palmsWindow, screen, screenSettings) : std::string();
+    };
+    hooks.optionsSaved = [&] {
+        screenSettings = ProgramSettings::load(paths::programSettingsFile()).screen;
+        screen.apply(screenSettings);
     };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
 
     TFormPalms palms(logon.Logon, printers, preview, clock, regional, hooks);
+    palmsWindow = &palms;
+    palms.relay().ticketsRecorded = [&screen] { screen.ticketsRecorded(); };
+    screen.setSnapshot(statusSnapshot(palms, palms.relay()));
     single.setWindow(&palms);
     listenWhenTitled();
 
