@@ -3,7 +3,8 @@
 with an install folder of its own (databases with forced writes, as in an
 install folder; slot 1 to a file, slot 2 to the screen alone) while the
 tablet simulator writes orders at random moments, twice: with no screen open,
-then with 20 screens (WebSocket clients, as the page's own script connects).
+then with 20 screens (WebSocket clients, as the page's own script connects)
+and a kitchen that bumps each ticket some 5 s after it came.
 
 For each ticket of the second run, the time from its record (the record's
 MOMENT, the tablet database's CURRENT_TIMESTAMP at its insert) to the first
@@ -34,6 +35,7 @@ SCREENS = 20
 P95_LIMIT_MS = 250
 RATIO_LIMIT = 1.1
 MEAN_GAP_S = 0.25
+TICKET_ID = re.compile(r'"hora":"[^"]*","id":(\d+)')
 
 
 class Screen(threading.Thread):
@@ -55,17 +57,24 @@ class Screen(threading.Thread):
                 msg = ws.recv()
             except websocket.WebSocketTimeoutException:
                 continue
+            except (websocket.WebSocketConnectionClosedException, OSError):
+                break
             now = time.time()
-            state = json.loads(msg)
-            if state.get("tipo") != "estado":
+            # The ids of the open tickets, without parsing the whole state
+            # (the keys come in order: ..., "prontos", "tickets", "tipo").
+            start, end = msg.find('"tickets":['), msg.find('],"tipo":"estado"')
+            if start < 0 or end < 0:
                 continue
-            for t in state["tickets"]:
-                self.seen.setdefault(t["id"], now)
-        ws.close()
+            for ident in TICKET_ID.findall(msg, start, end):
+                self.seen.setdefault(int(ident), now)
+        try:
+            ws.close()
+        except OSError:
+            pass
 
 
-def write_orders(folder, n, slot_of):
-    rnd = random.Random(7)
+def write_orders(folder, n, slot_of, seed=7):
+    rnd = random.Random(seed)
     for i in range(n):
         slot = slot_of(i)
         table, waiter = ("000012", 1) if i % 2 else ("000007", 2)
@@ -105,53 +114,83 @@ def main():
     subprocess.run(["gfix", "-write", "sync", "-user", gustel.USER, "-password", gustel.PASSWORD, folder.main],
                    check=True)
     program = gustel.Program(folder)
+    # The screens and the kitchen play here, on the relay's computer: below
+    # the program (and the database server) in the processor's queue, as if
+    # they were the tablets they stand for.
+    os.nice(19)
     try:
         program.wait_cycles(1)
         slot_of = lambda i: 1 if i % 3 else 2  # noqa: E731
-        # Run 1: no screen.
+        # Blocks of orders, alternately without and with the screens, so that
+        # whatever else the computer does weighs on both alike.
+        blocks = 4
+        per_block = max(1, orders // blocks)
+        without, with_screens = [], []
         _, mark = cycle_times(folder, 0)
-        write_orders(folder, orders, slot_of)
-        wait_relayed(folder)
-        without, mark = cycle_times(folder, mark)
-        # Bump the first run's tickets so that both runs start from an empty screen.
-        for ident in record_moments(folder):
-            program.post("/cozinha/pronto", {"id": ident}, gustel.PIN)
-        first = set(record_moments(folder))
-
-        # Run 2: 20 screens, half of them on every slot, half on slot 1 or 2.
         screens = []
-        for i in range(SCREENS):
-            query = "" if i % 2 == 0 else "?imp=%d" % (1 + (i // 2) % 2)
-            s = Screen("ws://127.0.0.1:%d/cozinha/ws%s" % (folder.port, query))
-            s.start()
-            screens.append(s)
-        for s in screens:
-            s.ready.wait(30)
-        write_orders(folder, orders, slot_of)
-        wait_relayed(folder)
-        time.sleep(2)
-        with_screens, _ = cycle_times(folder, mark)
-        for s in screens:
-            s.stop = True
+        for block in range(2 * blocks):
+            showing = block % 2 == 1
+            if showing:
+                before = set(record_moments(folder))
+                block_screens = []
+                for i in range(SCREENS):
+                    query = "" if i % 2 == 0 else "?imp=%d" % (1 + (i // 2) % 2)
+                    sc = Screen("ws://127.0.0.1:%d/cozinha/ws%s" % (folder.port, query))
+                    sc.start()
+                    block_screens.append(sc)
+                for sc in block_screens:
+                    sc.ready.wait(30)
+                bumping = threading.Event()
+
+                def bump(watch=block_screens[0], stop=bumping):
+                    # The kitchen bumps each ticket some 5 s after it came.
+                    done = set()
+                    while not stop.is_set():
+                        now = time.time()
+                        for ident, seen in list(watch.seen.items()):
+                            if ident not in done and now - seen > 5:
+                                program.post("/cozinha/pronto", {"id": ident}, gustel.PIN)
+                                done.add(ident)
+                        time.sleep(0.5)
+                bumper = threading.Thread(target=bump, daemon=True)
+                bumper.start()
+            write_orders(folder, per_block, slot_of, seed=block)
+            wait_relayed(folder)
+            time.sleep(1)
+            times, mark = cycle_times(folder, mark)
+            (with_screens if showing else without).extend(times)
+            if showing:
+                bumping.set()
+                bumper.join()
+                for sc in block_screens:
+                    sc.stop = True
+                for sc in block_screens:
+                    sc.join(5)
+                screens.append((before, set(record_moments(folder)), block_screens))
+            else:
+                # The screens' blocks start from an empty screen.
+                for ident in record_moments(folder):
+                    program.post("/cozinha/pronto", {"id": ident}, gustel.PIN)
 
         moments = record_moments(folder)
-        slots = {int(i): int(s) for i, s in gustel.query(folder.tablet, "select ID, SLOT from GUSTEL_TICKETS where KIND = 'K'")}
-        latencies, missing = [], 0
-        for ident, moment in moments.items():
-            if ident in first:
-                continue
-            for n, s in enumerate(screens):
-                wanted = n % 2 == 0 or slots[ident] == 1 + (n // 2) % 2
-                if not wanted:
-                    continue
-                if ident not in s.seen:
-                    missing += 1
-                    continue
-                latencies.append((s.seen[ident] - moment) * 1000)
+        slots = {int(i): int(v) for i, v in gustel.query(folder.tablet, "select ID, SLOT from GUSTEL_TICKETS where KIND = 'K'")}
+        latencies, missing, shown_tickets = [], 0, set()
+        for before, after, block_screens in screens:
+            for ident in after - before:
+                moment = moments[ident]
+                for n, sc in enumerate(block_screens):
+                    wanted = n % 2 == 0 or slots[ident] == 1 + (n // 2) % 2
+                    if not wanted:
+                        continue
+                    if ident not in sc.seen:
+                        missing += 1
+                        continue
+                    shown_tickets.add(ident)
+                    latencies.append((sc.seen[ident] - moment) * 1000)
         latencies.sort()
         p = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))]  # noqa: E731
-        print("tickets %d, screens %d, card arrivals %d, missing %d" % (len(moments) - len(first), SCREENS,
-                                                                      len(latencies), missing))
+        print("tickets shown %d, screens %d, card arrivals %d, missing %d" % (len(shown_tickets), SCREENS,
+                                                                            len(latencies), missing))
         print("record-to-card ms: min %.0f, median %.0f, p95 %.0f, max %.0f" % (latencies[0], p(0.5), p(0.95),
                                                                                 latencies[-1]))
         a, b = statistics.median(without), statistics.median(with_screens)
@@ -161,6 +200,8 @@ def main():
         ok = missing == 0 and p(0.95) <= P95_LIMIT_MS and b / a <= RATIO_LIMIT
         return 0 if ok else 1
     finally:
+        if program.proc.poll() is not None:
+            print("the program ended (%s):\n%s" % (program.proc.returncode, program.output()[-3000:]))
         program.stop()
         folder.remove()
 

@@ -422,7 +422,7 @@ const std::vector<std::string>& screenCreate() {
 namespace {
 
 std::vector<ScreenTicket> screenTickets(const db::Rows& rows, bool bumped) {
-    std::vector<StoredTicket> stored = storedTickets(rows, true);
+    std::vector<StoredTicket> stored = storedTickets(rows, false);
     std::vector<ScreenTicket> out;
     out.reserve(stored.size());
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -440,7 +440,7 @@ std::vector<ScreenTicket> screenTickets(const db::Rows& rows, bool bumped) {
 std::vector<ScreenTicket> readOpenScreenTickets(db::Connection& tablet, int hours, int limit) {
     return screenTickets(
         db::query(tablet,
-                  std::string("select first (?) ") + kTicketListColumns + kTicketTextColumns +
+                  std::string("select first (?) ") + kTicketListColumns +
                       " from GUSTEL_TICKETS t where KIND = 'K' and coalesce(ORIGINAL, 0) = 0 and SENDING = 1 "
                       "and MOMENT >= dateadd(? hour to current_timestamp) and not exists (select 1 from "
                       "GUSTEL_TELA p where p.TICKET_ID = t.ID) order by ID",
@@ -453,7 +453,7 @@ std::vector<ScreenTicket> readBumpedScreenTickets(db::Connection& tablet, int li
         db::query(tablet,
                   std::string("select first (?) p.MOMENT as BUMPED_AT, t.") +
                       "ID, t.MOMENT, t.KIND, t.MESA, t.GARCOM, t.SLOT, t.SENDING, t.DESTINO, t.STATE, t.ATTEMPTS, "
-                      "t.ERRO, t.NOTA, t.ORIGINAL, t.TEXTO, t.ITEM_LINES, t.FONTE, t.MONITOR, t.ID_MESA from "
+                      "t.ERRO, t.NOTA, t.ORIGINAL from "
                       "GUSTEL_TELA p join GUSTEL_TICKETS t on t.ID = p.TICKET_ID order by p.MOMENT desc, p.TICKET_ID "
                       "desc",
                   {db::intParam(limit)}),

@@ -260,8 +260,8 @@ TicketCounts readTicketCounts(db::Connection& tablet);
 inline constexpr const char* kScreenTable = "GUSTEL_TELA";
 // Sent with CR LF line breaks, like the other side tables.
 const std::vector<std::string>& screenCreate();
-// A kitchen ticket as the screen shows it: the record with its text, and
-// when it was bumped (bumped false for an open one).
+// A kitchen ticket as the screen lists it: the record without its text
+// (readTicket has it), and when it was bumped (bumped false for an open one).
 struct ScreenTicket {
     StoredTicket ticket;
     bool bumped = false;

@@ -134,7 +134,8 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
 
 std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
                                               const std::vector<int32_t>& ids, int32_t& lastItemId,
-                                              const std::vector<sql::TicketInsert>& tickets) {
+                                              const std::vector<sql::TicketInsert>& tickets,
+                                              const std::function<void()>& recorded) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
     std::vector<const OrderRow*> rows;
@@ -147,6 +148,7 @@ std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const 
         for (size_t i = 0; i < rows.size(); ++i) tx.exec(sql::journalRecord(rows[i]->id, ids[i]));
         tx.commit();
     }
+    if (recorded && !tickets.empty()) recorded();
     const auto refused = insertItems(parts, rows, ids);
     finishRows(parts, rows, refused);
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -18,6 +18,7 @@
 // its entry says why, the row stays as it is, and no cycle touches it until
 // the operator retries or discards it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,11 +70,13 @@ std::optional<std::string> unreadableRow(const OrderRow& row);
 // Steps 1 and 3 to 5 above for a batch whose ticket the caller sends between
 // drawItemIds and relayBatchRows. lastItemId follows each item inserted.
 // The batch's ticket records go with the journal records, in one
-// transaction. Returns the rows set aside, with their errors.
+// transaction; recorded (when given) is called once it is committed.
+// Returns the rows set aside, with their errors.
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
 std::map<int32_t, std::string> relayBatchRows(const TransferParts& parts, const OrderBatch& batch,
                                               const std::vector<int32_t>& ids, int32_t& lastItemId,
-                                              const std::vector<sql::TicketInsert>& tickets = {});
+                                              const std::vector<sql::TicketInsert>& tickets = {},
+                                              const std::function<void()>& recorded = {});
 
 // The operator's choices for a set-aside row: try it again in the next cycle,
 // or remove it from the tablet database.

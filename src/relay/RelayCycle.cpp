@@ -132,8 +132,7 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
 
     // Relayed whatever became of the sending, slot 0 included.
     const auto refused = relayBatchRows(TransferParts{parts.mainDb, parts.tabletDb, out.clock, out.regional},
-                                        batch, ids, progress.lastItemId, tickets);
-    if (relay.ticketsRecorded) relay.ticketsRecorded();
+                                        batch, ids, progress.lastItemId, tickets, relay.ticketsRecorded);
     for (auto& [id, error] : refused) progress.setAside[id] = error;
     relay.status.current.items += static_cast<int>(batch.size() - refused.size());
     return true;

@@ -219,13 +219,22 @@ protected:
                 idle->stop();
                 return;
             }
-            idle->start();
-            if (v == RequestGuard::Verdict::Go) return;
+            if (v == RequestGuard::Verdict::Go) {
+                idle->start();
+                return;
+            }
             socket->readAll();  // nothing of it for the server
+            if (socket->property("gustelRefused").toBool()) return;
+            // Answered at once; what the client still sends is read and
+            // dropped for a second before the connection closes, so that the
+            // answer is not lost to a reset.
+            socket->setProperty("gustelRefused", true);
+            idle->stop();
             const QByteArray status = QByteArray::number(RequestGuard::status(v));
             socket->write("HTTP/1.1 " + status + " " + RequestGuard::reason(v) +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
+            socket->flush();
+            QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         addPendingConnection(socket);
@@ -343,11 +352,28 @@ private:
                 if (!sql::tableExists(c, sql::kScreenTable)) db::exec(c, db::joinLines(sql::screenCreate(), true));
                 screenTableReady_ = true;
             }
+            // The lists without the texts; a ticket's items, which never
+            // change, are read once.
+            std::map<int32_t, std::vector<ScreenItem>> items;
+            auto cardOf = [&](const sql::ScreenTicket& t) {
+                ScreenCard card = screenCard(t);
+                auto known = items_.find(card.id);
+                if (known != items_.end()) {
+                    card.items = known->second;
+                } else if (auto stored = sql::readTicket(c, card.id)) {
+                    sql::ScreenTicket full = t;
+                    full.ticket = std::move(*stored);
+                    card.items = screenCard(full).items;
+                }
+                items[card.id] = card.items;
+                return card;
+            };
             std::vector<ScreenCard> open, bumped;
-            for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit)) open.push_back(screenCard(t));
-            for (const auto& t : sql::readBumpedScreenTickets(c, kBumpedRead)) bumped.push_back(screenCard(t));
+            for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit)) open.push_back(cardOf(t));
+            for (const auto& t : sql::readBumpedScreenTickets(c, kBumpedRead)) bumped.push_back(cardOf(t));
             open_ = std::move(open);
             bumped_ = std::move(bumped);
+            items_ = std::move(items);
             dbError_.clear();
             dirty_ = false;
             return true;
@@ -449,11 +475,16 @@ private:
             }
             s->setMaxAllowedIncomingFrameSize(kMaxWebSocketMessage);
             s->setMaxAllowedIncomingMessageSize(kMaxWebSocketMessage);
-            connect(s, &QWebSocket::disconnected, this, [this, s] {
-                std::erase_if(clients_, [s](const Client& c) { return c.socket == s; });
-                s->deleteLater();
-                screensChanged();
-            });
+            // Queued: a screen that goes while the list is being sent to
+            // (a write that fails) leaves the list as it is until then.
+            connect(
+                s, &QWebSocket::disconnected, this,
+                [this, socket = QPointer<QWebSocket>(s), raw = s] {
+                    std::erase_if(clients_, [raw](const Client& c) { return c.socket == raw; });
+                    if (socket) socket->deleteLater();
+                    screensChanged();
+                },
+                Qt::QueuedConnection);
             clients_.push_back({s, slotOf(QUrlQuery(s->requestUrl())), {}});
             screensChanged();
         }
@@ -567,6 +598,7 @@ private:
     bool dirty_ = true;
     bool refreshScheduled_ = false;
     std::vector<ScreenCard> open_, bumped_;
+    std::map<int32_t, std::vector<ScreenItem>> items_;  // of the tickets listed
     std::string dbError_;
 };
 
@@ -575,7 +607,9 @@ KitchenServer::KitchenServer(std::string tabletDatabaseText)
     thread_->setObjectName(QStringLiteral("web"));
     worker_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_->start();
+    // Below the relay: the screens take what the relay leaves of the
+    // processor.
+    thread_->start(QThread::IdlePriority);
     QMetaObject::invokeMethod(worker_, [w = worker_] { w->started(); }, Qt::QueuedConnection);
 }
 
