@@ -145,7 +145,7 @@ def main():
                 def bump(watch=block_screens[0], stop=bumping):
                     # The kitchen bumps each ticket some 5 s after it came.
                     done = set()
-                    while not stop.is_set():
+                    while not stop.is_set() and os.environ.get("GUSTEL_BENCH_BUMP", "1") != "0":
                         now = time.time()
                         for ident, seen in list(watch.seen.items()):
                             if ident not in done and now - seen > 5:

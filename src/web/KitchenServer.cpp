@@ -53,6 +53,9 @@ constexpr int kIdleMs = 30000;
 // A message to every screen this often, so a screen knows it is connected.
 constexpr int kPulseMs = 10000;
 constexpr qint64 kMaxWebSocketMessage = 4096;
+// The longest a recorded ticket waits for its cycle's end before the screens
+// read it.
+constexpr int kCycleWaitMs = 300;
 
 qint64 epochMs(std::tm t) {
     t.tm_isdst = -1;
@@ -255,6 +258,10 @@ public:
         pulse_->setInterval(kPulseMs);
         connect(pulse_, &QTimer::timeout, this, [this] { sendPulse(); });
         pulse_->start();
+        cycleWait_ = new QTimer(this);
+        cycleWait_->setSingleShot(true);
+        cycleWait_->setInterval(kCycleWaitMs);
+        connect(cycleWait_, &QTimer::timeout, this, [this] { pushState(); });
     }
 
     void apply(const ScreenSettings& s, long request) {
@@ -281,8 +288,17 @@ public:
         pushState();
     }
 
+    // A ticket recorded in the middle of a cycle: the screens read it when
+    // the cycle ends, so that their reading does not slow the cycle's own
+    // statements down, or after kCycleWaitMs when the cycle takes longer.
     void ticketsRecorded() {
         dirty_ = true;
+        if (!clients_.empty() && !cycleWait_->isActive()) cycleWait_->start();
+    }
+
+    void cycleEnded() {
+        dirty_ = true;
+        cycleWait_->stop();
         if (!clients_.empty()) scheduleRefresh();
     }
 
@@ -592,6 +608,7 @@ private:
     GuardedServer* tcp_ = nullptr;
     Endpoint* http_ = nullptr;
     QTimer* pulse_ = nullptr;
+    QTimer* cycleWait_ = nullptr;
     std::vector<Client> clients_;
     std::unique_ptr<db::Connection> db_;
     bool screenTableReady_ = false;
@@ -664,7 +681,7 @@ void KitchenServer::cycleEnded(bool failed, int items, int tickets, const Status
         std::lock_guard lock(shared_->mutex);
         shared_->snapshot = snapshot;
     }
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->ticketsRecorded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker_, [w = worker_] { w->cycleEnded(); }, Qt::QueuedConnection);
 }
 
 void KitchenServer::setSnapshot(const StatusSnapshot& snapshot) {
