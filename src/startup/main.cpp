@@ -23,6 +23,7 @@
 #include "startup/UnitLogon.h"
 #include "startup/UnitVerRede.h"
 #include "web/KitchenServer.h"
+#include "web/ScreenWarning.h"
 
 using namespace gustel;
 
@@ -55,20 +56,12 @@ web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
     return s;
 }
 
-// The status line's warning when a printer slot sends to the kitchen screen
-// alone and no screen has been connected for a minute, or when the server
-// cannot listen.
-std::string screenWarning(const TFormPalms& palms, const web::KitchenServer& screen, const ScreenSettings& settings) {
-    if (settings.port != 0 && !screen.error().empty()) return "Tela da cozinha: " + screen.error();
-    bool screenOnly = false;
-    for (int slot = 1; slot <= 5; ++slot)
-        if (text::trim(palms.kitchenDestination(slot, 1)) == keywords::kScreen) screenOnly = true;
-    if (text::trim(palms.kitchenDestination(5, 2)) == keywords::kScreen) screenOnly = true;
-    if (!screenOnly) return {};
-    if (settings.port == 0) return "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5" "es)";
-    const auto without = screen.withoutScreen();
-    if (without < std::chrono::seconds(60)) return {};
-    return "Aviso: nenhuma tela da cozinha conectada h\xE1 " + std::to_string(without.count()) + " s";
+// The kitchen selectors' texts, for the screen's warning.
+std::vector<std::string> kitchenDestinations(const TFormPalms& palms) {
+    std::vector<std::string> out;
+    for (int slot = 1; slot <= 5; ++slot) out.push_back(palms.kitchenDestination(slot, 1));
+    out.push_back(palms.kitchenDestination(5, 2));
+    return out;
 }
 
 }  // namespace
@@ -125,7 +118,9 @@ int main(int argc, char* argv[]) {
                           statusSnapshot(*palmsWindow, relay));
     };
     hooks.statusWarning = [&]() -> std::string {
-        return palmsWindow ? screenWarning(*palmsWindow, screen, screenSettings) : std::string();
+        return palmsWindow ? web::screenWarning(kitchenDestinations(*palmsWindow), screenSettings.port,
+                                                screen.error(), screen.withoutScreen())
+                           : std::string();
     };
     hooks.optionsSaved = [&] {
         screenSettings = ProgramSettings::load(paths::programSettingsFile()).screen;

@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 #include "relay/KitchenTicket.h"
 #include "web/ScreenTickets.h"
+#include "web/ScreenWarning.h"
 #include "web/StatusReport.h"
 
 using namespace gustel;
@@ -199,4 +200,28 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.1\"}"], "1");
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.05\"}"], "0");
     EXPECT_NE(text.find("# TYPE gustel_order_to_ticket_seconds histogram"), std::string::npos);
+}
+
+TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
+    using std::chrono::seconds;
+    const std::vector<std::string> printers = {"HP", "Informar Porta", "Nao Imprimir", "", "", "HP"};
+    const std::vector<std::string> screenSlot = {"HP", " Tela Cozinha ", "Nao Imprimir", "", "", "HP"};
+    struct Case {
+        const std::vector<std::string>* destinations;
+        int port;
+        std::string error;
+        seconds without;
+        std::string warning;
+    } cases[] = {
+        {&printers, 8085, "", seconds(600), ""},
+        {&screenSlot, 8085, "", seconds(0), ""},
+        {&screenSlot, 8085, "", seconds(59), ""},
+        {&screenSlot, 8085, "", seconds(60), "Aviso: nenhuma tela da cozinha conectada h\xE1 60 s"},
+        {&screenSlot, 0, "", seconds(0), "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5" "es)"},
+        {&printers, 8085, "porta 8085: em uso", seconds(0), "Tela da cozinha: porta 8085: em uso"},
+        {&printers, 0, "porta 8085: em uso", seconds(0), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(web::screenWarning(*c.destinations, c.port, c.error, c.without), c.warning)
+            << c.port << " " << c.without.count();
 }
