@@ -14,11 +14,13 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git dpkg-dev lintian
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6network6 libqt6test6 libgl-dev
+  qt6-httpserver-dev qt6-websockets-dev prometheus-cpp-dev libqrencode-dev
   "$GUSTEL_FB_PACKAGE" firebird3.0-utils firebird-dev libfbclient2
   googletest libgtest-dev
   cups cups-client cups-bsd poppler-utils unrtf
   xvfb xauth x11-apps imagemagick locales fonts-dejavu-core openbox
   python3
+  chromium chromium-driver python3-selenium python3-websocket
 )
 # Places where a Firebird server installed by hand (the maker's own kit)
 # lives.

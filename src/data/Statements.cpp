@@ -520,4 +520,72 @@ TicketCounts readTicketCounts(db::Connection& tablet) {
     return counts;
 }
 
+// ---- Kitchen screen ---------------------------------------------------------
+
+const std::vector<std::string>& screenCreate() {
+    static const std::vector<std::string> lines = {
+        "CREATE TABLE GUSTEL_TELA (",
+        "TICKET_ID     INTEGER NOT NULL PRIMARY KEY,",
+        "MOMENT        TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL",
+        ")",
+    };
+    return lines;
+}
+
+namespace {
+
+std::vector<ScreenTicket> screenTickets(const db::Rows& rows, bool bumped) {
+    std::vector<StoredTicket> stored = storedTickets(rows, false);
+    std::vector<ScreenTicket> out;
+    out.reserve(stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        ScreenTicket t;
+        t.ticket = std::move(stored[i]);
+        t.bumped = bumped;
+        if (bumped) t.bumpedAt = rows.at(i, "BUMPED_AT").asTm();
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<ScreenTicket> readOpenScreenTickets(db::Connection& tablet, int hours, int limit) {
+    return screenTickets(
+        db::query(tablet,
+                  std::string("select first (?) ") + kTicketListColumns +
+                      " from GUSTEL_TICKETS t where KIND = 'K' and coalesce(ORIGINAL, 0) = 0 and SENDING = 1 "
+                      "and MOMENT >= dateadd(? hour to current_timestamp) and not exists (select 1 from "
+                      "GUSTEL_TELA p where p.TICKET_ID = t.ID) order by ID",
+                  {db::intParam(limit), db::intParam(-hours)}),
+        false);
+}
+
+std::vector<ScreenTicket> readBumpedScreenTickets(db::Connection& tablet, int limit) {
+    return screenTickets(
+        db::query(tablet,
+                  std::string("select first (?) p.MOMENT as BUMPED_AT, t.") +
+                      "ID, t.MOMENT, t.KIND, t.MESA, t.GARCOM, t.SLOT, t.SENDING, t.DESTINO, t.STATE, t.ATTEMPTS, "
+                      "t.ERRO, t.NOTA, t.ORIGINAL from "
+                      "GUSTEL_TELA p join GUSTEL_TICKETS t on t.ID = p.TICKET_ID order by p.MOMENT desc, p.TICKET_ID "
+                      "desc",
+                  {db::intParam(limit)}),
+        true);
+}
+
+bool screenTicketExists(db::Connection& tablet, int32_t id) {
+    return !db::query(tablet, "select ID from GUSTEL_TICKETS where ID = ? and KIND = 'K'", {db::intParam(id)})
+                .empty();
+}
+
+db::Statement bumpScreenTicket(int32_t id) {
+    return {"update or insert into GUSTEL_TELA (TICKET_ID, MOMENT) values (?, CURRENT_TIMESTAMP) matching "
+            "(TICKET_ID)",
+            {db::intParam(id)}};
+}
+
+db::Statement recallScreenTicket(int32_t id) {
+    return {"delete from GUSTEL_TELA where TICKET_ID = ?", {db::intParam(id)}};
+}
+
 }  // namespace gustel::sql

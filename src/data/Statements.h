@@ -298,4 +298,30 @@ struct TicketCounts {
 };
 TicketCounts readTicketCounts(db::Connection& tablet);
 
+// ---- Kitchen screen, tablet database ------------------------------------------
+//
+// The kitchen screen shows the kitchen tickets recorded in GUSTEL_TICKETS;
+// a ticket the kitchen has bumped ("Pronto") has a row in GUSTEL_TELA, which
+// a recall ("Voltar") removes.
+
+inline constexpr const char* kScreenTable = "GUSTEL_TELA";
+// Sent with CR LF line breaks, like the other side tables.
+const std::vector<std::string>& screenCreate();
+// A kitchen ticket as the screen lists it: the record without its text
+// (readTicket has it), and when it was bumped (bumped false for an open one).
+struct ScreenTicket {
+    StoredTicket ticket;
+    bool bumped = false;
+    std::tm bumpedAt{};
+};
+// The open kitchen tickets recorded in the last `hours` hours, oldest first,
+// at most `limit`: first sendings, no reprints, not bumped.
+std::vector<ScreenTicket> readOpenScreenTickets(db::Connection& tablet, int hours, int limit);
+// The most recently bumped kitchen tickets, newest bump first.
+std::vector<ScreenTicket> readBumpedScreenTickets(db::Connection& tablet, int limit);
+// Whether `id` is a kitchen ticket the screen may show.
+bool screenTicketExists(db::Connection& tablet, int32_t id);
+db::Statement bumpScreenTicket(int32_t id);
+db::Statement recallScreenTicket(int32_t id);
+
 }  // namespace gustel::sql

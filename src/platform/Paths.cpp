@@ -56,6 +56,10 @@ std::string userStateLogFile() {
     return folder + "/gustel-tablet.log";
 }
 
+
+std::string programSettingsFile() {
+    return fixed("c:\\velmora\\bares\\gustel-tablet.ini", "gustel-tablet.ini");
+}
 std::string mainDatabasePath() { return fixed("c:\\Velmora\\Bares\\VELMGUSTEL16.FDB", "VELMGUSTEL16.FDB"); }
 std::string tabletDatabasePath() { return fixed("C:\\Velmora\\Bares\\VELMPALMS.FDB", "VELMPALMS.FDB"); }
 

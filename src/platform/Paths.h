@@ -15,6 +15,9 @@ std::string networkSettingsFile();  // SetupRede.Ini
 std::string mainSetupFile();        // setup.INI (main-system settings, read only)
 std::string fontFile();             // fonte.INI (read only)
 std::string logFile();              // gustel-tablet.log, the program's log
+// gustel-tablet.ini: the program's own settings (the kitchen screen ...),
+// beside ImpPalm.INI; read and written with QSettings.
+std::string programSettingsFile();
 
 // Whether the install folder is there (a folder).
 bool installFolderExists();

@@ -85,6 +85,9 @@ public:
     // used while it cannot be read.
     std::optional<std::vector<std::string>> openTablesKept;
     std::optional<std::vector<sql::Waiter>> waitersKept;
+    // Called in the cycle as soon as a batch's kitchen tickets are recorded
+    // (the kitchen screen shows them); may be empty. Must not throw.
+    std::function<void()> ticketsRecorded;
 
     // Runs one cycle and keeps how it ended. Returns "" when it ended
     // cleanly, otherwise its error text (a database that cannot be reached

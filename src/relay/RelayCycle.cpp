@@ -57,12 +57,14 @@ private:
     std::map<std::string, Waiters> tables_;
 };
 
-// A ticket recorded waiting begins to wait now, by the program's clock.
+// Tickets recorded: one that waits begins to wait now, by the program's
+// clock; the kitchen screen is told.
 void noteWaiting(RelayState& relay, const std::vector<sql::TicketInsert>& tickets,
                  const std::vector<int32_t>& recorded) {
     const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < tickets.size() && i < recorded.size(); ++i)
         if (tickets[i].state == 'W') relay.waitingSince.emplace(recorded[i], now);
+    if (!recorded.empty() && relay.ticketsRecorded) relay.ticketsRecorded();
 }
 
 void keepUnrecorded(RelayState& relay, CycleProgress& progress, UnrecordedBatch batch,

@@ -69,7 +69,8 @@ std::string sendKitchen(const Outputs& outputs, const TicketBuffer& ticket, cons
         writeKitchenMonitorRows(outputs, batch);
     else if (trimmed == kPreview)
         outputs.preview.show(ticket);
-    else if (trimmed == kNoOutput)
+    else if (trimmed == kNoOutput || trimmed == keywords::kScreen)
+        // The kitchen screen shows every kitchen ticket from its record.
         return {};
     else if (to.destination == kAddress) {
         if (to.slot < 1 || to.slot > 5)

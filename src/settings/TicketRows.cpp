@@ -90,6 +90,7 @@ std::vector<std::string> destinationEntries(const std::vector<std::string>& prin
     std::vector<std::string> out = printerNames;
     out.emplace_back(keywords::kAddress);
     if (kitchen) out.emplace_back(keywords::kMonitor);
+    if (kitchen) out.emplace_back(keywords::kScreen);
     out.emplace_back(keywords::kNoOutput);
     out.emplace_back(keywords::kPreview);
     return out;

@@ -53,8 +53,8 @@ std::vector<SetAsideRow> setAsideRows(db::Connection& tablet);
 std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId);
 
 // The entries of the main window's destination selectors: the installed
-// printers, then "Informar Porta", "Monitor Cozinha" (kitchen selectors
-// only), "Nao Imprimir" and "Visualizar".
+// printers, then "Informar Porta", "Monitor Cozinha" and "Tela Cozinha"
+// (kitchen selectors only), "Nao Imprimir" and "Visualizar".
 std::vector<std::string> destinationEntries(const std::vector<std::string>& printerNames, bool kitchen);
 
 }  // namespace gustel

@@ -26,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
 #include "relay/Journal.h"
@@ -36,6 +37,7 @@
 #include "settings/QtProgramIcon.h"
 #include "settings/SettingsFile.h"
 #include "settings/TicketRows.h"
+#include "settings/UnitOpcoes.h"
 #include "settings/UnitTickets.h"
 #include "startup/ProgramValues.h"
 #include "ui_UnitPalms.h"
@@ -186,6 +188,7 @@ void TFormPalms::setUpControls() {
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TFormPalms::BitBtn1Click);
     connect(ui_->Button3, &QPushButton::clicked, this, &TFormPalms::Button3Click);
     connect(ui_->TicketsButton, &QPushButton::clicked, this, &TFormPalms::ticketsButtonClick);
+    connect(ui_->OptionsButton, &QPushButton::clicked, this, &TFormPalms::optionsButtonClick);
 
     // Address panel in the highlight colour, hidden until a selector is left
     // on "Informar Porta"; the network address boxes start hidden too.
@@ -409,6 +412,58 @@ void TFormPalms::ticketsButtonClick() {
     tickets_->activateWindow();
 }
 
+// Opens the options window (gustel-tablet.ini), or brings it to the front;
+// not modal either.
+void TFormPalms::optionsButtonClick() {
+    if (!options_) {
+        options_ = new TFormOpcoes(paths::programSettingsFile(), this);
+        connect(options_, &TFormOpcoes::saved, this, [this] {
+            if (hooks_.optionsSaved) hooks_.optionsSaved();
+            updateStatusLine();
+        });
+    }
+    options_->show();
+    options_->raise();
+    options_->activateWindow();
+}
+
+TFormOpcoes* TFormPalms::optionsWindow() const { return options_; }
+
+std::vector<DestinationState> TFormPalms::destinationStates() const {
+    std::vector<DestinationState> out;
+    auto add = [&](int slot, int sending) {
+        std::string name = kitchenDestination(slot, sending);
+        if (text::trim(name) == keywords::kNoOutput) return;
+        if (name == keywords::kAddress) name += ": " + addressFor(slot, sending).text;
+        for (const auto& d : out)
+            if (d.name == name) return;
+        DestinationState d{name, {}};
+        for (const auto& [destination, error] : sendingFailures_)
+            if (destination == name) d.error = error;
+        out.push_back(std::move(d));
+    };
+    for (int slot = 1; slot <= 5; ++slot) add(slot, 1);
+    add(5, 2);
+    return out;
+}
+
+int TFormPalms::secondsToNextCycle() const {
+    if (!Timer2->isActive()) return 0;
+    return std::max(0, (Timer2->remainingTime() + 999) / 1000);
+}
+
+std::string TFormPalms::mainDatabaseState() const {
+    if (mainDb_.connected()) return "conectado";
+    const std::string& e = relay_.lastError();
+    return e.empty() ? std::string("desconectado") : e;
+}
+
+std::string TFormPalms::tabletDatabaseState() const {
+    if (LogonP && LogonP->connected()) return "conectado";
+    const std::string& e = relay_.lastError();
+    return e.empty() ? std::string("desconectado") : e;
+}
+
 // Shows the network address group box of every selector whose text starts
 // with "PS".
 void TFormPalms::Timer1Timer() {
@@ -440,6 +495,7 @@ void TFormPalms::Timer2Timer() {
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
     if (cycleWake_) cycleWake_->cycleEnded(relay_.failures());
     updateStatusLine();
+    if (hooks_.cycleEnded) hooks_.cycleEnded();
     if (!error.empty()) {
         if (!LogonP->connected()) tabletLost_ = true;
         showFailure(error);
@@ -679,6 +735,10 @@ void TFormPalms::updateStatusLine() {
     if (cycleWake_ && !cycleWake_->warning().empty()) {
         if (!line.empty()) line += "\n";
         line += cycleWake_->warning();
+    }
+    if (hooks_.statusWarning) {
+        const std::string warning = hooks_.statusWarning();
+        if (!warning.empty()) line += (line.empty() ? "" : "\n") + warning;
     }
     const QString text = toQString(line);
     ui_->StatusLine->setText(text);

@@ -75,6 +75,7 @@ class FormPalms;
 }
 class QtCycleWake;
 class TFormTickets;
+class TFormOpcoes;
 
 struct PalmsHooks {
     std::function<void()> networkCheck;                              // second network check
@@ -84,6 +85,21 @@ struct PalmsHooks {
     // Asks before the relay ends ("Fechar", the title bar's close button);
     // true to end. A box with "Encerrar" and "Continuar" unless set.
     std::function<bool(const std::string&)> confirm;
+    // After each cycle, once the status line is up to date (the web server's
+    // snapshot of the relay); may be empty.
+    std::function<void()> cycleEnded;
+    // A warning of the program's other parts for the status line ("" for
+    // none): the kitchen screen's.
+    std::function<std::string()> statusWarning;
+    // "Opções" saved gustel-tablet.ini: the web server takes the new values.
+    std::function<void()> optionsSaved;
+};
+
+// A kitchen destination in use, as the sendings report it, with the error
+// of its last failed sending ("" while it works).
+struct DestinationState {
+    std::string name;
+    std::string error;
 };
 
 // What "Fechar" and the title bar's close button ask first.
@@ -145,6 +161,15 @@ public:
     TFormTickets* ticketsWindow() const;
     // The failure box while it is open, else null.
     QMessageBox* failureBox() const;
+    // What the status line tells, as values (the web server's /status): the
+    // kitchen destinations in use, the seconds to the next cycle, each
+    // database's "conectado" or what failed.
+    std::vector<DestinationState> destinationStates() const;
+    int secondsToNextCycle() const;
+    std::string mainDatabaseState() const;
+    std::string tabletDatabaseState() const;
+    // The options window, once "Opções" has opened it.
+    TFormOpcoes* optionsWindow() const;
 
     // Handlers.
     void Timer1Timer();
@@ -153,6 +178,7 @@ public:
     void Button3Click();
     void BitBtn1Click();
     void ticketsButtonClick();
+    void optionsButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -225,6 +251,7 @@ private:
     std::string failureText_;  // its box's text as last logged
     bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
     bool sessionEnding_ = false;
+    QPointer<TFormOpcoes> options_;   // the same
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

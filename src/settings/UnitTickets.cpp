@@ -16,6 +16,7 @@
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
 #include "relay/Journal.h"
+#include "relay/Keywords.h"
 #include "relay/TestSlip.h"
 #include "relay/TicketRecords.h"
 #include "settings/QtProgramIcon.h"
@@ -318,8 +319,9 @@ void TFormTickets::fillDestinations(bool kitchen) {
     const QSignalBlocker block(DestinationBox);
     DestinationBox->clear();
     DestinationBox->addItem(toQString(kOwnDestination));
+    // A reprint goes to paper: the kitchen screen shows first sendings only.
     for (const std::string& entry : destinationEntries(printers, kitchen))
-        DestinationBox->addItem(toQString(entry));
+        if (entry != keywords::kScreen) DestinationBox->addItem(toQString(entry));
     const int index = DestinationBox->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
     DestinationBox->setCurrentIndex(index >= 0 ? index : 0);
 }

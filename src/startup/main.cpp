@@ -12,8 +12,11 @@
 #include "platform/Paths.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Regional.h"
+#include "platform/Text.h"
+#include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
 #include "settings/QtProgramIcon.h"
+#include "settings/ProgramSettings.h"
 #include "settings/UnitPalms.h"
 #include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
@@ -21,6 +24,8 @@
 #include "startup/QtTermination.h"
 #include "startup/UnitLogon.h"
 #include "startup/UnitVerRede.h"
+#include "web/KitchenServer.h"
+#include "web/ScreenWarning.h"
 
 using namespace gustel;
 
@@ -33,6 +38,32 @@ std::string askEstablishmentName() {
         if (auto decoded = clientlib::decodeName(*answer)) name = *decoded;
     programValues().establishmentName = name;
     return name;
+}
+
+// The relay's state as the web server reports it.
+web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
+    web::StatusSnapshot s;
+    s.paused = relay.failures() > 0;
+    s.error = relay.lastError();
+    s.nextCycleSeconds = palms.secondsToNextCycle();
+    s.cycleDone = relay.status.cycleDone;
+    s.lastCycle = relay.status.lastCycle;
+    s.ticketsWaiting = relay.status.ticketsWaiting;
+    s.ticketsFailed = relay.status.ticketsFailed;
+    s.rowsSetAside = relay.status.rowsSetAside;
+    s.mainDatabase = palms.mainDatabaseState();
+    s.tabletDatabase = palms.tabletDatabaseState();
+    for (const DestinationState& d : palms.destinationStates())
+        s.destinations.push_back({d.name, d.error.empty(), d.error});
+    return s;
+}
+
+// The kitchen selectors' texts, for the screen's warning.
+std::vector<std::string> kitchenDestinations(const TFormPalms& palms) {
+    std::vector<std::string> out;
+    for (int slot = 1; slot <= 5; ++slot) out.push_back(palms.kitchenDestination(slot, 1));
+    out.push_back(palms.kitchenDestination(5, 2));
+    return out;
 }
 
 }  // namespace
@@ -68,6 +99,13 @@ int main(int argc, char* argv[]) {
 
     TLogon logon(regional);
 
+    // The kitchen screen and the health pages: a guest of the relay, on a
+    // thread of its own.
+    web::KitchenServer screen(paths::tabletDatabaseText());
+    ScreenSettings screenSettings = ProgramSettings::load(paths::programSettingsFile()).screen;
+    screen.apply(screenSettings);
+    TFormPalms* palmsWindow = nullptr;
+
     QtPrinters printers;
     QtPreviewWindow preview;
     SystemClock clock;
@@ -76,12 +114,30 @@ int main(int argc, char* argv[]) {
     hooks.establishmentName = askEstablishmentName;
     // After "Abortar" no cycle runs, even inside a message box still open
     // at the end of start-up.
-    hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) {
+    hooks.relayCycle = [&screen](const RelayParts& parts, RelayState& relay) {
+        screen.cycleStarting();
         if (!programValues().endRequested) runRelayCycle(parts, relay);
+    };
+    hooks.cycleEnded = [&] {
+        RelayState& relay = palmsWindow->relay();
+        screen.cycleEnded(relay.failures() > 0, relay.status.current.items, relay.status.current.tickets,
+                          statusSnapshot(*palmsWindow, relay));
+    };
+    hooks.statusWarning = [&]() -> std::string {
+        return palmsWindow ? web::screenWarning(kitchenDestinations(*palmsWindow), screenSettings.port,
+                                                screen.error(), screen.withoutScreen())
+                           : std::string();
+    };
+    hooks.optionsSaved = [&] {
+        screenSettings = ProgramSettings::load(paths::programSettingsFile()).screen;
+        screen.apply(screenSettings);
     };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
 
     TFormPalms palms(logon.Logon, printers, preview, clock, regional, hooks);
+    palmsWindow = &palms;
+    palms.relay().ticketsRecorded = [&screen] { screen.ticketsRecorded(); };
+    screen.setSnapshot(statusSnapshot(palms, palms.relay()));
     single.setWindow(&palms);
     listenWhenTitled();
 

@@ -204,7 +204,7 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
     for (QComboBox* box : {test::ui(form.get()).ComboBox2, test::ui(form.get()).ComboBox3,
                            test::ui(form.get()).ComboBox4, test::ui(form.get()).ComboBox5})
         EXPECT_EQ(items(box), (QStringList{"HP Cozinha", "Epson Caixa", "Informar Porta", "Monitor Cozinha",
-                                           "Nao Imprimir", "Visualizar"}));
+                                           "Tela Cozinha", "Nao Imprimir", "Visualizar"}));
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(test::selectorText(form.get(), n), "") << n;
     EXPECT_EQ(test::ui(form.get()).ComboBox3->currentIndex(), -1);
     EXPECT_EQ(form->feedLines(), "7");

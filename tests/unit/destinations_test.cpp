@@ -141,7 +141,13 @@ void expectOutcome(const DestinationCase& c, const RecordingPrinters& printers,
 }
 
 TEST_F(Destinations, KitchenTicketGoesWhereTheDestinationTextSays) {
-    for (const auto& c : kDestinationCases) {
+    std::vector<DestinationCase> cases = kDestinationCases;
+    // The kitchen screen shows the ticket from its record: the sending has
+    // nothing to do but succeed. Only the exact keyword, blanks aside.
+    cases.push_back({"Tela Cozinha", Outcome::Nothing, ""});
+    cases.push_back({" Tela Cozinha ", Outcome::Nothing, ""});
+    cases.push_back({"TELA COZINHA", Outcome::Printer, "Caixa"});
+    for (const auto& c : cases) {
         printers.jobs.clear();
         preview.shown.clear();
         screen.successes.clear();
@@ -155,8 +161,10 @@ TEST_F(Destinations, KitchenTicketGoesWhereTheDestinationTextSays) {
 
 TEST_F(Destinations, BillCheckGoesWhereComboBox1Says) {
     std::vector<DestinationCase> cases = kDestinationCases;
-    // No kitchen monitor for bill checks: the keyword is a printer name.
+    // No kitchen monitor or screen for bill checks: the keywords are printer
+    // names.
     cases.push_back({"Monitor Cozinha", Outcome::Printer, "Caixa"});
+    cases.push_back({"Tela Cozinha", Outcome::Printer, "Caixa"});
     for (const auto& c : cases) {
         printers.jobs.clear();
         preview.shown.clear();

@@ -1,0 +1,118 @@
+#include "web/ScreenTickets.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "platform/Text.h"
+
+namespace gustel::web {
+
+namespace {
+
+constexpr const char* kItemSeparator = "- - - - - - - - - - - - - - - - - - -";
+
+std::vector<size_t> numberList(const std::string& text) {
+    std::vector<size_t> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        size_t v = 0;
+        auto r = std::from_chars(text.data() + start, text.data() + end, v);
+        if (r.ec == std::errc()) out.push_back(v);
+        start = end + 1;
+    }
+    return out;
+}
+
+double readQuantity(const std::string& text) {
+    std::string t = text::trim(text);
+    for (char& c : t)
+        if (c == ',') c = '.';
+    double v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() ? v : 0;
+}
+
+}  // namespace
+
+std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines, const std::vector<size_t>& itemLines) {
+    std::vector<ScreenItem> out;
+    size_t i = 0;
+    while (i < itemLines.size()) {
+        const size_t first = itemLines[i];
+        size_t last = first;
+        while (i + 1 < itemLines.size() && itemLines[i + 1] == last + 1) last = itemLines[++i];
+        ++i;
+        if (first >= lines.size()) break;
+        ScreenItem item;
+        if (first > 0) {
+            // "FitWidth(quantity, 5) code"
+            const std::string& q = lines[first - 1];
+            item.quantity = text::trim(q.substr(0, std::min<size_t>(5, q.size())));
+            item.code = q.size() > 6 ? text::trim(q.substr(6)) : std::string();
+        }
+        for (size_t k = first; k <= last && k < lines.size(); ++k) {
+            if (!item.product.empty()) item.product += ' ';
+            item.product += text::trim(lines[k]);
+        }
+        const size_t end = i < itemLines.size() ? itemLines[i] : lines.size();
+        for (size_t k = last + 1; k < end && k < lines.size(); ++k) {
+            if (lines[k] == kItemSeparator) break;
+            item.complement.push_back(lines[k]);
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+ScreenCard screenCard(const sql::ScreenTicket& t) {
+    ScreenCard c;
+    c.id = t.ticket.id;
+    c.table = t.ticket.table;
+    c.waiter = t.ticket.waiter;
+    c.slot = t.ticket.slot;
+    c.moment = t.ticket.moment;
+    c.state = t.ticket.state;
+    c.bumped = t.bumped;
+    c.bumpedAt = t.bumpedAt;
+    c.items = ticketItems(text::splitLines(t.ticket.text), numberList(t.ticket.itemLines));
+    return c;
+}
+
+std::vector<ProductTotal> productTotals(const std::vector<ScreenCard>& cards) {
+    std::vector<ProductTotal> out;
+    for (const ScreenCard& c : cards)
+        for (const ScreenItem& item : c.items) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const ProductTotal& t) { return t.product == item.product; });
+            if (it == out.end()) {
+                out.push_back({item.product, 0});
+                it = out.end() - 1;
+            }
+            it->quantity += readQuantity(item.quantity);
+        }
+    return out;
+}
+
+std::string formatQuantity(double quantity, char decimalSeparator) {
+    const long long hundredths = std::llround(quantity * 100);
+    std::string out = std::to_string(hundredths / 100);
+    long long rest = std::llabs(hundredths % 100);
+    if (rest) {
+        std::string d = (rest < 10 ? "0" : "") + std::to_string(rest);
+        if (d.back() == '0') d.pop_back();
+        out += decimalSeparator + d;
+    }
+    return out;
+}
+
+bool pinMatches(const std::string& expected, const std::string& given) {
+    if (expected.empty()) return false;
+    unsigned diff = expected.size() == given.size() ? 0u : 1u;
+    for (size_t i = 0; i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(expected[i]) ^ static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+    return diff == 0;
+}
+
+}  // namespace gustel::web

@@ -1,0 +1,58 @@
+#pragma once
+// What the kitchen screen shows of a recorded kitchen ticket: its header
+// values and its items exactly as the paper ticket prints them (quantity,
+// code, product, complement lines), read back from the ticket's text and
+// its item lines. Plain values: the server turns them into JSON, the page
+// into cards.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "data/Statements.h"
+
+namespace gustel::web {
+
+struct ScreenItem {
+    std::string quantity;                 // as printed: "2", "1,5"
+    std::string code;                     // the product code printed beside it
+    std::string product;                  // the product line(s), as printed
+    std::vector<std::string> complement;  // the complement lines, as printed
+};
+
+struct ScreenCard {
+    int32_t id = 0;
+    std::string table;   // as on the ticket (COMANDA/MESA.:)
+    std::string waiter;  // the waiter's name
+    int slot = 0;
+    std::tm moment{};   // when it was recorded
+    char state = 'S';   // the paper sending: 'S' sent, 'W' waiting, 'F' failed, 'D' discarded
+    bool notPrinted() const { return state != 'S'; }
+    bool bumped = false;
+    std::tm bumpedAt{};
+    std::vector<ScreenItem> items;
+};
+
+// The item blocks of a kitchen ticket's lines: each item line (or run of
+// item lines) with the quantity line above it and the complement lines
+// below it, up to the item separator.
+std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines, const std::vector<size_t>& itemLines);
+
+ScreenCard screenCard(const sql::ScreenTicket& ticket);
+
+// The open items of the cards by product (the product as printed), in the
+// order they first appear; quantities read with a comma or a point.
+struct ProductTotal {
+    std::string product;
+    double quantity = 0;
+};
+std::vector<ProductTotal> productTotals(const std::vector<ScreenCard>& cards);
+// A total as the tickets write quantities: no more than two decimals,
+// trailing zeros dropped, the decimal separator given.
+std::string formatQuantity(double quantity, char decimalSeparator);
+
+// Whether the PIN given is the kitchen's: never when none is set.
+// Compares in constant time.
+bool pinMatches(const std::string& expected, const std::string& given);
+
+}  // namespace gustel::web

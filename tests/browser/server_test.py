@@ -1,0 +1,203 @@
+"""The web server under bad requests, and /status and /metrics of a running
+program with a failing destination and a set-aside row.
+
+Bad requests, from a table of cases sent over raw sockets: each is answered
+with its 4xx or closed, nothing changes, the relay's cycles go on and a good
+request is answered after each."""
+
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+import unittest
+
+import gustel
+
+
+def exchange(port, data, read=True, timeout=10):
+    """Sends the bytes and returns the status code of the answer, or None when
+    the server closed the connection without one."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    try:
+        try:
+            s.sendall(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        if not read:
+            return None
+        answer = b""
+        try:
+            while b"\r\n" not in answer:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        except ConnectionResetError:
+            pass
+        m = re.match(rb"HTTP/1\.[01] (\d{3})", answer)
+        return int(m.group(1)) if m else None
+    finally:
+        s.close()
+
+
+def get(path, extra=b""):
+    return b"GET " + path + b" HTTP/1.1\r\nHost: x\r\n" + extra + b"\r\n"
+
+
+CASES = [
+    # name, bytes, answers allowed (None: closed without an answer)
+    ("malformed request line", b"HELLO\r\n\r\n", {400, None}),
+    ("binary garbage", bytes(range(256)) * 4, {400, None}),
+    ("TLS hello on the plain port", b"\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03" + b"\x00" * 200, {400, None}),
+    ("request line without version", b"GET /status\r\n\r\n", {400, None}),
+    ("header of 9 KB", get(b"/status", b"X-Big: " + b"a" * 9000 + b"\r\n"), {431}),
+    ("header that never ends", b"GET /status HTTP/1.1\r\nX: " + b"a" * 20000, {431}),
+    ("body of 70 KB", b"POST /cozinha/pronto HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      b"Content-Length: 70000\r\n\r\n" + b"{" * 70000, {413}),
+    ("Content-Length of 10 GB, no body", b"POST /cozinha/pronto HTTP/1.1\r\nContent-Length: 10000000000\r\n\r\n", {413}),
+    ("chunked body", b"POST /cozinha/pronto HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+     {411}),
+    ("unknown path", get(b"/etc/passwd"), {404}),
+    ("path climbing up", get(b"/cozinha/../../etc/passwd"), {404}),
+    ("unknown resource", get(b"/cozinha/nada.js"), {404}),
+    ("wrong method: DELETE /status", b"DELETE /status HTTP/1.1\r\nHost: x\r\n\r\n", {405}),
+    ("wrong method: POST /metrics", b"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}", {405}),
+    ("wrong method: GET /cozinha/pronto", get(b"/cozinha/pronto"), {405}),
+    ("PUT with a bump", b"PUT /cozinha/pronto HTTP/1.1\r\nContent-Length: 8\r\n\r\n{\"id\":1}", {405}),
+    ("WebSocket on another path", get(b"/status", b"Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                               b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"),
+     {101, 400, 404, None}),
+    ("SQL in the query", get(b"/cozinha/estado?imp=1';delete%20from%20GUSTEL_TICKETS;--"), {200}),
+]
+
+
+class BadRequests(unittest.TestCase):
+    def test_each_bad_request_is_refused_and_the_server_and_relay_go_on(self):
+        folder = gustel.InstallFolder()
+        program = gustel.Program(folder)
+        try:
+            folder.order("000012", 1, 1, (1, "Caldo", 1, ""))
+            program.wait_cycles(2)
+            tickets = gustel.query(folder.tablet, "select ID, STATE from GUSTEL_TICKETS order by ID")
+            self.assertEqual(len(tickets), 1)
+            cycles = program.cycles()
+            for name, data, allowed in CASES:
+                with self.subTest(case=name):
+                    self.assertIn(exchange(folder.port, data), allowed)
+                    self.assertEqual(program.get("/status")[0], 200)
+            # A thousand connections opened and dropped, some halfway through
+            # a request, some right away.
+            for i in range(1000):
+                s = socket.create_connection(("127.0.0.1", folder.port), timeout=10)
+                if i % 2:
+                    s.sendall(b"GET /cozinha HTTP/1.1\r\nHo")
+                s.close()
+            self.assertEqual(program.get("/status")[0], 200)
+            self.assertEqual(program.get("/cozinha")[0], 200)
+
+            # Nothing changed; the relay went on and still relays.
+            self.assertEqual(gustel.query(folder.tablet, "select ID, STATE from GUSTEL_TICKETS order by ID"), tickets)
+            self.assertEqual(int(gustel.query(folder.tablet, "select count(*) from GUSTEL_TELA")[0][0]), 0)
+            program.wait_cycles(1)
+            self.assertGreater(program.cycles(), cycles)
+            folder.order("000012", 1, 1, (2, "Torta", 1, ""))
+            estado = lambda: json.loads(program.get("/cozinha/estado")[1])["tickets"]
+            end = time.time() + 20
+            while len(estado()) < 2 and time.time() < end:
+                time.sleep(0.2)
+            self.assertEqual(len(estado()), 2)
+            self.assertIsNone(program.proc.poll())
+        finally:
+            program.stop()
+            folder.remove()
+
+    def test_without_a_pin_the_screen_only_shows(self):
+        folder = gustel.InstallFolder(pin="")
+        program = gustel.Program(folder)
+        try:
+            folder.order("000012", 1, 1, (1, "Caldo", 1, ""))
+            end = time.time() + 20
+            while not json.loads(program.get("/cozinha/estado")[1])["tickets"] and time.time() < end:
+                time.sleep(0.2)
+            state = json.loads(program.get("/cozinha/estado")[1])
+            self.assertFalse(state["pin"])
+            ticket = state["tickets"][0]["id"]
+            for pin in (None, "", "0000", "1234"):
+                self.assertEqual(program.post("/cozinha/pronto", {"id": ticket}, pin)[0], 403)
+            self.assertEqual(int(gustel.query(folder.tablet, "select count(*) from GUSTEL_TELA")[0][0]), 0)
+        finally:
+            program.stop()
+            folder.remove()
+
+
+class StatusAndMetrics(unittest.TestCase):
+    def test_status_and_metrics_tell_a_failing_destination_and_a_set_aside_row(self):
+        folder = gustel.InstallFolder()
+        program = gustel.Program(folder)
+        try:
+            # Slot 3 writes to a folder that does not exist; a price the main
+            # database cannot hold sets its row aside.
+            folder.order("000012", 1, 3, (40, "Picanha", 1, ""))
+            gustel.isql(folder.tablet,
+                        "INSERT INTO mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) VALUES "
+                        "(gen_id(GEN_TABLET_MESA, 1), '000007', '1', '9', '2', 'P20', 'Caro', '', 1e300, 1);")
+            end = time.time() + 30
+            while time.time() < end:
+                s = program.status()
+                if s["linhas_separadas"] == 1 and s["tickets_aguardando"] == 1:
+                    break
+                time.sleep(0.3)
+            self.assertEqual(s["relay"], "rodando")
+            self.assertIsNone(s["erro"])
+            self.assertIsInstance(s["proximo_ciclo_s"], int)
+            self.assertGreaterEqual(s["ultimo_ciclo"]["itens"], 0)
+            self.assertEqual(set(s["ultimo_ciclo"]), {"hora", "itens", "tickets", "contas", "ms"})
+            self.assertRegex(s["ultimo_ciclo"]["hora"], r"^\d\d:\d\d:\d\d$")
+            self.assertEqual(s["tickets_aguardando"], 1)
+            self.assertEqual(s["tickets_falhos"], 0)
+            self.assertEqual(s["linhas_separadas"], 1)
+            self.assertEqual(s["banco_principal"], "conectado")
+            self.assertEqual(s["banco_tablet"], "conectado")
+            destinations = {d["nome"]: d for d in s["destinos"]}
+            bad = "Informar Porta: " + folder.file("nenhuma/pasta/cozinha3.txt")
+            self.assertEqual(destinations[bad]["estado"], "falha")
+            self.assertTrue(destinations[bad]["erro"])
+            good = "Informar Porta: " + folder.kitchen_file
+            self.assertEqual(destinations[good]["estado"], "ok")
+            self.assertIsNone(destinations[good]["erro"])
+            self.assertEqual(destinations["Tela Cozinha"]["estado"], "ok")
+
+            status, body = program.get("/metrics")
+            self.assertEqual(status, 200)
+            text = body.decode()
+            values = {}
+            for line in text.splitlines():
+                if line and not line.startswith("#"):
+                    name, value = line.rsplit(" ", 1)
+                    values[name] = float(value)
+            self.assertGreaterEqual(values["gustel_cycles_total"], 1)
+            self.assertEqual(values["gustel_cycle_errors_total"], 0)
+            self.assertGreaterEqual(values["gustel_items_relayed_total"], 1)
+            self.assertGreaterEqual(values["gustel_tickets_sent_total"], 1)
+            self.assertEqual(values["gustel_tickets_waiting"], 1)
+            self.assertEqual(values["gustel_tickets_failed"], 0)
+            self.assertEqual(values["gustel_rows_set_aside"], 1)
+            self.assertEqual(values['gustel_destination_up{destino="%s"}' % bad], 0)
+            self.assertEqual(values['gustel_destination_up{destino="%s"}' % good], 1)
+            self.assertGreaterEqual(values["gustel_order_to_ticket_seconds_count"], 1)
+            self.assertIn('gustel_order_to_ticket_seconds_bucket{le="+Inf"}', values)
+            promtool = shutil.which("promtool")
+            if promtool:
+                check = subprocess.run([promtool, "check", "metrics"], input=body, capture_output=True)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            self.assertEqual(program.get("/status.html")[0], 200)
+        finally:
+            program.stop()
+            folder.remove()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
