@@ -564,11 +564,9 @@ std::vector<ScreenTicket> readOpenScreenTickets(db::Connection& tablet, int hour
 std::vector<ScreenTicket> readBumpedScreenTickets(db::Connection& tablet, int limit) {
     return screenTickets(
         db::query(tablet,
-                  std::string("select first (?) p.MOMENT as BUMPED_AT, t.") +
-                      "ID, t.MOMENT, t.KIND, t.MESA, t.GARCOM, t.SLOT, t.SENDING, t.DESTINO, t.STATE, t.ATTEMPTS, "
-                      "t.ERRO, t.NOTA, t.ORIGINAL from "
-                      "GUSTEL_TELA p join GUSTEL_TICKETS t on t.ID = p.TICKET_ID order by p.MOMENT desc, p.TICKET_ID "
-                      "desc",
+                  "select first (?) p.MOMENT as BUMPED_AT, t.ID, t.MOMENT, t.KIND, t.MESA, t.GARCOM, t.SLOT, "
+                  "t.SENDING, t.DESTINO, t.STATE, t.ATTEMPTS, t.ERRO, t.NOTA, t.ORIGINAL from GUSTEL_TELA p "
+                  "join GUSTEL_TICKETS t on t.ID = p.TICKET_ID order by p.MOMENT desc, p.TICKET_ID desc",
                   {db::intParam(limit)}),
         true);
 }
@@ -579,9 +577,10 @@ bool screenTicketExists(db::Connection& tablet, int32_t id) {
 }
 
 db::Statement bumpScreenTicket(int32_t id) {
-    return {"update or insert into GUSTEL_TELA (TICKET_ID, MOMENT) values (?, CURRENT_TIMESTAMP) matching "
-            "(TICKET_ID)",
-            {db::intParam(id)}};
+    return {
+        "update or insert into GUSTEL_TELA (TICKET_ID, MOMENT) values (?, CURRENT_TIMESTAMP) matching "
+        "(TICKET_ID)",
+        {db::intParam(id)}};
 }
 
 db::Statement recallScreenTicket(int32_t id) {

@@ -16,7 +16,8 @@ std::optional<std::string> ProgramSettings::problem() const {
     if (!screen.pin.empty() && !validPin(screen.pin)) return "O PIN da cozinha deve ter de 4 a 8 d\xEDgitos";
     if (screen.yellowMinutes < 1 || screen.yellowMinutes > 1440)
         return "O tempo do amarelo deve ser de 1 a 1440 minutos";
-    if (screen.redMinutes < 1 || screen.redMinutes > 1440) return "O tempo do vermelho deve ser de 1 a 1440 minutos";
+    if (screen.redMinutes < 1 || screen.redMinutes > 1440)
+        return "O tempo do vermelho deve ser de 1 a 1440 minutos";
     if (screen.redMinutes < screen.yellowMinutes) return "O vermelho deve vir depois do amarelo";
     return std::nullopt;
 }

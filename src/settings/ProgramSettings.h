@@ -12,11 +12,11 @@ namespace gustel {
 
 // The kitchen screen (web server): keys of the group "tela".
 struct ScreenSettings {
-    int port = 8085;          // tela/porta: 0 = no server
-    std::string address;      // tela/endereco: empty = every address
-    std::string pin;          // tela/pin: 4 to 8 digits; empty = the screen only shows
-    int yellowMinutes = 5;    // tela/amarelo: a ticket this old turns amber
-    int redMinutes = 10;      // tela/vermelho: and this old, red
+    int port = 8085;        // tela/porta: 0 = no server
+    std::string address;    // tela/endereco: empty = every address
+    std::string pin;        // tela/pin: 4 to 8 digits; empty = the screen only shows
+    int yellowMinutes = 5;  // tela/amarelo: a ticket this old turns amber
+    int redMinutes = 10;    // tela/vermelho: and this old, red
 };
 
 class ProgramSettings {

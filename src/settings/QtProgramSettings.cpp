@@ -39,8 +39,7 @@ void ProgramSettings::save(const std::string& file) const {
     s.setValue(QStringLiteral("tela/amarelo"), screen.yellowMinutes);
     s.setValue(QStringLiteral("tela/vermelho"), screen.redMinutes);
     s.sync();
-    if (s.status() != QSettings::NoError)
-        throw std::runtime_error("N\xE3o foi poss\xEDvel gravar " + file);
+    if (s.status() != QSettings::NoError) throw std::runtime_error("N\xE3o foi poss\xEDvel gravar " + file);
 }
 
 }  // namespace gustel

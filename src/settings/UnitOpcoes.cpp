@@ -115,7 +115,10 @@ void TFormOpcoes::SaveButtonClick() {
         return;
     }
     loaded_ = v;
-    logLine("Op\xE7\xF5" "es gravadas em " + file_);
+    logLine(
+        "Op\xE7\xF5"
+        "es gravadas em " +
+        file_);
     ui_->MessageLine->clear();
     emit saved();
     close();

@@ -281,9 +281,8 @@ public:
         shared_->applied.notify_all();
         if (restart && !error.empty()) logLine("Tela da cozinha: " + error);
         if (restart && tcp_)
-            logLine("Tela da cozinha em http://" +
-                    (s.address.empty() ? std::string("*") : s.address) + ":" + std::to_string(tcp_->serverPort()) +
-                    "/cozinha");
+            logLine("Tela da cozinha em http://" + (s.address.empty() ? std::string("*") : s.address) + ":" +
+                    std::to_string(tcp_->serverPort()) + "/cozinha");
         dirty_ = true;
         pushState();
     }
@@ -365,7 +364,8 @@ private:
                 return true;
             }
             if (!screenTableReady_) {
-                if (!sql::tableExists(c, sql::kScreenTable)) db::exec(c, db::joinLines(sql::screenCreate(), true));
+                if (!sql::tableExists(c, sql::kScreenTable))
+                    db::exec(c, db::joinLines(sql::screenCreate(), true));
                 screenTableReady_ = true;
             }
             // The lists without the texts; a ticket's items, which never
@@ -385,7 +385,8 @@ private:
                 return card;
             };
             std::vector<ScreenCard> open, bumped;
-            for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit)) open.push_back(cardOf(t));
+            for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit))
+                open.push_back(cardOf(t));
             for (const auto& t : sql::readBumpedScreenTickets(c, kBumpedRead)) bumped.push_back(cardOf(t));
             open_ = std::move(open);
             bumped_ = std::move(bumped);
@@ -519,10 +520,19 @@ private:
             bool post;
         };
         static const Route routes[] = {
-            {"/", false},          {"/cozinha", false},         {"/cozinha/", false},
-            {"/cozinha/cozinha.js", false}, {"/cozinha/cozinha.css", false}, {"/cozinha/estado", false},
-            {"/cozinha/pronto", true},      {"/cozinha/voltar", true},       {"/status", false},
-            {"/status.html", false},        {"/status.js", false},           {"/status.css", false},           {"/metrics", false},
+            {"/", false},
+            {"/cozinha", false},
+            {"/cozinha/", false},
+            {"/cozinha/cozinha.js", false},
+            {"/cozinha/cozinha.css", false},
+            {"/cozinha/estado", false},
+            {"/cozinha/pronto", true},
+            {"/cozinha/voltar", true},
+            {"/status", false},
+            {"/status.html", false},
+            {"/status.js", false},
+            {"/status.css", false},
+            {"/metrics", false},
             {"/cozinha/ws", false},
         };
         const Route* route = nullptr;
@@ -577,10 +587,12 @@ private:
         if (!pinMatches(settings_.pin, r.value("X-Pin").toStdString())) return message(403, "PIN incorreto");
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(r.body(), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject()) return message(400, "pedido malformado");
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return message(400, "pedido malformado");
         const QJsonValue idValue = doc.object().value(QStringLiteral("id"));
         const double idNumber = idValue.toDouble(-1);
-        if (!idValue.isDouble() || idNumber < 1 || idNumber > 2147483647 || idNumber != static_cast<int32_t>(idNumber))
+        if (!idValue.isDouble() || idNumber < 1 || idNumber > 2147483647 ||
+            idNumber != static_cast<int32_t>(idNumber))
             return message(400, "ticket inv\xC3\xA1lido");
         const auto id = static_cast<int32_t>(idNumber);
         try {
@@ -620,14 +632,17 @@ private:
 };
 
 KitchenServer::KitchenServer(std::string tabletDatabaseText)
-    : shared_(std::make_shared<Shared>()), thread_(new QThread), worker_(new WebWorker(shared_, std::move(tabletDatabaseText))) {
+    : shared_(std::make_shared<Shared>()),
+      thread_(new QThread),
+      worker_(new WebWorker(shared_, std::move(tabletDatabaseText))) {
     thread_->setObjectName(QStringLiteral("web"));
     worker_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     // Below the relay: the screens take what the relay leaves of the
     // processor.
     thread_->start(QThread::IdlePriority);
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->started(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->started(); }, Qt::QueuedConnection);
 }
 
 KitchenServer::~KitchenServer() {
@@ -643,8 +658,8 @@ void KitchenServer::apply(const ScreenSettings& settings) {
         shared_->settings = settings;
         request = ++shared_->applyRequested;
     }
-    QMetaObject::invokeMethod(worker_, [w = worker_, settings, request] { w->apply(settings, request); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, settings, request] { w->apply(settings, request); }, Qt::QueuedConnection);
     std::unique_lock lock(shared_->mutex);
     shared_->applied.wait_for(lock, std::chrono::seconds(5), [&] { return shared_->applyDone >= request; });
 }
@@ -672,7 +687,8 @@ void KitchenServer::ticketsRecorded() {
     }
     if (start != Clock::time_point{})
         shared_->metrics.orderToTicket(std::chrono::duration<double>(Clock::now() - start).count());
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->ticketsRecorded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->ticketsRecorded(); }, Qt::QueuedConnection);
 }
 
 void KitchenServer::cycleEnded(bool failed, int items, int tickets, const StatusSnapshot& snapshot) {
@@ -681,7 +697,8 @@ void KitchenServer::cycleEnded(bool failed, int items, int tickets, const Status
         std::lock_guard lock(shared_->mutex);
         shared_->snapshot = snapshot;
     }
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->cycleEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->cycleEnded(); }, Qt::QueuedConnection);
 }
 
 void KitchenServer::setSnapshot(const StatusSnapshot& snapshot) {

@@ -23,7 +23,8 @@ bool validRequestLine(const std::string& line) {
     if (s2 == std::string::npos || s2 == s1 + 1) return false;
     if (line[s1 + 1] != '/' && line[s1 + 1] != '*') return false;
     for (size_t i = s1 + 1; i < s2; ++i)
-        if (static_cast<unsigned char>(line[i]) <= 32 || static_cast<unsigned char>(line[i]) >= 127) return false;
+        if (static_cast<unsigned char>(line[i]) <= 32 || static_cast<unsigned char>(line[i]) >= 127)
+            return false;
     const std::string version = line.substr(s2 + 1);
     return version == "HTTP/1.1" || version == "HTTP/1.0";
 }
@@ -34,58 +35,56 @@ RequestGuard::Verdict RequestGuard::feed(const char* data, size_t size) {
     size_t i = 0;
     while (i < size) {
         switch (state_) {
-        case State::Refused:
-            return refusal_;
-        case State::Upgraded:
-            return Verdict::Upgraded;
-        case State::Body: {
-            const size_t take = std::min(bodyLeft_, size - i);
-            bodyLeft_ -= take;
-            i += take;
-            if (bodyLeft_ == 0) state_ = State::Header;
-            break;
-        }
-        case State::Header: {
-            // Blank lines before a request are allowed (RFC 9112, 2.2).
-            if (header_.empty() && (data[i] == '\r' || data[i] == '\n')) {
-                ++i;
+            case State::Refused: return refusal_;
+            case State::Upgraded: return Verdict::Upgraded;
+            case State::Body: {
+                const size_t take = std::min(bodyLeft_, size - i);
+                bodyLeft_ -= take;
+                i += take;
+                if (bodyLeft_ == 0) state_ = State::Header;
                 break;
             }
-            header_ += data[i++];
-            // The method: a short token, then a blank; anything else is no
-            // HTTP (binary data, a TLS hello), refused at once.
-            if (header_.find(' ') == std::string::npos && header_.find('\n') == std::string::npos &&
-                (header_.size() > 16 || !isToken(header_.back()))) {
-                state_ = State::Refused;
-                refusal_ = Verdict::Malformed;
-                return refusal_;
-            }
-            if (header_.size() > kMaxHeaderBytes) {
-                state_ = State::Refused;
-                refusal_ = Verdict::HeaderTooLarge;
-                return refusal_;
-            }
-            // The request line alone shows a request that is no HTTP.
-            if (header_.back() == '\n' && header_.find('\n') == header_.size() - 1) {
-                std::string line = header_.substr(0, header_.size() - 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!validRequestLine(line)) {
+            case State::Header: {
+                // Blank lines before a request are allowed (RFC 9112, 2.2).
+                if (header_.empty() && (data[i] == '\r' || data[i] == '\n')) {
+                    ++i;
+                    break;
+                }
+                header_ += data[i++];
+                // The method: a short token, then a blank; anything else is no
+                // HTTP (binary data, a TLS hello), refused at once.
+                if (header_.find(' ') == std::string::npos && header_.find('\n') == std::string::npos &&
+                    (header_.size() > 16 || !isToken(header_.back()))) {
                     state_ = State::Refused;
                     refusal_ = Verdict::Malformed;
                     return refusal_;
                 }
-            }
-            if (header_.size() >= 4 && header_.compare(header_.size() - 4, 4, "\r\n\r\n") == 0) {
-                const Verdict v = headerComplete();
-                if (v != Verdict::Go && v != Verdict::Upgraded) {
+                if (header_.size() > kMaxHeaderBytes) {
                     state_ = State::Refused;
-                    refusal_ = v;
-                    return v;
+                    refusal_ = Verdict::HeaderTooLarge;
+                    return refusal_;
                 }
-                if (v == Verdict::Upgraded) return v;
+                // The request line alone shows a request that is no HTTP.
+                if (header_.back() == '\n' && header_.find('\n') == header_.size() - 1) {
+                    std::string line = header_.substr(0, header_.size() - 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (!validRequestLine(line)) {
+                        state_ = State::Refused;
+                        refusal_ = Verdict::Malformed;
+                        return refusal_;
+                    }
+                }
+                if (header_.size() >= 4 && header_.compare(header_.size() - 4, 4, "\r\n\r\n") == 0) {
+                    const Verdict v = headerComplete();
+                    if (v != Verdict::Go && v != Verdict::Upgraded) {
+                        state_ = State::Refused;
+                        refusal_ = v;
+                        return v;
+                    }
+                    if (v == Verdict::Upgraded) return v;
+                }
+                break;
             }
-            break;
-        }
         }
     }
     if (state_ == State::Upgraded) return Verdict::Upgraded;
@@ -109,7 +108,8 @@ RequestGuard::Verdict RequestGuard::headerComplete() {
         if (name == "content-length") {
             size_t v = 0;
             auto r = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size()) return Verdict::Malformed;
+            if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size())
+                return Verdict::Malformed;
             if (lengthSeen && v != length) return Verdict::Malformed;
             lengthSeen = true;
             length = v;
@@ -132,27 +132,19 @@ RequestGuard::Verdict RequestGuard::headerComplete() {
 
 int RequestGuard::status(Verdict v) {
     switch (v) {
-    case Verdict::HeaderTooLarge:
-        return 431;
-    case Verdict::BodyTooLarge:
-        return 413;
-    case Verdict::ChunkedRefused:
-        return 411;
-    default:
-        return 400;
+        case Verdict::HeaderTooLarge: return 431;
+        case Verdict::BodyTooLarge: return 413;
+        case Verdict::ChunkedRefused: return 411;
+        default: return 400;
     }
 }
 
 const char* RequestGuard::reason(Verdict v) {
     switch (v) {
-    case Verdict::HeaderTooLarge:
-        return "Request Header Fields Too Large";
-    case Verdict::BodyTooLarge:
-        return "Content Too Large";
-    case Verdict::ChunkedRefused:
-        return "Length Required";
-    default:
-        return "Bad Request";
+        case Verdict::HeaderTooLarge: return "Request Header Fields Too Large";
+        case Verdict::BodyTooLarge: return "Content Too Large";
+        case Verdict::ChunkedRefused: return "Length Required";
+        default: return "Bad Request";
     }
 }
 

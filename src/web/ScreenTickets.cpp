@@ -37,7 +37,8 @@ double readQuantity(const std::string& text) {
 
 }  // namespace
 
-std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines, const std::vector<size_t>& itemLines) {
+std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines,
+                                    const std::vector<size_t>& itemLines) {
     std::vector<ScreenItem> out;
     size_t i = 0;
     while (i < itemLines.size()) {
@@ -85,7 +86,8 @@ std::vector<ProductTotal> productTotals(const std::vector<ScreenCard>& cards) {
     std::vector<ProductTotal> out;
     for (const ScreenCard& c : cards)
         for (const ScreenItem& item : c.items) {
-            auto it = std::find_if(out.begin(), out.end(), [&](const ProductTotal& t) { return t.product == item.product; });
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const ProductTotal& t) { return t.product == item.product; });
             if (it == out.end()) {
                 out.push_back({item.product, 0});
                 it = out.end() - 1;
@@ -111,7 +113,8 @@ bool pinMatches(const std::string& expected, const std::string& given) {
     if (expected.empty()) return false;
     unsigned diff = expected.size() == given.size() ? 0u : 1u;
     for (size_t i = 0; i < expected.size(); ++i)
-        diff |= static_cast<unsigned char>(expected[i]) ^ static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+        diff |= static_cast<unsigned char>(expected[i]) ^
+                static_cast<unsigned char>(i < given.size() ? given[i] : 0);
     return diff == 0;
 }
 

@@ -25,8 +25,8 @@ struct ScreenCard {
     std::string table;   // as on the ticket (COMANDA/MESA.:)
     std::string waiter;  // the waiter's name
     int slot = 0;
-    std::tm moment{};   // when it was recorded
-    char state = 'S';   // the paper sending: 'S' sent, 'W' waiting, 'F' failed, 'D' discarded
+    std::tm moment{};  // when it was recorded
+    char state = 'S';  // the paper sending: 'S' sent, 'W' waiting, 'F' failed, 'D' discarded
     bool notPrinted() const { return state != 'S'; }
     bool bumped = false;
     std::tm bumpedAt{};
@@ -36,7 +36,8 @@ struct ScreenCard {
 // The item blocks of a kitchen ticket's lines: each item line (or run of
 // item lines) with the quantity line above it and the complement lines
 // below it, up to the item separator.
-std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines, const std::vector<size_t>& itemLines);
+std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines,
+                                    const std::vector<size_t>& itemLines);
 
 ScreenCard screenCard(const sql::ScreenTicket& ticket);
 

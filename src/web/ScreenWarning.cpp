@@ -12,7 +12,9 @@ std::string screenWarning(const std::vector<std::string>& kitchenDestinations, i
     for (const std::string& d : kitchenDestinations)
         if (text::trim(d) == keywords::kScreen) screenOnly = true;
     if (!screenOnly) return {};
-    if (port == 0) return "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5" "es)";
+    if (port == 0)
+        return "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5"
+               "es)";
     if (withoutScreen < kScreenAbsenceLimit) return {};
     return "Aviso: nenhuma tela da cozinha conectada h\xE1 " + std::to_string(withoutScreen.count()) + " s";
 }

@@ -1,14 +1,15 @@
 #include "web/StatusReport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <prometheus/counter.h>
 #include <prometheus/family.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -81,11 +82,12 @@ Metrics::Metrics() : registry_(std::make_shared<prometheus::Registry>()) {
                           .Name("gustel_destination_up")
                           .Help("1 while the kitchen destination's last sending went out, 0 after a failure")
                           .Register(*registry_);
-    orderToTicket_ = &BuildHistogram()
-                          .Name("gustel_order_to_ticket_seconds")
-                          .Help("From the start of the cycle that read an order to its kitchen ticket's record")
-                          .Register(*registry_)
-                          .Add({}, Histogram::BucketBoundaries{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
+    orderToTicket_ =
+        &BuildHistogram()
+             .Name("gustel_order_to_ticket_seconds")
+             .Help("From the start of the cycle that read an order to its kitchen ticket's record")
+             .Register(*registry_)
+             .Add({}, Histogram::BucketBoundaries{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
 }
 
 Metrics::~Metrics() = default;

@@ -21,9 +21,12 @@ struct Case {
     V verdict;
 };
 
-std::string get(const std::string& path = "/status") { return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
+std::string get(const std::string& path = "/status") {
+    return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+}
 std::string post(size_t length, const std::string& body) {
-    return "POST /cozinha/pronto HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + body;
+    return "POST /cozinha/pronto HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n" + body;
 }
 
 std::vector<Case> cases() {
@@ -33,14 +36,15 @@ std::vector<Case> cases() {
         {"POST with its body, then a GET", post(9, "{\"id\":12}") + get(), V::Go},
         {"body of exactly 64 KB", post(kMaxBodyBytes, std::string(kMaxBodyBytes, 'a')), V::Go},
         {"body one byte over 64 KB", post(kMaxBodyBytes + 1, ""), V::BodyTooLarge},
-        {"Content-Length beyond any number", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
-         V::Malformed},
+        {"Content-Length beyond any number",
+         "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", V::Malformed},
         {"negative Content-Length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", V::Malformed},
         {"two different Content-Lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
          V::Malformed},
         {"chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          V::ChunkedRefused},
-        {"header of exactly 8 KB", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes - 23, 'a') + "\r\n\r\n", V::Go},
+        {"header of exactly 8 KB",
+         "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes - 23, 'a') + "\r\n\r\n", V::Go},
         {"header over 8 KB", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'a') + "\r\n\r\n",
          V::HeaderTooLarge},
         {"endless header line", "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'), V::HeaderTooLarge},
@@ -53,8 +57,9 @@ std::vector<Case> cases() {
         {"blank in target", "GET /a b HTTP/1.1\r\n\r\n", V::Malformed},
         {"header line without colon", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", V::Malformed},
         {"second request malformed", get() + "BAD\r\n\r\n", V::Malformed},
-        {"WebSocket upgrade, then frames", "GET /cozinha/ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
-                                               std::string(100000, '\x81'),
+        {"WebSocket upgrade, then frames",
+         "GET /cozinha/ws HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
+             std::string(100000, '\x81'),
          V::Upgraded},
         {"blank lines before a request", "\r\n\r\n" + get(), V::Go},
     };

@@ -37,7 +37,8 @@ struct Item {
 TicketBuffer composed(const std::vector<Item>& items) {
     TicketBuffer t;
     std::vector<std::string> memo2;
-    startKitchenTicket(t, memo2, "/nonexistent/ImpPalm.INI", KitchenHeader{"000012", "Ana", "Bar", {}}, kRegional);
+    startKitchenTicket(t, memo2, "/nonexistent/ImpPalm.INI", KitchenHeader{"000012", "Ana", "Bar", {}},
+                       kRegional);
     for (const Item& i : items) addKitchenItem(t, KitchenItem{i.quant, i.code, i.name, i.text}, kRegional);
     finishKitchenTicket(t, "3");
     return t;
@@ -64,7 +65,8 @@ TEST(ScreenTickets, ItemsAreReadBackAsThePaperTicketPrintsThem) {
         SCOPED_TRACE("item " + std::to_string(n));
         // The paper's lines of this item, as the ticket composes them alone.
         TicketBuffer one;
-        addKitchenItem(one, KitchenItem{items[n].quant, items[n].code, items[n].name, items[n].text}, kRegional);
+        addKitchenItem(one, KitchenItem{items[n].quant, items[n].code, items[n].name, items[n].text},
+                       kRegional);
         const std::string qtyLine = one.lines[0];
         EXPECT_EQ(read[n].quantity, text::trim(qtyLine.substr(0, 5)));
         EXPECT_EQ(read[n].code, text::trim(items[n].code));
@@ -109,11 +111,18 @@ TEST(ScreenTickets, PinMatchesOnlyTheKitchensOwn) {
         std::string expected, given;
         bool match;
     } cases[] = {
-        {"1234", "1234", true},   {"1234", "1235", false}, {"1234", "12345", false}, {"1234", "123", false},
-        {"1234", "", false},      {"", "", false},         {"", "1234", false},      {"12345678", "12345678", true},
+        {"1234", "1234", true},
+        {"1234", "1235", false},
+        {"1234", "12345", false},
+        {"1234", "123", false},
+        {"1234", "", false},
+        {"", "", false},
+        {"", "1234", false},
+        {"12345678", "12345678", true},
         {"1234", std::string("1234\0", 5), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(pinMatches(c.expected, c.given), c.match) << c.expected << "/" << c.given;
+    for (const auto& c : cases)
+        EXPECT_EQ(pinMatches(c.expected, c.given), c.match) << c.expected << "/" << c.given;
 }
 
 TEST(StatusReport, StatusJsonHasEveryFieldWithItsType) {
@@ -176,7 +185,8 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     m.cycleEnded(false, 0, 0, s);
     const std::string text = m.text();
 
-    static const std::regex sample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (\S+)$)");
+    static const std::regex sample(
+        R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="([^"\\]|\\.)*",?)*\})? (\S+)$)");
     std::map<std::string, std::string> values;
     std::istringstream in(text);
     std::string line;
@@ -217,7 +227,9 @@ TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
         {&screenSlot, 8085, "", seconds(0), ""},
         {&screenSlot, 8085, "", seconds(59), ""},
         {&screenSlot, 8085, "", seconds(60), "Aviso: nenhuma tela da cozinha conectada h\xE1 60 s"},
-        {&screenSlot, 0, "", seconds(0), "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5" "es)"},
+        {&screenSlot, 0, "", seconds(0),
+         "Aviso: destino \"Tela Cozinha\" com a tela desligada (porta 0 em Op\xE7\xF5"
+         "es)"},
         {&printers, 8085, "porta 8085: em uso", seconds(0), "Tela da cozinha: porta 8085: em uso"},
         {&printers, 0, "porta 8085: em uso", seconds(0), ""},
     };

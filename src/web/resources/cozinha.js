@@ -7,7 +7,13 @@
   const params = new URLSearchParams(location.search);
   const slot = /^[0-5]$/.test(params.get("imp") || "") ? params.get("imp") : null;
   const PIN_KEY = "gustel-cozinha-pin";
-  if (/^[0-9]{4,8}$/.test(params.get("pin") || "")) localStorage.setItem(PIN_KEY, params.get("pin"));
+  if (params.has("pin")) {
+    // Kept in the browser, taken off the address (and so off its history).
+    if (/^[0-9]{4,8}$/.test(params.get("pin"))) localStorage.setItem(PIN_KEY, params.get("pin"));
+    params.delete("pin");
+    const rest = params.toString();
+    history.replaceState(null, "", location.pathname + (rest ? "?" + rest : ""));
+  }
 
   const el = (id) => document.getElementById(id);
   const abertos = el("abertos"), prontos = el("prontos"), tudo = el("tudo").tBodies[0];
