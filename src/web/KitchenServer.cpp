@@ -315,7 +315,7 @@ private:
         tcp_ = new GuardedServer(this);
         if (!tcp_->listen(address, static_cast<quint16>(s.port))) {
             std::string e = "porta " + std::to_string(s.port) + ": " + fromQString(tcp_->errorString());
-            delete tcp_;
+            delete tcp_.data();
             tcp_ = nullptr;
             return e;
         }
@@ -339,7 +339,7 @@ private:
         screensChanged();
         delete http_;
         http_ = nullptr;
-        delete tcp_;
+        delete tcp_.data();
         tcp_ = nullptr;
     }
 
@@ -617,7 +617,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::string tabletText_;
     ScreenSettings settings_;
-    GuardedServer* tcp_ = nullptr;
+    QPointer<GuardedServer> tcp_;  // deleted with http_ once bound to it
     Endpoint* http_ = nullptr;
     QTimer* pulse_ = nullptr;
     QTimer* cycleWait_ = nullptr;
