@@ -23,20 +23,6 @@ std::string numberList(const std::vector<size_t>& values) {
     return out;
 }
 
-std::vector<size_t> readNumberList(const std::string& text) {
-    std::vector<size_t> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        size_t v = 0;
-        auto r = std::from_chars(text.data() + start, text.data() + end, v);
-        if (r.ec == std::errc()) out.push_back(v);
-        start = end + 1;
-    }
-    return out;
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -111,6 +97,20 @@ sql::StoredTicket storedTicket(db::Connection& tablet, int32_t id) {
 }
 
 }  // namespace
+
+std::vector<size_t> readNumberList(const std::string& text) {
+    std::vector<size_t> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        size_t v = 0;
+        auto r = std::from_chars(text.data() + start, text.data() + end, v);
+        if (r.ec == std::errc()) out.push_back(v);
+        start = end + 1;
+    }
+    return out;
+}
 
 int slotKey(int slot, int sending) { return slot * 2 + (sending == 2 ? 1 : 0); }
 

@@ -54,6 +54,9 @@ struct TicketRecord {
 using HeldSlots = std::set<int>;
 int slotKey(int slot, int sending);
 
+// The positions of a record's item lines, from their comma-separated text.
+std::vector<size_t> readNumberList(const std::string& text);
+
 // Creates the records table when it is missing.
 void ensureTicketRecords(db::Connection& tablet);
 

@@ -5,26 +5,13 @@
 #include <cmath>
 
 #include "platform/Text.h"
+#include "relay/TicketRecords.h"
 
 namespace gustel::web {
 
 namespace {
 
 constexpr const char* kItemSeparator = "- - - - - - - - - - - - - - - - - - -";
-
-std::vector<size_t> numberList(const std::string& text) {
-    std::vector<size_t> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        size_t v = 0;
-        auto r = std::from_chars(text.data() + start, text.data() + end, v);
-        if (r.ec == std::errc()) out.push_back(v);
-        start = end + 1;
-    }
-    return out;
-}
 
 double readQuantity(const std::string& text) {
     std::string t = text::trim(text);
@@ -78,7 +65,7 @@ ScreenCard screenCard(const sql::ScreenTicket& t) {
     c.state = t.ticket.state;
     c.bumped = t.bumped;
     c.bumpedAt = t.bumpedAt;
-    c.items = ticketItems(text::splitLines(t.ticket.text), numberList(t.ticket.itemLines));
+    c.items = ticketItems(text::splitLines(t.ticket.text), readNumberList(t.ticket.itemLines));
     return c;
 }
 
