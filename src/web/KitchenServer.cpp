@@ -1,5 +1,7 @@
 #include "web/KitchenServer.h"
 
+#include <algorithm>
+
 #include <QAbstractHttpServer>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -202,9 +204,21 @@ protected:
         }
         std::erase_if(open_, [](const QPointer<QTcpSocket>& p) { return p.isNull(); });
         if (open_.size() >= static_cast<size_t>(kMaxConnections)) {
-            socket->abort();
-            socket->deleteLater();
-            return;
+            // At the limit the oldest connection that is not a screen's
+            // WebSocket gives way: connections dropped by their clients are
+            // often not noticed yet, and a new request must not be refused
+            // for them. With only screens open, the new one is refused.
+            auto oldest = std::find_if(open_.begin(), open_.end(), [](const QPointer<QTcpSocket>& p) {
+                return !p->property("gustelUpgraded").toBool();
+            });
+            if (oldest == open_.end()) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            QPointer<QTcpSocket> old = *oldest;
+            open_.erase(oldest);
+            old->abort();
         }
         open_.emplace_back(socket);
         auto guard = std::make_shared<RequestGuard>();
@@ -219,6 +233,7 @@ protected:
             const QByteArray bytes = socket->peek(socket->bytesAvailable());
             const RequestGuard::Verdict v = guard->feed(bytes.constData(), static_cast<size_t>(bytes.size()));
             if (v == RequestGuard::Verdict::Upgraded) {
+                socket->setProperty("gustelUpgraded", true);
                 idle->stop();
                 return;
             }

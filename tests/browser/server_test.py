@@ -96,6 +96,14 @@ class BadRequests(unittest.TestCase):
                     s.sendall(b"GET /cozinha HTTP/1.1\r\nHo")
                 s.close()
             self.assertEqual(program.get("/status")[0], 200)
+            # More connections held open, saying nothing, than the server
+            # takes at once: a new request is still answered.
+            held = [socket.create_connection(("127.0.0.1", folder.port), timeout=10) for _ in range(300)]
+            try:
+                self.assertEqual(program.get("/status")[0], 200)
+            finally:
+                for s in held:
+                    s.close()
             self.assertEqual(program.get("/cozinha")[0], 200)
 
             # Nothing changed; the relay went on and still relays.
