@@ -358,6 +358,12 @@ db::Statement journalForget(int32_t tabletRowId) {
     return {"delete from GUSTEL_JOURNAL where TABLET_ID = ?", {db::intParam(tabletRowId)}};
 }
 
+db::Statement journalForget(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    st.text = "delete from GUSTEL_JOURNAL where TABLET_ID in " + idList(tabletRowIds, st.params);
+    return st;
+}
+
 std::string tabletRow(int32_t tabletRowId) {
     return "select * from mesa where id = " + whole(tabletRowId) + " and (mesa is null or mesa <> 'EXCLUIR')";
 }

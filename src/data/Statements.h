@@ -218,6 +218,7 @@ db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds);
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error);
 db::Statement journalForget(int32_t tabletRowId);
+db::Statement journalForget(const std::vector<int32_t>& tabletRowIds);
 // Entries of set-aside rows that are no longer in the tablet database.
 inline constexpr const char* kJournalForgetVanished =
     "delete from GUSTEL_JOURNAL j where j.STATE = 'X' and not exists (select 1 from mesa m where m.id = "

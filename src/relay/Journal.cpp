@@ -1,5 +1,7 @@
 #include "relay/Journal.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <set>
 
@@ -12,6 +14,15 @@
 namespace gustel {
 
 namespace {
+
+// Runs a statement over the ids in groups the server takes in one list.
+template <typename Run>
+void inGroups(const std::vector<int32_t>& ids, Run run) {
+    constexpr size_t kGroup = 1000;
+    for (size_t at = 0; at < ids.size(); at += kGroup)
+        run(std::vector<int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kGroup))));
+}
 
 // Inserts the items of the rows under their ids in one main transaction.
 // A row whose own values the main database refuses gets its error; any
@@ -37,17 +48,6 @@ std::vector<std::optional<std::string>> insertItems(const TransferParts& parts,
     return refused;
 }
 
-std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
-    std::vector<int32_t> ids;
-    ids.reserve(count);
-    try {
-        for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(mainDb));
-    } catch (const db::DatabaseError& e) {
-        throw MainDatabaseError(e);
-    }
-    return ids;
-}
-
 bool mainItemPresent(db::Connection& mainDb, int32_t id) {
     try {
         return sql::mainItemPresent(mainDb, id);
@@ -61,14 +61,16 @@ bool mainItemPresent(db::Connection& mainDb, int32_t id) {
 void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& rows,
                 const std::vector<std::optional<std::string>>& refused) {
     db::Transaction tx(parts.tabletDb);
+    std::vector<int32_t> done;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i]) {
             tx.exec(sql::journalSetAside(rows[i]->id, *refused[i]));
         } else {
             tx.exec(sql::markRelayed(rows[i]->id, parts.regional));
-            tx.exec(sql::journalForget(rows[i]->id));
+            done.push_back(rows[i]->id);
         }
     }
+    inGroups(done, [&](const std::vector<int32_t>& ids) { tx.exec(sql::journalForget(ids)); });
     tx.commit();
     for (size_t i = 0; i < rows.size(); ++i)
         if (refused[i])
@@ -162,33 +164,52 @@ void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const s
 void markBeingSent(db::Connection& tablet, const OrderBatch& batch) {
     std::vector<int32_t> ids;
     for (const OrderRow& row : batch) ids.push_back(row.id);
-    db::exec(tablet, sql::journalBeingSent(ids));
+    db::Transaction tx(tablet);
+    inGroups(ids, [&](const std::vector<int32_t>& group) { tx.exec(sql::journalBeingSent(group)); });
+    tx.commit();
+}
+
+std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
+    std::vector<int32_t> ids;
+    ids.reserve(count);
+    try {
+        for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(mainDb));
+    } catch (const db::DatabaseError& e) {
+        throw MainDatabaseError(e);
+    }
+    return ids;
 }
 
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
-                                   const std::vector<sql::TicketInsert>& tickets) {
-    std::vector<int32_t> ids;
-    for (const OrderRow& row : batch) ids.push_back(row.id);
+                                   const std::vector<sql::TicketInsert>& tickets,
+                                   const std::vector<int32_t>& itemIds) {
     // The ticket is out, or waits in its record: from here on these rows
     // are not printed again.
     db::Transaction tx(tablet);
     std::vector<int32_t> recorded;
     for (const auto& ticket : tickets) recorded.push_back(sql::insertTicket(tx, ticket));
-    tx.exec(sql::journalPrinted(ids));
+    if (itemIds.size() == batch.size()) {
+        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, itemIds[i]));
+    } else {
+        std::vector<int32_t> ids;
+        for (const OrderRow& row : batch) ids.push_back(row.id);
+        inGroups(ids, [&](const std::vector<int32_t>& group) { tx.exec(sql::journalPrinted(group)); });
+    }
     tx.commit();
     return recorded;
 }
 
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
-                                             int32_t& lastItemId) {
+                                             int32_t& lastItemId, std::vector<int32_t> itemIds) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
-    const std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
-    {
+    if (itemIds.size() != batch.size()) {
+        itemIds = drawItemIds(parts.mainDb, batch.size());
         db::Transaction tx(parts.tabletDb);
-        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
+        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, itemIds[i]));
         tx.commit();
     }
+    const std::vector<int32_t>& ids = itemIds;
     std::vector<const OrderRow*> rows;
     for (const OrderRow& row : batch) rows.push_back(&row);
     const auto refused = insertItems(parts, rows, ids);

@@ -7,14 +7,15 @@
 // A batch's rows are relayed in this order, the kitchen first:
 //   1. one tablet transaction records the rows as being sent ('B');
 //   2. the kitchen ticket is sent;
-//   3. one tablet transaction records the ticket and the rows as printed
-//      ('P'): from here on they are not printed again;
-//   4. a main id N is drawn for each row (generator MESA), and one tablet
-//      transaction records "row R becomes item N" ('S');
-//   5. one main transaction inserts the items;
-//   6. one tablet transaction marks the rows 'EXCLUIR' and removes their
+//   3. a main id N is drawn for each row (generator MESA), and one tablet
+//      transaction records the ticket and "row R becomes item N" ('S'):
+//      from here on the rows are not printed again. When the ids cannot be
+//      drawn, the transaction records the rows as printed ('P') instead, and
+//      a later cycle draws them and records 'S' on its own;
+//   4. one main transaction inserts the items;
+//   5. one tablet transaction marks the rows 'EXCLUIR' and removes their
 //      entries.
-// A failure of the main database in steps 4 and 5 leaves the rows printed
+// A failure of the main database in steps 3 and 4 leaves the rows printed
 // and pending: later cycles transfer them without printing again. Entries
 // still there at the start of a cycle are completed: 'B' rows are sent again
 // with the repeat marker, 'P' rows transferred, 'S' rows with item N present
@@ -93,16 +94,23 @@ inline constexpr const char* kRepairTooOld =
 
 // Step 1 above.
 void markBeingSent(db::Connection& tablet, const OrderBatch& batch);
-// Step 3: the ticket records and the rows printed, in one transaction.
+// Step 3's ids: one drawn for each row. A failure of the main database
+// comes as MainDatabaseError.
+std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
+// Step 3: the ticket records and the rows, in one transaction: 'S' with
+// their item ids when itemIds holds one for each row, 'P' otherwise.
 // Returns the ids of the ticket records, in the order of tickets.
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
-                                   const std::vector<sql::TicketInsert>& tickets);
-// Steps 4 to 6 for printed rows. lastItemId follows each item inserted.
-// Returns the rows set aside, with their errors. A failure of the main
-// database comes as MainDatabaseError, the rows left printed (or on their
-// way, for the repair to complete).
+                                   const std::vector<sql::TicketInsert>& tickets,
+                                   const std::vector<int32_t>& itemIds = {});
+// Steps 5 and 6 for rows recorded with their item ids (itemIds, one for each
+// row); for rows only printed (itemIds empty) the ids are drawn and recorded
+// first. lastItemId follows each item inserted. Returns the rows set aside,
+// with their errors. A failure of the main database comes as
+// MainDatabaseError, the rows left printed (or on their way, for the repair
+// to complete).
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,
-                                             int32_t& lastItemId);
+                                             int32_t& lastItemId, std::vector<int32_t> itemIds = {});
 
 // The operator's choices for a set-aside row: try it again in the next cycle,
 // or remove it from the tablet database.

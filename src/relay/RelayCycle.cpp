@@ -101,10 +101,11 @@ void mainDown(CycleProgress& progress, const db::DatabaseError& e) {
 
 // Copies printed rows into the main database, unless it failed already in
 // this cycle; a failure there leaves them printed for a later cycle.
-void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progress, const OrderBatch& batch) {
+void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progress, const OrderBatch& batch,
+              std::vector<int32_t> itemIds = {}) {
     if (batch.empty() || progress.mainError) return;
     try {
-        const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId);
+        const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId, std::move(itemIds));
         for (auto& [id, error] : refused) progress.setAside[id] = error;
         relay.status.current.items += static_cast<int>(batch.size() - refused.size());
     } catch (const MainDatabaseError& e) {
@@ -149,11 +150,13 @@ const std::vector<sql::Waiter>& waiters(const RelayParts& parts, RelayState& rel
 // Sends a batch's ticket (twice for slot 5), then records it and the rows
 // as printed. A ticket whose sending may have happened before (the rows
 // were being sent when the relay stopped) carries the repeat marker.
+// The rows' item ids are drawn once the ticket is out and recorded with it
+// (itemIds; left empty while the main database fails).
 // Returns false when the records could not be written: the batch is kept
 // in memory, printed, and recorded by a later cycle.
 bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
                    const std::string& table, int slot, const std::string& waiterName, const OrderBatch& batch,
-                   bool possibleRepeat) {
+                   bool possibleRepeat, std::vector<int32_t>& itemIds) {
     const Outputs& out = parts.outputs;
     TicketBuffer ticket =
         composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
@@ -189,8 +192,14 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
     send(1);
     if (slot == 5) send(2);
 
+    itemIds.clear();
+    if (!progress.mainError) try {
+            itemIds = drawItemIds(parts.mainDb, batch.size());
+        } catch (const MainDatabaseError& e) {
+            mainDown(progress, e);
+        }
     try {
-        noteWaiting(relay, tickets, recordPrinted(parts.tabletDb, batch, tickets));
+        noteWaiting(relay, tickets, recordPrinted(parts.tabletDb, batch, tickets, itemIds));
     } catch (const db::DatabaseError& e) {
         keepUnrecorded(relay, progress, UnrecordedBatch{batch, {}, tickets}, e.what(), out.clock);
         return false;
@@ -332,9 +341,10 @@ void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& 
         const int slot =
             first.imp.size() == 1 && first.imp[0] >= '0' && first.imp[0] <= '5' ? first.imp[0] - '0' : 0;
         const std::string table = normalisedTableNumber(first.mesa, parts.outputs.regional);
+        std::vector<int32_t> itemIds;
         if (sendAndRecord(parts, relay, progress, table, slot,
-                          waiterName(parts, relay, progress, first.vend.asString()), batch, true))
-            transfer(parts, relay, progress, batch);
+                          waiterName(parts, relay, progress, first.vend.asString()), batch, true, itemIds))
+            transfer(parts, relay, progress, batch, std::move(itemIds));
     }
     // Rows printed, waiting for the main database.
     for (const OrderBatch& batch : entryBatches(tablet, printed)) transfer(parts, relay, progress, batch);
@@ -371,8 +381,9 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     // The kitchen first: the ticket goes out before anything of the batch
     // touches the main database.
     markBeingSent(parts.tabletDb, batch);
-    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false))
-        transfer(parts, relay, progress, batch);
+    std::vector<int32_t> itemIds;
+    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false, itemIds))
+        transfer(parts, relay, progress, batch, std::move(itemIds));
     return true;
 }
 
