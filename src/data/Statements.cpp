@@ -125,6 +125,61 @@ std::vector<std::string> readOpenTables(db::Connection& main) {
     return out;
 }
 
+std::vector<ColumnType> readColumnTypes(db::Connection& c, const std::string& table) {
+    db::Statement st{
+        "select trim(rf.RDB$FIELD_NAME) as NAME, f.RDB$FIELD_TYPE as TYPE, coalesce(f.RDB$FIELD_SCALE, 0) as "
+        "SCALE, coalesce(f.RDB$FIELD_LENGTH, 0) as LEN, coalesce(f.RDB$CHARACTER_LENGTH, 0) as CHARS from "
+        "RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where "
+        "rf.RDB$RELATION_NAME = ?",
+        {db::textParam(text::upperAscii(table))}};
+    const db::Rows rows = db::query(c, st);
+    std::vector<ColumnType> out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back({rows.at(i, "NAME").asString(), rows.at(i, "TYPE").asInteger(),
+                       rows.at(i, "SCALE").asInteger(), rows.at(i, "LEN").asInteger(),
+                       rows.at(i, "CHARS").asInteger()});
+    return out;
+}
+
+const std::vector<std::string>& keptListsCreate() {
+    static const std::vector<std::string> lines = {
+        "CREATE TABLE GUSTEL_LISTAS (",
+        "KIND   CHAR(1) NOT NULL,",
+        "CODIGO VARCHAR(100) NOT NULL,",
+        "NOME   VARCHAR(100)",
+        ")",
+    };
+    return lines;
+}
+
+std::vector<std::string> readKeptTables(db::Connection& tablet) {
+    const db::Rows rows = db::query(tablet, "select CODIGO from GUSTEL_LISTAS where KIND = 'T' order by CODIGO");
+    std::vector<std::string> out;
+    for (size_t i = 0; i < rows.size(); ++i) out.push_back(rows.at(i, "CODIGO").asString());
+    return out;
+}
+
+std::vector<Waiter> readKeptWaiters(db::Connection& tablet) {
+    const db::Rows rows =
+        db::query(tablet, "select CODIGO, NOME from GUSTEL_LISTAS where KIND = 'W' order by CODIGO, NOME");
+    std::vector<Waiter> out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        out.push_back({rows.at(i, "CODIGO").asString(), rows.at(i, "NOME").asString()});
+    return out;
+}
+
+db::Statement keptListRemove(char kind, const std::string& codigo, const std::string& nome) {
+    return {"delete from GUSTEL_LISTAS where KIND = ? and CODIGO = ? and coalesce(NOME, '') = ?",
+            {db::textParam(std::string(1, kind)), db::textParam(text::left(codigo, 100)),
+             db::textParam(text::left(nome, 100))}};
+}
+
+db::Statement keptListAdd(char kind, const std::string& codigo, const std::string& nome) {
+    return {"insert into GUSTEL_LISTAS (KIND, CODIGO, NOME) values (?, ?, ?)",
+            {db::textParam(std::string(1, kind)), db::textParam(text::left(codigo, 100)),
+             db::textParam(text::left(nome, 100))}};
+}
+
 std::vector<Waiter> readWaiters(db::Connection& main) {
     const db::Rows rows = db::query(main, kWaiters);
     std::vector<Waiter> out;
@@ -347,11 +402,18 @@ db::Statement journalRecord(int32_t tabletRowId, int32_t mainId) {
         {db::intParam(tabletRowId), db::intParam(mainId)}};
 }
 
-db::Statement journalSetAside(int32_t tabletRowId, const std::string& error) {
+db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed) {
     return {
-        "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, null, "
-        "'X', ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
+        std::string("update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, "
+                    "null, ") +
+            (printed ? "'Y'" : "'X'") + ", ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
         {db::intParam(tabletRowId), db::textParam(text::left(error, 1000))}};
+}
+
+std::vector<db::Statement> journalRetry(int32_t tabletRowId) {
+    return {{"update GUSTEL_JOURNAL set STATE = 'P', ERRO = null where TABLET_ID = ? and STATE = 'Y'",
+             {db::intParam(tabletRowId)}},
+            {"delete from GUSTEL_JOURNAL where TABLET_ID = ? and STATE = 'X'", {db::intParam(tabletRowId)}}};
 }
 
 db::Statement journalForget(int32_t tabletRowId) {

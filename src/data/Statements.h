@@ -85,11 +85,36 @@ std::vector<PendingOrderRow> readPendingOrderRows(db::Connection& tablet);
 inline constexpr const char* kOpenTables = "select * from CabMesa ";
 // The mesa value of every open table, in the order the database gives them.
 std::vector<std::string> readOpenTables(db::Connection& main);
+
+// A column of a table as the database's system tables describe it: its name
+// (upper case), type code (RDB$FIELD_TYPE: 7 smallint, 8 integer, 16 bigint,
+// 10 float, 27 double, 14 char, 37 varchar, ...), scale (0 or below, for
+// exact numbers), length in bytes and in characters (0 when not given).
+struct ColumnType {
+    std::string name;
+    int type = 0;
+    int scale = 0;
+    int length = 0;
+    int charLength = 0;
+};
+std::vector<ColumnType> readColumnTypes(db::Connection& c, const std::string& table);
 inline constexpr const char* kWaiters = "select * from vendedor ";
 struct Waiter {
     std::string codigo, nome;
 };
 std::vector<Waiter> readWaiters(db::Connection& main);
+
+// ---- The main database's lists, kept in the tablet database ------------------
+//
+// The open tables and the waiters last read from the main database, so that
+// a relay started while the main database is away still knows them: KIND
+// 'T' rows hold a table number (CODIGO), 'W' rows a waiter (CODIGO, NOME).
+inline constexpr const char* kKeptListsTable = "GUSTEL_LISTAS";
+const std::vector<std::string>& keptListsCreate();
+std::vector<std::string> readKeptTables(db::Connection& tablet);
+std::vector<Waiter> readKeptWaiters(db::Connection& tablet);
+db::Statement keptListRemove(char kind, const std::string& codigo, const std::string& nome);
+db::Statement keptListAdd(char kind, const std::string& codigo, const std::string& nome);
 // Draws the next item identifier from generator MESA.
 inline constexpr const char* kNewItemId = "SELECT GEN_ID(MESA,1) AS teste FROM GeraID ";
 int32_t drawNewItemId(db::Connection& main);
@@ -193,7 +218,9 @@ const std::vector<std::string>& orderEventTriggerCreate();
 // sending), 'P' once the ticket is out (or waits in its record) and before
 // its main id is drawn, 'S' once its main id N is drawn (written before the
 // item is inserted; removed in the transaction that marks the row relayed),
-// 'X' for a row set aside, with the error that stopped it.
+// 'X' for a row set aside before its ticket, 'Y' for one set aside after
+// its ticket went out (tried again, it is copied without printing), each
+// with the error that stopped it.
 
 inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
 // Sent with CR LF line breaks, like the other side tables.
@@ -204,10 +231,11 @@ inline constexpr const char* kJournalEntries =
 struct JournalEntry {
     int32_t tabletId = 0;
     std::optional<int32_t> mainId;
-    char state = 'S';  // 'B' being sent, 'P' printed, 'S' on its way, 'X' set aside
+    char state = 'S';  // 'B' being sent, 'P' printed, 'S' on its way, 'X' / 'Y' set aside
     std::string error;
     std::string moment;   // when it was written, as the database gives it
     long ageSeconds = 0;  // its age by the database server's clock
+    bool setAside() const { return state == 'X' || state == 'Y'; }
 };
 std::vector<JournalEntry> readJournal(db::Connection& tablet);
 // The rows' ticket is about to be sent.
@@ -216,12 +244,16 @@ db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds);
 db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds);
 // Row R becomes main item N.
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
-db::Statement journalSetAside(int32_t tabletRowId, const std::string& error);
+// printed: its ticket went out already ('Y'; 'X' otherwise).
+db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed = false);
+// A set-aside row goes back to the relay: a printed one as printed, waiting
+// for its transfer; any other forgotten, to be relayed from the start.
+std::vector<db::Statement> journalRetry(int32_t tabletRowId);
 db::Statement journalForget(int32_t tabletRowId);
 db::Statement journalForget(const std::vector<int32_t>& tabletRowIds);
 // Entries of set-aside rows that are no longer in the tablet database.
 inline constexpr const char* kJournalForgetVanished =
-    "delete from GUSTEL_JOURNAL j where j.STATE = 'X' and not exists (select 1 from mesa m where m.id = "
+    "delete from GUSTEL_JOURNAL j where j.STATE in ('X', 'Y') and not exists (select 1 from mesa m where m.id = "
     "j.TABLET_ID)";
 // One tablet row by id.
 std::string tabletRow(int32_t tabletRowId);

@@ -64,13 +64,14 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay) {
     std::map<int32_t, std::string> setAside;
     if (relay.status.journalReady)
         for (const JournalEntry& entry : sql::readJournal(parts.tabletDb))
-            if (entry.state == 'X') setAside[entry.tabletId] = entry.error;
+            if (entry.setAside()) setAside[entry.tabletId] = entry.error;
     handleBillRequests(parts, relay, BillHolds{setAside, keyless});
 }
 
 void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHolds& holds) {
     const Outputs& out = parts.outputs;
     std::vector<std::string> waiting, failing;
+    std::vector<RelayStatus::HeldBill> held;
     const std::vector<sql::BillRequest> requests = sql::readBillRequests(parts.tabletDb);
     // The order rows still in the tablet database, by table: on their way
     // (they hold the bill) or set aside (they only show on it).
@@ -96,6 +97,9 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
                         "Conta da mesa " + request.mesa + " aguardando " + std::to_string(onTheirWay[table]) +
                             (onTheirWay[table] == 1 ? " item" : " itens") + " a caminho do caixa");
             waiting.push_back(request.mesa);
+            held.push_back({request.mesa, false, parts.destinations.billDestination(),
+                            "aguardando " + std::to_string(onTheirWay[table]) +
+                                (onTheirWay[table] == 1 ? " item" : " itens") + " a caminho do caixa"});
             continue;
         }
         const int pending = setAside.count(table) ? setAside[table] : 0;
@@ -122,6 +126,7 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
                 logLine(out.clock.now(), "Falha no envio da conta da mesa " + request.mesa + " para \"" + to +
                                              "\": " + e.what());
             failing.push_back(failure);
+            held.push_back({request.mesa, true, to, e.what()});
             try {
                 out.reports.sendingFailed(to, failure);
             } catch (...) {
@@ -145,6 +150,7 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
     }
     relay.status.billsWaiting = std::move(waiting);
     relay.status.billsFailing = std::move(failing);
+    relay.status.billsHeld = std::move(held);
 }
 
 }  // namespace gustel

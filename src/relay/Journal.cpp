@@ -64,7 +64,7 @@ void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& 
     std::vector<int32_t> done;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i]) {
-            tx.exec(sql::journalSetAside(rows[i]->id, *refused[i]));
+            tx.exec(sql::journalSetAside(rows[i]->id, *refused[i], true));
         } else {
             tx.exec(sql::markRelayed(rows[i]->id, parts.regional));
             done.push_back(rows[i]->id);
@@ -92,7 +92,7 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
     std::vector<std::optional<std::string>> refused(1);
     if (!mainItemPresent(parts.mainDb, *entry.mainId)) {
         if (auto error = unreadableRow(row)) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *error);
+            setRowAside(parts.tabletDb, parts.clock, row.id, *error, true);
             return error;
         }
         // The restaurant system may have closed the table and moved its
@@ -115,7 +115,7 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         else if (entry.ageSeconds >= kRepairLimitMinutes * 60)
             refusal = kRepairTooOld;
         if (refusal) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *refusal);
+            setRowAside(parts.tabletDb, parts.clock, row.id, *refusal, true);
             return refusal;
         }
         refused = insertItems(parts, {&row}, {*entry.mainId});
@@ -144,6 +144,8 @@ void ensureJournal(db::Connection& tablet, RelayStatus& status) {
     if (!sql::tableExists(tablet, sql::kJournalTable))
         db::exec(tablet, db::joinLines(sql::journalCreate(), true));
     ensureTicketRecords(tablet);
+    if (!sql::tableExists(tablet, sql::kKeptListsTable))
+        db::exec(tablet, db::joinLines(sql::keptListsCreate(), true));
     status.journalReady = true;
 }
 
@@ -156,8 +158,9 @@ std::optional<std::string> unreadableRow(const OrderRow& row) {
     return std::nullopt;
 }
 
-void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error) {
-    db::exec(tablet, sql::journalSetAside(tabletId, error));
+void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error,
+                 bool printed) {
+    db::exec(tablet, sql::journalSetAside(tabletId, error, printed));
     logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
 }
 
@@ -224,7 +227,9 @@ std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const O
 }
 
 void retrySetAsideRow(db::Connection& tablet, int32_t tabletId) {
-    db::exec(tablet, sql::journalForget(tabletId));
+    db::Transaction tx(tablet);
+    for (const db::Statement& st : sql::journalRetry(tabletId)) tx.exec(st);
+    tx.commit();
 }
 
 void discardSetAsideRow(db::Connection& tablet, int32_t tabletId) {

@@ -21,8 +21,10 @@
 // with the repeat marker, 'P' rows transferred, 'S' rows with item N present
 // marked, absent inserted (while their table is open), then marked. A row
 // whose own values the main database refuses (or that cannot be read as the
-// transfer reads it) is set aside ('X'): its entry says why, the row stays as
-// it is, and no cycle touches it until the operator retries or discards it.
+// transfer reads it, or whose values the main table cannot hold) is set aside
+// ('X' before its ticket, 'Y' after): its entry says why, the row stays as it
+// is, and no cycle touches it until the operator retries or discards it. A
+// 'Y' row tried again is transferred without printing again.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -77,7 +79,9 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
                                          std::optional<std::set<std::string>>& openTables);
 
 // Sets a row aside with the error that stopped it.
-void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error);
+// printed: its ticket went out already.
+void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error,
+                 bool printed = false);
 
 // Whether a row can be transferred as it was read: its columns read as the
 // transfer reads them. Returns the error otherwise.

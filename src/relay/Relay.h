@@ -9,12 +9,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "relay/Destinations.h"
+#include "relay/ItemCheck.h"
 #include "relay/Outputs.h"
 
 namespace gustel {
@@ -44,6 +46,16 @@ struct RelayStatus {
     // Bill checks whose destination failed: "Conta da mesa T: error". They
     // are tried again at every cycle.
     std::vector<std::string> billsFailing;
+    // Every bill request held at the last cycle, as the tickets window lists
+    // it: the table, whether its destination failed (or it waits for items),
+    // the destination as the operator knows it, and why.
+    struct HeldBill {
+        std::string mesa;
+        bool failing = false;
+        std::string destination;
+        std::string reason;
+    };
+    std::vector<HeldBill> billsHeld;
     // While the main database fails: what the status line says (tickets go
     // on, how many items wait); empty otherwise.
     std::string mainWaiting;
@@ -85,6 +97,14 @@ public:
     // used while it cannot be read.
     std::optional<std::vector<std::string>> openTablesKept;
     std::optional<std::vector<sql::Waiter>> waitersKept;
+    // The same lists as the tablet database holds them (GUSTEL_LISTAS), as
+    // (code, name) pairs; unknown until first read or written.
+    using KeptList = std::set<std::pair<std::string, std::string>>;
+    std::optional<KeptList> tablesSaved, waitersSaved;
+    // The main mesa table's columns, read once and kept until the main
+    // database comes back from a failure: every row is checked against them
+    // before its ticket.
+    std::optional<MainColumns> mainColumnsKept;
     // Called in the cycle as soon as a batch's kitchen tickets are recorded
     // (the kitchen screen shows them); may be empty. Must not throw.
     std::function<void()> ticketsRecorded;

@@ -1,6 +1,7 @@
 #include "relay/RelayCycle.h"
 
 #include <chrono>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -113,39 +114,90 @@ void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progres
     }
 }
 
+RelayState::KeptList keptListOf(const std::vector<std::string>& tables) {
+    RelayState::KeptList out;
+    for (const std::string& t : tables) out.emplace(t, "");
+    return out;
+}
+RelayState::KeptList keptListOf(const std::vector<sql::Waiter>& waiters) {
+    RelayState::KeptList out;
+    for (const sql::Waiter& w : waiters) out.emplace(w.codigo, w.nome);
+    return out;
+}
+
+// Writes a list read from the main database into the tablet database, by
+// its changes since it was last written there. A failure leaves it for the
+// next cycle that reads the list: the relay goes on without it.
+void saveKeptList(db::Connection& tablet, char kind, std::optional<RelayState::KeptList>& saved,
+                  RelayState::KeptList now) {
+    if (saved && *saved == now) return;
+    try {
+        if (!saved)
+            saved = kind == 'T' ? keptListOf(sql::readKeptTables(tablet)) : keptListOf(sql::readKeptWaiters(tablet));
+        db::Transaction tx(tablet);
+        for (const auto& [codigo, nome] : *saved)
+            if (!now.count({codigo, nome})) tx.exec(sql::keptListRemove(kind, codigo, nome));
+        for (const auto& [codigo, nome] : now)
+            if (!saved->count({codigo, nome})) tx.exec(sql::keptListAdd(kind, codigo, nome));
+        tx.commit();
+        saved = std::move(now);
+    } catch (const db::DatabaseError&) {
+        saved.reset();
+    }
+}
+
 // The lists the main database gives the cycle: read from it once a cycle,
-// kept, and the kept ones used while it cannot be read. Without a kept list
-// its error goes to the caller.
-const std::vector<std::string>& openTables(const RelayParts& parts, RelayState& relay,
-                                           CycleProgress& progress) {
-    if (!progress.openTablesRead) {
-        progress.openTablesRead = true;
+// kept (in memory and in the tablet database), and the kept ones used while
+// it cannot be read. Without a kept list its error goes to the caller.
+template <typename List>
+const List& mainList(const RelayParts& parts, CycleProgress& progress, bool& read, std::optional<List>& kept,
+                     std::optional<RelayState::KeptList>& saved, char kind, List (*fromMain)(db::Connection&),
+                     List (*fromTablet)(db::Connection&)) {
+    if (!read) {
+        read = true;
+        std::exception_ptr failure;
         if (!progress.mainError) try {
-                relay.openTablesKept = sql::readOpenTables(parts.mainDb);
+                kept = fromMain(parts.mainDb);
+                saveKeptList(parts.tabletDb, kind, saved, keptListOf(*kept));
             } catch (const db::DatabaseError& e) {
                 mainDown(progress, e);
-                if (!relay.openTablesKept) throw;
+                failure = std::current_exception();
             }
+        // Started while the main database is away: the lists the tablet
+        // database kept.
+        if (!kept && progress.mainError) try {
+                List held = fromTablet(parts.tabletDb);
+                if (!held.empty()) kept = std::move(held);
+            } catch (const db::DatabaseError&) {
+            }
+        if (!kept && failure) std::rethrow_exception(failure);
     }
-    if (!relay.openTablesKept)
-        throw db::DatabaseError(progress.mainError.value_or("Banco principal indispon\xEDvel"));
-    return *relay.openTablesKept;
+    if (!kept) throw db::DatabaseError(progress.mainError.value_or("Banco principal indispon\xEDvel"));
+    return *kept;
+}
+
+const std::vector<std::string>& openTables(const RelayParts& parts, RelayState& relay,
+                                           CycleProgress& progress) {
+    return mainList(parts, progress, progress.openTablesRead, relay.openTablesKept, relay.tablesSaved, 'T',
+                    &sql::readOpenTables, &sql::readKeptTables);
 }
 
 const std::vector<sql::Waiter>& waiters(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
-    if (!progress.waitersRead) {
-        progress.waitersRead = true;
-        if (!progress.mainError) try {
-                relay.waitersKept = sql::readWaiters(parts.mainDb);
-            } catch (const db::DatabaseError& e) {
-                mainDown(progress, e);
-                if (!relay.waitersKept) throw;
-            }
-    }
-    if (!relay.waitersKept)
-        throw db::DatabaseError(progress.mainError.value_or("Banco principal indispon\xEDvel"));
-    return *relay.waitersKept;
+    return mainList(parts, progress, progress.waitersRead, relay.waitersKept, relay.waitersSaved, 'W',
+                    &sql::readWaiters, &sql::readKeptWaiters);
 }
+
+// The main mesa table's columns, read once; nothing while they cannot be
+// read (the rows then go on unchecked, as the insert will check them).
+const MainColumns* mainColumns(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+    if (!relay.mainColumnsKept && !progress.mainError) try {
+            relay.mainColumnsKept = readMainColumns(parts.mainDb);
+        } catch (const db::DatabaseError& e) {
+            mainDown(progress, e);
+        }
+    return relay.mainColumnsKept ? &*relay.mainColumnsKept : nullptr;
+}
+
 
 // Sends a batch's ticket (twice for slot 5), then records it and the rows
 // as printed. A ticket whose sending may have happened before (the rows
@@ -271,7 +323,7 @@ void reportMainDatabase(const RelayParts& parts, RelayState& relay, const CycleP
     if (progress.mainError) {
         size_t items = 0;
         for (const JournalEntry& entry : sql::readJournal(parts.tabletDb))
-            if (entry.state != 'X') ++items;
+            if (!entry.setAside()) ++items;
         waiting = std::string(kMainWaiting) + " (" + std::to_string(items) + "): " + *progress.mainError;
     }
     if (waiting != relay.status.mainWaiting) {
@@ -279,6 +331,8 @@ void reportMainDatabase(const RelayParts& parts, RelayState& relay, const CycleP
             logLine(parts.outputs.clock.now(), waiting);
         else if (!relay.status.mainWaiting.empty())
             logLine(parts.outputs.clock.now(), "Banco principal de volta: itens em espera repassados");
+        // Its tables may have changed meanwhile.
+        relay.mainColumnsKept.reset();
     }
     relay.status.mainWaiting = waiting;
 }
@@ -313,7 +367,8 @@ void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& 
     std::optional<std::set<std::string>> openTableKeys;
     for (const JournalEntry& entry : sql::readJournal(tablet)) {
         switch (entry.state) {
-            case 'X': progress.setAside[entry.tabletId] = entry.error; break;
+            case 'X':
+            case 'Y': progress.setAside[entry.tabletId] = entry.error; break;
             case 'B':
                 if (!progress.printedUnrecorded.count(entry.tabletId)) beingSent.push_back(entry);
                 progress.inJournal.insert(entry.tabletId);
@@ -362,14 +417,18 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
 
     // Rows set aside wait for the operator, and so do rows without a usable
     // key; rows the journal holds are on their way already; a row that
-    // cannot be read as the transfer reads it is set aside before it
-    // reaches a ticket.
+    // cannot be read as the transfer reads it, or whose values the main
+    // table cannot hold, is set aside before it reaches a ticket.
     OrderBatch batch;
     for (OrderRow& row : found) {
         if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
             progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id))
             continue;
-        if (auto error = unreadableRow(row)) {
+        std::optional<std::string> error = unreadableRow(row);
+        if (!error)
+            if (const MainColumns* columns = mainColumns(parts, relay, progress))
+                error = itemRefusal(itemInsertOf(row), *columns);
+        if (error) {
             setRowAside(parts.tabletDb, out.clock, row.id, *error);
             progress.setAside[row.id] = *error;
             continue;
@@ -428,7 +487,14 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     cleanUpRelayedRows(parts.tabletDb);
     countTickets(parts.tabletDb, status);
     // Bill checks need the main database: they wait for it.
-    if (!progress.mainError) handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    if (!progress.mainError) {
+        handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    } else {
+        status.billsHeld.clear();
+        for (const sql::BillRequest& request : sql::readBillRequests(parts.tabletDb))
+            status.billsHeld.push_back(
+                {request.mesa, false, parts.destinations.billDestination(), "aguardando o banco principal"});
+    }
     reportMainDatabase(parts, relay, progress);
 
     RelayStatus::Cycle& done = status.current;

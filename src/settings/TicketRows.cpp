@@ -3,6 +3,7 @@
 #include "data/Statements.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
+#include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 
 namespace gustel {
@@ -51,7 +52,7 @@ TicketRow ticketRow(const TicketRecord& record, const RegionalSettings& regional
 std::vector<SetAsideRow> setAsideRows(db::Connection& tablet) {
     std::vector<SetAsideRow> out;
     for (const JournalEntry& entry : readJournal(tablet)) {
-        if (entry.state != 'X') continue;
+        if (!entry.setAside()) continue;
         std::string table, product = "(linha removida do tablet)";
         if (const auto row = sql::readTabletRow(tablet, entry.tabletId)) {
             table = row->mesa;
@@ -70,7 +71,7 @@ std::vector<SetAsideRow> setAsideRows(db::Connection& tablet) {
     return out;
 }
 
-std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId) {
+std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId, const MainColumns* columns) {
     // The row as the relay reads it, and how many rows answer to its id.
     const size_t sharing = db::query(tablet, sql::tabletRow(tabletId)).size();
     const auto row = sql::readTabletRow(tablet, tabletId);
@@ -83,6 +84,8 @@ std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId
         return "o c\xF3"
                "digo do gar\xE7om (Vend) n\xE3o \xE9 um n\xFAmero inteiro: " +
                *error;
+    if (columns)
+        if (auto refusal = itemRefusal(itemInsertOf(*row), *columns)) return refusal;
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "platform/Regional.h"
+#include "relay/ItemCheck.h"
 #include "relay/TicketRecords.h"
 
 namespace gustel {
@@ -48,9 +49,12 @@ struct SetAsideRow {
 std::vector<SetAsideRow> setAsideRows(db::Connection& tablet);
 
 // Why a set-aside row cannot go back to the relay as it is now, read again
-// from the tablet database: it is gone, another row shares its id, or its
-// waiter code (Vend) is no whole number. Nothing when it may go back.
-std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId);
+// from the tablet database: it is gone, another row shares its id, its
+// waiter code (Vend) is no whole number, or the main table cannot hold its
+// values (columns: the main table's, when known). Nothing when it may go
+// back.
+std::optional<std::string> retryRefusal(db::Connection& tablet, int32_t tabletId,
+                                        const MainColumns* columns = nullptr);
 
 // The entries of the main window's destination selectors: the installed
 // printers, then "Informar Porta", "Monitor Cozinha" and "Tela Cozinha"

@@ -404,6 +404,7 @@ void TFormPalms::ticketsButtonClick() {
         hooks.relayParts = [this] { return relayParts(); };
         hooks.relay = [this]() -> RelayState& { return relay_; };
         hooks.showError = [this](const std::string& text) { showError(text); };
+        hooks.tryNow = [this] { Timer2Timer(); };
         tickets_ = new TFormTickets(std::move(hooks), this);
         tickets_->placeBeside(frameGeometry());
     }

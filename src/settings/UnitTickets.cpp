@@ -100,7 +100,10 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     fit(SetAsideList, 1, "00/00/0000 00:00:00");
     fit(SetAsideList, 2, "0000000");
     SetAsideList->setColumnWidth(3, 200);
-    for (QTableWidget* list : {TicketList, SetAsideList}) {
+    fit(BillList, 0, "0000000");
+    fit(BillList, 1, "aguardando itens");
+    BillList->setColumnWidth(2, 200);
+    for (QTableWidget* list : {TicketList, SetAsideList, BillList}) {
         list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
         list->setTextElideMode(Qt::ElideRight);
         list->horizontalHeader()->setTextElideMode(Qt::ElideRight);
@@ -124,6 +127,10 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     connect(TestButton, &QPushButton::clicked, this, &TFormTickets::testButtonClick);
     connect(RetryButton, &QPushButton::clicked, this, &TFormTickets::retryButtonClick);
     connect(DiscardRowButton, &QPushButton::clicked, this, &TFormTickets::discardRowButtonClick);
+    connect(TryNowButton, &QPushButton::clicked, this, &TFormTickets::tryNowButtonClick);
+    connect(TryBillButton, &QPushButton::clicked, this, &TFormTickets::tryNowButtonClick);
+    connect(BillList, &QTableWidget::itemSelectionChanged, this,
+            [this] { TryBillButton->setEnabled(!BillList->selectedItems().isEmpty()); });
     connect(RefreshButton, &QPushButton::clicked, this, [this] {
         fillDestinations(selectedKind_ != 'B');
         refresh();
@@ -143,6 +150,8 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     DiscardButton->setEnabled(false);
     RetryButton->setEnabled(false);
     DiscardRowButton->setEnabled(false);
+    TryNowButton->setEnabled(false);
+    TryBillButton->setEnabled(false);
 }
 
 TFormTickets::~TFormTickets() { RefreshTimer->stop(); }
@@ -254,6 +263,31 @@ void TFormTickets::refresh() {
     RetryButton->setEnabled(chosen && *chosen > 0);
     DiscardRowButton->setEnabled(chosen.has_value());
     SetAsideBox->setTitle(toQString("Linhas do tablet separadas (" + std::to_string(setAside.size()) + ")"));
+
+    // The bill requests held at the last cycle, as the relay left them.
+    const std::vector<RelayStatus::HeldBill> bills = hooks_.relay().status.billsHeld;
+    const int billRow = BillList->currentRow();
+    const QString billTable = billRow >= 0 && BillList->item(billRow, 0) ? BillList->item(billRow, 0)->text()
+                                                                           : QString();
+    {
+        const QSignalBlocker block(BillList);
+        BillList->clearContents();
+        BillList->setRowCount(static_cast<int>(bills.size()));
+        for (size_t i = 0; i < bills.size(); ++i) {
+            const auto& b = bills[i];
+            const int row = static_cast<int>(i);
+            setRow(BillList, row,
+                   {b.mesa, b.failing ? "falhou" : "aguardando itens", b.destination, b.reason});
+            if (b.failing)
+                for (int c = 0; c < BillList->columnCount(); ++c) {
+                    BillList->item(row, c)->setBackground(standOutColour('F'));
+                    BillList->item(row, c)->setForeground(QColor(0, 0, 0));
+                }
+            if (!billTable.isEmpty() && toQString(b.mesa) == billTable) BillList->selectRow(row);
+        }
+    }
+    TryBillButton->setEnabled(!BillList->selectedItems().isEmpty());
+    BillsBox->setTitle(toQString("Contas em espera (" + std::to_string(bills.size()) + ")"));
 }
 
 void TFormTickets::selectTicket(int32_t id) {
@@ -276,6 +310,7 @@ void TFormTickets::ticketSelected() {
         selectedState_ = 0;
         ReprintButton->setEnabled(false);
         DiscardButton->setEnabled(false);
+        TryNowButton->setEnabled(false);
         TicketText->clear();
         shownTicket_.reset();
         return;
@@ -287,6 +322,7 @@ void TFormTickets::ticketSelected() {
     selectedKind_ = kind;
     ReprintButton->setEnabled(true);
     DiscardButton->setEnabled(ticketStandsOut(selectedState_));
+    TryNowButton->setEnabled(selectedState_ == 'W');
     if (shownTicket_ != id) showTicket(*id);
 }
 
@@ -413,7 +449,8 @@ void TFormTickets::retryButtonClick() {
     }
     try {
         db::Connection& tablet = hooks_.relayParts().tabletDb;
-        if (const auto refusal = retryRefusal(tablet, *id)) {
+        const auto& columns = hooks_.relay().mainColumnsKept;
+        if (const auto refusal = retryRefusal(tablet, *id, columns ? &*columns : nullptr)) {
             tell("A linha " + std::to_string(*id) + " do tablet continua separada: " + *refusal, true);
             return;
         }
@@ -472,6 +509,16 @@ void TFormTickets::showError(const std::string& text) {
 bool TFormTickets::confirm(const std::string& text) {
     if (hooks_.confirm) return hooks_.confirm(text);
     return askOperator(text, "Descartar", "Cancelar");
+}
+
+// A cycle at once: waiting tickets and bills are tried again now, not at
+// the relay's next turn; the list shows what came of it.
+void TFormTickets::tryNowButtonClick() {
+    if (!hooks_.tryNow) return;
+    tell("Tentando agora...");
+    hooks_.tryNow();
+    refresh();
+    tell("Tentativa feita: veja o estado na lista.");
 }
 
 }  // namespace gustel

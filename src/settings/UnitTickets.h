@@ -28,6 +28,9 @@ struct TicketsHooks {
     // of the settings files).
     std::function<RelayParts()> relayParts;
     std::function<RelayState&()> relay;
+    // "Tentar agora": a relay cycle at once, which tries every waiting
+    // ticket and bill again; the window reads the records after it.
+    std::function<void()> tryNow;
     // The general error handler (a message box by default).
     std::function<void(const std::string&)> showError;
     // Asks before a tablet row is removed or a ticket discarded; true to go
@@ -38,8 +41,9 @@ struct TicketsHooks {
 // The controls come from UnitTickets.ui (Ui::FormTickets): TicketList (its
 // first column the ticket's number), TicketText beside it (TicketSplitter), DestinationBox, ReprintButton
 // "Reimprimir", DiscardButton "Descartar", SlotBox and TestButton "Testar", MessageLine, SetAsideList with
-// RetryButton "Tentar de novo" and DiscardRowButton "Descartar", RefreshButton "Atualizar", CloseButton
-// "Fechar".
+// RetryButton "Tentar de novo" and DiscardRowButton "Descartar", BillList (the bill requests held at the
+// last cycle, why, and where to) with TryBillButton "Tentar agora", TryNowButton "Tentar agora" for a
+// waiting ticket, RefreshButton "Atualizar", CloseButton "Fechar".
 class TFormTickets : public QWidget, public Ui::FormTickets {
     Q_OBJECT
 
@@ -68,6 +72,7 @@ public:
     void testButtonClick();
     void retryButtonClick();
     void discardRowButtonClick();
+    void tryNowButtonClick();
 
     // Reads the records again every few seconds while the window is visible.
     QTimer* RefreshTimer;

@@ -49,6 +49,7 @@ protected:
     std::vector<std::string> errors;         // texts given to the error handler
     std::vector<std::string> confirmations;  // questions asked
     bool answer = true;                      // the operator's answer to them
+    int triedNow = 0;                        // cycles started by "Tentar agora"
     std::unique_ptr<TFormTickets> form;
     db::Connection* tablet = &r.tabletDb;  // the tablet database the window works on
 
@@ -75,6 +76,10 @@ protected:
         };
         hooks.relay = [this]() -> RelayState& { return r.relay; };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        hooks.tryNow = [this] {
+            ++triedNow;
+            cycle();
+        };
         hooks.confirm = [this](const std::string& question) {
             confirmations.push_back(question);
             return answer;
@@ -383,6 +388,64 @@ TEST_F(TicketsWindow, DiscardEndsAWaitingOrFailedTicket) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Bill requests held by the relay are listed with why; "Tentar agora" on a
+// waiting ticket or a failing bill tries them at once.
+TEST_F(TicketsWindow, HeldBillsAreListedAndTryNowSendsWhatWaits) {
+    order(1, "000012", "1");
+    // An item of table 15 for a waiter the restaurant system does not know:
+    // it stays on its way, and holds its table's bill.
+    order(2, "000015", "2", "9");
+    r.onTablet("insert into mesa (id, mesa, COZINHA, Quant) values (50, '12', '7', 2)");
+    r.onTablet("insert into mesa (id, mesa, COZINHA, Quant) values (51, '15', '7', 2)");
+    r.screen.selectors[1] = "K1";
+    r.printers.failAll = true;
+    cycle();
+    make();
+
+    ASSERT_EQ(form->BillList->rowCount(), 2);
+    QStringList table12 = row(form->BillList, 0), table15 = row(form->BillList, 1);
+    if (table12[0] != "12") std::swap(table12, table15);
+    EXPECT_EQ(table12.mid(0, 3), (QStringList{"12", "falhou", "K1"})) << table12.join('|').toStdString();
+    EXPECT_FALSE(table12[3].isEmpty());
+    EXPECT_EQ(table15.mid(0, 2), (QStringList{"15", "aguardando itens"}));
+    EXPECT_EQ(table15[3], "aguardando 1 item a caminho do caixa");
+    EXPECT_EQ(form->BillsBox->title(), "Contas em espera (2)");
+
+    // Only a waiting ticket can be tried now.
+    const auto list = ids();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(state(list[0]), "W");
+    form->selectTicket(list[0]);
+    ASSERT_TRUE(form->TryNowButton->isEnabled());
+    EXPECT_FALSE(form->TryBillButton->isEnabled());
+
+    r.printers.failAll = false;
+    form->TryNowButton->click();
+    EXPECT_EQ(triedNow, 1);
+    EXPECT_EQ(state(list[0]), "S");
+    EXPECT_FALSE(form->TryNowButton->isEnabled());
+    // The bill of table 12 went out in the same try; table 15's still waits.
+    ASSERT_EQ(form->BillList->rowCount(), 1);
+    EXPECT_EQ(form->BillList->item(0, 0)->text(), "15");
+    ASSERT_EQ(r.printers.jobs.size(), 2u);
+
+    // A bill whose destination fails again is tried from its own list.
+    r.onTablet("insert into mesa (id, mesa, COZINHA, Quant) values (52, '12', '7', 1)");
+    r.printers.failAll = true;
+    cycle();
+    form->refresh();
+    ASSERT_EQ(form->BillList->rowCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        if (form->BillList->item(i, 0)->text() == "12") form->BillList->selectRow(i);
+    ASSERT_TRUE(form->TryBillButton->isEnabled());
+    r.printers.failAll = false;
+    form->TryBillButton->click();
+    EXPECT_EQ(triedNow, 2);
+    EXPECT_EQ(r.printers.jobs.size(), 3u);
+    EXPECT_EQ(form->BillList->rowCount(), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) {
     // A price and a quantity the main database cannot hold, among good rows.
     order(1, "000012", "1");
@@ -396,7 +459,7 @@ TEST_F(TicketsWindow, SetAsideRowsAreListedWithTheirErrorTriedAgainOrDiscarded) 
     for (const auto& e : readJournal(r.tabletDb)) moments[e.tabletId] = e.moment;
     const QStringList first = row(form->SetAsideList, 0);
     EXPECT_EQ(first.mid(0, 4), (QStringList{"20", toQString(moments[20]), "000012", "P20 Caro"}));
-    EXPECT_TRUE(first[4].contains("numeric")) << first[4].toStdString();
+    EXPECT_EQ(first[4], u8("o valor 1e+300 do campo valor não cabe no banco principal"));
     EXPECT_EQ(row(form->SetAsideList, 1).mid(0, 4),
               (QStringList{"21", toQString(moments[21]), "000015", "P21 Muito"}));
     EXPECT_EQ(form->SetAsideBox->title(), u8("Linhas do tablet separadas (2)"));
@@ -517,6 +580,14 @@ TEST_F(TicketsWindow, RetryOfARowStillRefusedChangesNothingAndSaysWhy) {
     EXPECT_NE(said().find("A linha 22 do tablet continua separada: "), std::string::npos) << message();
     EXPECT_NE(said().find("(Vend) n\xE3o \xE9 um n\xFAmero inteiro"), std::string::npos) << message();
     EXPECT_NE(form->MessageLine->styleSheet().indexOf("#B00000"), -1);  // told as a failure
+
+    // A price the main table still cannot hold.
+    form->SetAsideList->selectRow(asideRow("20"));
+    form->RetryButton->click();
+    EXPECT_NE(said().find("A linha 20 do tablet continua separada: o valor 1e+300 do campo valor n\xE3o cabe no "
+                          "banco principal"),
+              std::string::npos)
+        << message();
 
     // A row removed from the tablet database behind the window's back.
     r.onTablet("delete from mesa where id = 20");

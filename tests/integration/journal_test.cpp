@@ -212,14 +212,15 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
         journal[e.tabletId] = e.error;
     }
     ASSERT_EQ(journal.size(), 3u);
-    EXPECT_NE(journal[20].find("numeric"), std::string::npos) << journal[20];
-    EXPECT_NE(journal[21].find("numeric"), std::string::npos) << journal[21];
+    EXPECT_EQ(journal[20], "o valor 1e+300 do campo valor n\xE3o cabe no banco principal");
+    EXPECT_EQ(journal[21], "o valor 1e+300 do campo quant n\xE3o cabe no banco principal");
     EXPECT_NE(journal[22].find("VEND"), std::string::npos) << journal[22];
-    // The row that cannot be read never reached a ticket; the refused ones
-    // were printed once, before the main database refused them.
+    // None of them reached a ticket: the kitchen cooks nothing the main
+    // database would not bill.
     auto printed = printedCodes(r);
-    EXPECT_EQ(printed.count("P22"), 0u);
+    for (const char* code : {"P20", "P21", "P22"}) EXPECT_EQ(printed.count(code), 0u) << code;
     EXPECT_NE(err.find("Linha 22 do tablet separada"), std::string::npos) << err;
+    EXPECT_NE(err.find("Linha 20 do tablet separada: o valor 1e+300"), std::string::npos) << err;
 
     // Later cycles: nothing printed again, nothing copied, nothing deleted.
     const size_t jobs = r.printers.jobs.size();
@@ -230,12 +231,46 @@ TEST(Journal, PoisonRowsAreSetAsideOnceAndGoodOrdersFlowOn) {
     EXPECT_EQ(mainCodes(r)["C30"], 1);
     EXPECT_EQ(r.tabletRows().size(), 3u);
 
-    // The operator mends a row and tries it again: it goes through once.
+    // The operator mends a row and tries it again: it is printed and goes
+    // through once.
     r.onTablet("update mesa set Valor = 10 where id = 20");
     retrySetAsideRow(r.tabletDb, 20);
     r.cycle();
     EXPECT_EQ(mainCodes(r)["P20"], 1);
     EXPECT_EQ(r.relay.status.rowsSetAside, 2u);
+}
+
+// A refusal no check could foresee (here a trigger of the restaurant system
+// that divides by zero): the row was printed before the main database
+// refused it. It is set aside noting that, and once tried again it is
+// copied without a second ticket.
+TEST(Journal, ARowRefusedAfterItsTicketIsCopiedOnRetryWithoutPrintingAgain) {
+    Relay r;
+    r.openTable("12");
+    r.waiter(1, "Ana");
+    r.onMain("create trigger GUSTEL_TEST_REFUSE for mesa before insert as begin if (new.codigo = 'C25') then "
+             "new.idmesa = 1 / 0; end");
+    r.order({25, "000012", "1", "1", "C25", "Prato", "", 10, 1});
+    r.order({26, "000012", "1", "1", "C26", "Outro", "", 10, 1});
+    testing::internal::CaptureStderr();
+    r.cycle();
+    r.cycle();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printedCodes(r), (std::map<std::string, int>{{"C25", 1}, {"C26", 1}}));
+    EXPECT_EQ(mainCodes(r), (std::map<std::string, int>{{"C26", 1}}));
+    const auto entries = readJournal(r.tabletDb);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].tabletId, 25);
+    EXPECT_EQ(entries[0].state, 'Y');
+    EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
+
+    r.onMain("drop trigger GUSTEL_TEST_REFUSE");
+    retrySetAsideRow(r.tabletDb, 25);
+    r.cycle();
+    EXPECT_EQ(mainCodes(r), (std::map<std::string, int>{{"C25", 1}, {"C26", 1}}));
+    EXPECT_EQ(printedCodes(r), (std::map<std::string, int>{{"C25", 1}, {"C26", 1}}));
+    EXPECT_TRUE(readJournal(r.tabletDb).empty());
+    EXPECT_TRUE(r.tabletRows().empty());
 }
 
 TEST(Journal, UnfinishedEntriesAreCompletedWhateverStepTheyReached) {

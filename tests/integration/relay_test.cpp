@@ -169,8 +169,8 @@ TEST(RelayCycle, WithoutWaitersNothingIsRelayedButTheCleanUpRuns) {
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"1|000012|1|3|1"}));
 }
 
-// A row whose values the main database refuses is set aside: its ticket went
-// out once, it stays in the tablet database as it was, and the rows around it
+// A row whose values the main table cannot hold is set aside before its
+// ticket: it stays in the tablet database as it was, and the rows around it
 // flow on.
 TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     Relay r;
@@ -183,9 +183,11 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(r.cycle());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Linha 2 do tablet separada: arithmetic exception"), std::string::npos) << err;
-    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
-                                                  "K2 COMANDA/MESA.:10000000000 Garcom :Ana"}));
+    EXPECT_NE(err.find("Linha 2 do tablet separada: o campo mesa tem 11 caracteres e o banco principal aceita "
+                       "at\xE9 10"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana"}));
     EXPECT_EQ(r.mainItems(), (std::vector<std::string>{"1|1|1|000012|3"}));
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
     EXPECT_EQ(r.relay.status.rowsSetAside, 1u);
@@ -194,14 +196,14 @@ TEST(RelayCycle, RowRefusedByTheMainDatabaseIsSetAsideAndTheCycleGoesOn) {
     r.order({3, "000012", "1", "3", "3", "second", "", 1, 1});
     r.cycle();
     r.cycle();
-    EXPECT_EQ(r.printers.jobs.size(), 3u);
+    EXPECT_EQ(r.printers.jobs.size(), 2u);
     EXPECT_EQ(r.mainItems().size(), 2u);
     EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|10000000000|2|3|2"}));
     const auto journal = readJournal(r.tabletDb);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].tabletId, 2);
     EXPECT_EQ(journal[0].state, 'X');
-    EXPECT_NE(journal[0].error.find("string right truncation"), std::string::npos) << journal[0].error;
+    EXPECT_NE(journal[0].error.find("campo mesa"), std::string::npos) << journal[0].error;
 
     // Discarded by the operator: gone from both.
     discardSetAsideRow(r.tabletDb, 2);
