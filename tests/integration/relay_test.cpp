@@ -241,6 +241,44 @@ TEST(RelayCycle, MissingGeneratorTableDelaysTheCopyNotTheTicket) {
     EXPECT_TRUE(readJournal(r.tabletDb).empty());
 }
 
+// The open tables and waiters last read are kept in the tablet database: a
+// relay started while the main database is away still sends the tickets of
+// those tables, and copies their items once it is back.
+TEST(RelayCycle, ARelayStartedDuringAnOutageSendsTicketsByTheKeptLists) {
+    Relay r;
+    r.openTable("12");
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "first", "", 1, 1});
+    r.cycle();
+    ASSERT_EQ(r.printers.jobs.size(), 1u);
+    ASSERT_EQ(r.mainItems().size(), 1u);
+
+    // Started again, the main database unreachable.
+    db::Connection away{"127.0.0.1:" + r.folder.file("AUSENTE.FDB"), test::kUser, test::kPassword};
+    RelayParts parts{away, r.tabletDb, r.screen, r.outputs, r.parts.establishmentName};
+    RelayState restarted;
+    r.order({2, "000012", "1", "3", "2", "second", "", 1, 1});
+    r.order({3, "000015", "1", "3", "3", "unknown table", "", 1, 1});
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(runRelayCycle(parts, restarted));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana",
+                                                  "K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    EXPECT_NE(restarted.status.mainWaiting.find("itens aguardando (1)"), std::string::npos)
+        << restarted.status.mainWaiting;
+
+    // Back: the item is copied once, nothing printed again; the table the
+    // kept list did not know is relayed now that it can be read.
+    r.openTable("15");
+    testing::internal::CaptureStderr();
+    runRelayCycle(r.parts, restarted);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(restarted.status.mainWaiting.empty());
+    EXPECT_EQ(r.printers.jobs.size(), 3u);
+    EXPECT_EQ(r.mainItems().size(), 3u);
+    EXPECT_TRUE(r.tabletRows().empty());
+}
+
 // Rows already copied and marked by a cycle that ended before its clean-up
 // carry the table number 'EXCLUIR'; an open table of that name must not
 // print and copy them a second time.
