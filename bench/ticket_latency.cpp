@@ -9,8 +9,10 @@
 // Two runs in one: with the order event (the trigger the program creates),
 // then by the 5 s poll alone (the tablet database refuses the trigger). For
 // each: min, median, p95 and max, and how many orders came out on more than
-// one ticket. Ends with "latency p95 events: X ms, poll: Y ms"; fails when
-// an item is lost or the p95 with events is above 500 ms.
+// one ticket. Ends with "orders split events: N of M" (and the same for the
+// poll) and "latency p95 events: X ms, poll: Y ms"; fails when an item is
+// lost, an order with events came out on more than one ticket, or the p95
+// with events is above 350 ms.
 //
 //   ticket-latency [orders]      default 200 orders per run
 #include <fcntl.h>
@@ -46,7 +48,7 @@ using Steady = std::chrono::steady_clock;
 using test::TicketPipe;
 
 // The most the order event may leave an order waiting, at the 95th percentile.
-constexpr double kEventsP95LimitMs = 500;
+constexpr double kEventsP95LimitMs = 350;
 // The simulator: gaps between orders exponential with this mean (ms), capped;
 // 1 to 4 items an order, gaps between its items uniform in this range.
 constexpr double kMeanOrderGapMs = 400;
@@ -261,9 +263,15 @@ int main(int argc, char** argv) {
         const Figures poll = runOnce(false, orders, rng);
         print("poll", poll);
         const double p95e = percentile(events.latencies, 0.95), p95p = percentile(poll.latencies, 0.95);
+        std::printf("orders split events: %d of %d\n", events.split, static_cast<int>(events.latencies.size()));
+        std::printf("orders split poll: %d of %d\n", poll.split, static_cast<int>(poll.latencies.size()));
         std::printf("latency p95 events: %.0f ms, poll: %.0f ms\n", p95e, p95p);
         if (events.missing || poll.missing) {
             std::fprintf(stderr, "ticket-latency: items on no ticket\n");
+            return 2;
+        }
+        if (events.split) {
+            std::fprintf(stderr, "ticket-latency: %d orders on more than one ticket with events\n", events.split);
             return 2;
         }
         if (p95e > kEventsP95LimitMs) {

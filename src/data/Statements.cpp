@@ -20,8 +20,8 @@ std::vector<PendingOrder> readPendingOrders(db::Connection& tablet) {
     std::vector<PendingOrder> out;
     out.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back(
-            {rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(), rows.at(i, "vend").asString()});
+        out.push_back({rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(), rows.at(i, "vend").asString(),
+                       rows.at(i, "id").isNull() ? 0 : rows.at(i, "id").asInteger()});
     return out;
 }
 

@@ -20,11 +20,12 @@ namespace gustel::sql {
 
 // The one look at the pending order rows that decides which batch queries
 // can find anything.
-inline constexpr const char* kPendingOrders = "select mesa, imp, vend from mesa where COZINHA = '9'";
+inline constexpr const char* kPendingOrders = "select id, mesa, imp, vend from mesa where COZINHA = '9'";
 // Which batches the pending rows belong to: their table, slot and waiter
-// as stored.
+// as stored; and their id (0 when null).
 struct PendingOrder {
     std::string mesa, imp, vend;
+    int32_t id = 0;
 };
 std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
 

@@ -56,6 +56,8 @@ struct RelayStatus {
         std::string reason;
     };
     std::vector<HeldBill> billsHeld;
+    // Batches the last cycle left for the next one, their order still coming.
+    int batchesDeferred = 0;
     // While the main database fails: what the status line says (tickets go
     // on, how many items wait); empty otherwise.
     std::string mainWaiting;
@@ -105,6 +107,17 @@ public:
     // database comes back from a failure: every row is checked against them
     // before its ticket.
     std::optional<MainColumns> mainColumnsKept;
+    // Each order on one ticket: a cycle woken by the order notifications
+    // leaves for the next one a batch that may still be growing (see
+    // RelayCycle). woken and lastNotice are set by whoever runs the cycles;
+    // looks are the cycles' looks at the pending rows (when, highest id).
+    static constexpr std::chrono::milliseconds kSettle{150};
+    struct Settling {
+        bool woken = false;
+        std::optional<std::chrono::steady_clock::time_point> lastNotice;
+        std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> looks;
+    };
+    Settling settle;
     // Called in the cycle as soon as a batch's kitchen tickets are recorded
     // (the kitchen screen shows them); may be empty. Must not throw.
     std::function<void()> ticketsRecorded;

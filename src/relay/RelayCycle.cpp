@@ -1,6 +1,8 @@
 #include "relay/RelayCycle.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <optional>
@@ -38,9 +40,13 @@ public:
     using Waiters = std::map<std::string, Slots>;
 
     void load(db::Connection& tablet) {
-        for (const sql::PendingOrder& row : sql::readPendingOrders(tablet))
+        for (const sql::PendingOrder& row : sql::readPendingOrders(tablet)) {
             tables_[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
+            maxId_ = std::max(maxId_, row.id);
+        }
     }
+    // The highest id among the pending rows.
+    int32_t maxId() const { return maxId_; }
     // The waiters with pending rows that could belong to table T; null when
     // there are none.
     const Waiters* forTable(const std::string& table) const {
@@ -56,7 +62,39 @@ public:
 
 private:
     std::map<std::string, Waiters> tables_;
+    int32_t maxId_ = 0;
 };
+
+// Whether a woken cycle leaves a batch for the next one: its order may still
+// be coming in. The tablets insert an order's items one by one; while order
+// notifications came less than kSettleMs ago, a batch holding a row newer
+// than every row seen by a look taken kSettleMs ago or earlier may be the
+// first half of an order. The next cycle (woken kSettleMs later at most)
+// takes it whole. The poll takes every batch it finds.
+bool unsettled(const RelayState& relay, const OrderBatch& batch) {
+    if (!relay.settle.woken || !relay.settle.lastNotice) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - *relay.settle.lastNotice >= RelayState::kSettle) return false;
+    std::optional<int32_t> settledMax;
+    for (const auto& [at, maxId] : relay.settle.looks)
+        if (now - at >= RelayState::kSettle) settledMax = maxId;
+    if (!settledMax) return false;
+    for (const OrderRow& row : batch)
+        if (row.id > *settledMax) return true;
+    return false;
+}
+
+// Keeps the cycle's look at the pending rows, and the newest look older than
+// the settling time before it; older ones are of no more use.
+void keepLook(RelayState& relay, int32_t maxId) {
+    const auto now = std::chrono::steady_clock::now();
+    auto& looks = relay.settle.looks;
+    looks.emplace_back(now, maxId);
+    size_t firstUseful = 0;
+    for (size_t i = 0; i < looks.size(); ++i)
+        if (now - looks[i].first >= RelayState::kSettle) firstUseful = i;
+    looks.erase(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(firstUseful));
+}
 
 // Tickets recorded: one that waits begins to wait now, by the program's
 // clock; the kitchen screen is told.
@@ -414,6 +452,10 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
 
     OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
     if (found.empty()) return false;
+    if (unsettled(relay, found)) {
+        ++relay.status.batchesDeferred;
+        return true;
+    }
 
     // Rows set aside wait for the operator, and so do rows without a usable
     // key; rows the journal holds are on their way already; a row that
@@ -463,6 +505,8 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     // find anything; rows written after it wait for the next cycle.
     PendingOrders pending;
     pending.load(parts.tabletDb);
+    status.batchesDeferred = 0;
+    keepLook(relay, pending.maxId());
 
     // The waiter list is read once per cycle, when the first open table with
     // pending rows comes up; a waiter added or removed during the cycle

@@ -31,7 +31,9 @@ QtCycleWake::QtCycleWake(std::function<void()> runCycle, std::function<void()> c
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] {
+        woken_ = true;
         if (runCycle_) runCycle_();
+        woken_ = false;
     });
 }
 
@@ -87,6 +89,11 @@ void QtCycleWake::cycleEnded(int consecutiveFailures) {
     arm();
 }
 
+void QtCycleWake::again() {
+    wake_.notified(now());
+    arm();
+}
+
 std::string QtCycleWake::warning() const { return triggerFailed_ || lost_ ? kNoEventsWarning : ""; }
 bool QtCycleWake::listening() const { return listener_ && listener_->listening(); }
 int64_t QtCycleWake::attachmentId() const { return listener_ ? listener_->attachmentId() : 0; }
@@ -96,6 +103,7 @@ void QtCycleWake::received(db::EventListener::Signal signal, const std::string& 
     switch (signal) {
         case Signal::Posted:
             if (!enabled_) return;  // the first cycle after the start delay finds the rows
+            lastNotice_ = std::chrono::steady_clock::time_point(std::chrono::milliseconds(at));
             wake_.notified(at);
             arm();
             return;

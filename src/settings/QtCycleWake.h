@@ -6,9 +6,11 @@
 // cycles run as before. The window's 5 s timer goes on as the poll: a lost
 // notification costs no more than its pause.
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/Events.h"
@@ -46,6 +48,14 @@ public:
     void cycleStarted();
     void cycleEnded(int consecutiveFailures);
 
+    // The cycle under way was started by the notifications (not the poll).
+    bool wokenCycle() const { return woken_; }
+    // When the last notification came; none yet.
+    std::optional<std::chrono::steady_clock::time_point> lastNotice() const { return lastNotice_; }
+    // The cycle that ended left batches for the next one: one more cycle,
+    // by the rules of a notification received now.
+    void again();
+
     // "" while notifications come; kNoEventsWarning otherwise.
     std::string warning() const;
     bool listening() const;
@@ -69,7 +79,9 @@ private:
     bool enabled_ = false;
     bool triggerFailed_ = false;
     bool lost_ = false;
-    bool heard_ = false;  // the listener has been listening once
+    bool heard_ = false;
+    bool woken_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastNotice_;  // the listener has been listening once
     std::unique_ptr<db::EventListener> listener_;
 };
 

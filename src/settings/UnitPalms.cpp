@@ -483,7 +483,11 @@ void TFormPalms::Timer3Timer() {
 // while it is open.
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
-    if (cycleWake_) cycleWake_->cycleStarted();
+    if (cycleWake_) {
+        cycleWake_->cycleStarted();
+        relay_.settle.woken = cycleWake_->wokenCycle();
+        relay_.settle.lastNotice = cycleWake_->lastNotice();
+    }
     const bool tabletWasLost = tabletLost_;
     const std::string error = relay_.runCycle(
         [this] {
@@ -494,7 +498,11 @@ void TFormPalms::Timer2Timer() {
     Timer2->setInterval(relay_.pauseMs());
     Timer2->start();
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
-    if (cycleWake_) cycleWake_->cycleEnded(relay_.failures());
+    if (cycleWake_) {
+        cycleWake_->cycleEnded(relay_.failures());
+        if (relay_.status.batchesDeferred) cycleWake_->again();
+    }
+    relay_.settle.woken = false;
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
     if (!error.empty()) {
