@@ -107,14 +107,15 @@ public:
     // database comes back from a failure: every row is checked against them
     // before its ticket.
     std::optional<MainColumns> mainColumnsKept;
-    // Each order on one ticket: a cycle woken by the order notifications
+    // Each order on one ticket: while order notifications come, a cycle
     // leaves for the next one a batch that may still be growing (see
-    // RelayCycle). woken and lastNotice are set by whoever runs the cycles;
-    // looks are the cycles' looks at the pending rows (when, highest id).
+    // RelayCycle). lastNotice: when the last notification came, as the
+    // listener heard it (read during the cycle; may be empty: no
+    // notifications); looks: the cycles' looks at the pending rows (when,
+    // highest id).
     static constexpr std::chrono::milliseconds kSettle{150};
     struct Settling {
-        bool woken = false;
-        std::optional<std::chrono::steady_clock::time_point> lastNotice;
+        std::function<std::optional<std::chrono::steady_clock::time_point>()> lastNotice;
         std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> looks;
     };
     Settling settle;

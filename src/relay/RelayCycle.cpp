@@ -65,16 +65,17 @@ private:
     int32_t maxId_ = 0;
 };
 
-// Whether a woken cycle leaves a batch for the next one: its order may still
-// be coming in. The tablets insert an order's items one by one; while order
+// Whether a cycle leaves a batch for the next one: its order may still be
+// coming in. The tablets insert an order's items one by one; while order
 // notifications came less than kSettleMs ago, a batch holding a row newer
 // than every row seen by a look taken kSettleMs ago or earlier may be the
 // first half of an order. The next cycle (woken kSettleMs later at most)
-// takes it whole. The poll takes every batch it finds.
+// takes it whole. Without notifications every batch found is taken.
 bool unsettled(const RelayState& relay, const OrderBatch& batch) {
-    if (!relay.settle.woken || !relay.settle.lastNotice) return false;
+    if (!relay.settle.lastNotice) return false;
+    const auto notice = relay.settle.lastNotice();
     const auto now = std::chrono::steady_clock::now();
-    if (now - *relay.settle.lastNotice >= RelayState::kSettle) return false;
+    if (!notice || now - *notice >= RelayState::kSettle) return false;
     std::optional<int32_t> settledMax;
     for (const auto& [at, maxId] : relay.settle.looks)
         if (now - at >= RelayState::kSettle) settledMax = maxId;

@@ -31,9 +31,7 @@ QtCycleWake::QtCycleWake(std::function<void()> runCycle, std::function<void()> c
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] {
-        woken_ = true;
         if (runCycle_) runCycle_();
-        woken_ = false;
     });
 }
 
@@ -66,6 +64,7 @@ void QtCycleWake::begin() {
         tablet.databaseText(), db::kUser, db::kPassword, sql::kOrderEvent,
         [this](db::EventListener::Signal signal, const std::string& detail) {
             const CycleWake::Ms at = now();
+            if (signal == db::EventListener::Signal::Posted) lastNotice_ = at;
             QMetaObject::invokeMethod(
                 this, [this, signal, detail, at] { received(signal, detail, at); }, Qt::QueuedConnection);
         },
@@ -89,6 +88,12 @@ void QtCycleWake::cycleEnded(int consecutiveFailures) {
     arm();
 }
 
+std::optional<std::chrono::steady_clock::time_point> QtCycleWake::lastNotice() const {
+    const CycleWake::Ms at = lastNotice_;
+    if (at < 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(at));
+}
+
 void QtCycleWake::again() {
     wake_.notified(now());
     arm();
@@ -103,7 +108,6 @@ void QtCycleWake::received(db::EventListener::Signal signal, const std::string& 
     switch (signal) {
         case Signal::Posted:
             if (!enabled_) return;  // the first cycle after the start delay finds the rows
-            lastNotice_ = std::chrono::steady_clock::time_point(std::chrono::milliseconds(at));
             wake_.notified(at);
             arm();
             return;

@@ -6,6 +6,7 @@
 // cycles run as before. The window's 5 s timer goes on as the poll: a lost
 // notification costs no more than its pause.
 #include <QObject>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,10 +49,9 @@ public:
     void cycleStarted();
     void cycleEnded(int consecutiveFailures);
 
-    // The cycle under way was started by the notifications (not the poll).
-    bool wokenCycle() const { return woken_; }
-    // When the last notification came; none yet.
-    std::optional<std::chrono::steady_clock::time_point> lastNotice() const { return lastNotice_; }
+    // When the last notification came, as the listener's thread heard it
+    // (while a cycle runs too); none yet. Any thread.
+    std::optional<std::chrono::steady_clock::time_point> lastNotice() const;
     // The cycle that ended left batches for the next one: one more cycle,
     // by the rules of a notification received now.
     void again();
@@ -80,8 +80,7 @@ private:
     bool triggerFailed_ = false;
     bool lost_ = false;
     bool heard_ = false;
-    bool woken_ = false;
-    std::optional<std::chrono::steady_clock::time_point> lastNotice_;  // the listener has been listening once
+    std::atomic<CycleWake::Ms> lastNotice_{-1};  // the listener has been listening once
     std::unique_ptr<db::EventListener> listener_;
 };
 

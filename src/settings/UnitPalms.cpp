@@ -120,6 +120,7 @@ TFormPalms::~TFormPalms() {
     Timer1->stop();
     Timer2->stop();
     Timer3->stop();
+    relay_.settle.lastNotice = nullptr;
     delete cycleWake_;
 }
 
@@ -248,6 +249,7 @@ void TFormPalms::FormCreate() {
     // The order event's trigger with them; without the tablet database, after
     // the first cycle that opens it.
     cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this);
+    relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
     cycleWake_->start(*LogonP);
 
     establishmentName_.clear();
@@ -483,11 +485,7 @@ void TFormPalms::Timer3Timer() {
 // while it is open.
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
-    if (cycleWake_) {
-        cycleWake_->cycleStarted();
-        relay_.settle.woken = cycleWake_->wokenCycle();
-        relay_.settle.lastNotice = cycleWake_->lastNotice();
-    }
+    if (cycleWake_) cycleWake_->cycleStarted();
     const bool tabletWasLost = tabletLost_;
     const std::string error = relay_.runCycle(
         [this] {
@@ -502,7 +500,6 @@ void TFormPalms::Timer2Timer() {
         cycleWake_->cycleEnded(relay_.failures());
         if (relay_.status.batchesDeferred) cycleWake_->again();
     }
-    relay_.settle.woken = false;
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
     if (!error.empty()) {
