@@ -100,7 +100,11 @@ std::optional<std::string> destinationProblem(const Outputs& outputs, const Kitc
     if (isKeyword(text::trim(to.destination))) return std::nullopt;
     try {
         if (to.destination == keywords::kAddress) return addressProblem(to.address.text);
-        return outputs.printers.problem(printerPosition(outputs.printers, to.destination));
+        // A name that no installed printer has prints on the default printer:
+        // nothing to tell of it beforehand.
+        const int position = printerPosition(outputs.printers, to.destination);
+        if (position < 0) return std::nullopt;
+        return outputs.printers.problem(position);
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
