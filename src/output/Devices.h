@@ -2,6 +2,7 @@
 // What the core needs of the outside world to send a ticket: the printers,
 // and the preview window. Each has one Qt implementation
 // and one test double.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
     // that fails after it was opened is aborted first.
     virtual void print(int position, const std::vector<std::string>& lines, const std::string& fontFace,
                        int fontSize) = 0;
+    // What keeps the printer at that position (-1: the default printer)
+    // from printing, found out without printing (its queue stopped): "" when
+    // nothing does, nothing when the print system cannot tell.
+    virtual std::optional<std::string> problem(int /*position*/) { return std::nullopt; }
 };
 
 class PreviewWindow {

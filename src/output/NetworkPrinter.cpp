@@ -279,6 +279,18 @@ PrinterStatus sendEscPosTcp(const std::string& host, uint16_t port, const std::s
     return after;
 }
 
+PrinterStatus askEscPosTcp(const std::string& host, uint16_t port, const std::string& address) {
+    Descriptor s = connectTo(host, port, address);
+    const PrinterStatus status = askStatus(s.get(), address);
+    ::shutdown(s.get(), SHUT_WR);
+    return status;
+}
+
+void connectRawTcp(const std::string& host, uint16_t port, const std::string& address) {
+    Descriptor s = connectTo(host, port, address);
+    ::shutdown(s.get(), SHUT_WR);
+}
+
 void writeToPrinterDevice(const std::string& path, const std::string& bytes, const std::string& address) {
     Descriptor d(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_TRUNC));
     if (d.get() < 0) throw systemError(address, "n\xE3o abre", errno);

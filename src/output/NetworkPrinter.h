@@ -30,6 +30,16 @@ void sendRawTcp(const std::string& host, uint16_t port, const std::string& bytes
 PrinterStatus sendEscPosTcp(const std::string& host, uint16_t port, const std::string& bytes,
                             const std::string& address);
 
+// Asks an ESC/POS printer on the network for its status without printing:
+// connects, asks as sendEscPosTcp does before the bytes, and closes. Fails as
+// sendEscPosTcp does for a printer that cannot be reached, does not answer,
+// is offline, has its cover open or no paper.
+PrinterStatus askEscPosTcp(const std::string& host, uint16_t port, const std::string& address);
+
+// Connects to a raw print server and closes the connection again, sending
+// nothing.
+void connectRawTcp(const std::string& host, uint16_t port, const std::string& address);
+
 // Opens an existing device file (a USB or serial printer) for writing and
 // writes the bytes; a terminal device gets them unchanged (no output
 // processing), and its output is drained before closing.

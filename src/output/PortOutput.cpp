@@ -1,5 +1,7 @@
 #include "output/PortOutput.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +40,46 @@ std::string sendToPrinter(const PrinterAddress& printer, const std::string& addr
     return {};
 }
 
+// An error of NetworkPrinter without its "Impressora "ADDRESS": " start.
+std::string withoutPrinterName(const std::string& error, const std::string& address) {
+    const std::string start = "Impressora \"" + address + "\": ";
+    return error.rfind(start, 0) == 0 ? error.substr(start.size()) : error;
+}
+
+// Whether the path can be written: the file (or device) itself when it
+// exists, otherwise its folder.
+std::string pathProblem(const std::string& path) {
+    if (::access(path.c_str(), F_OK) == 0) {
+        if (::access(path.c_str(), W_OK) == 0) return {};
+        return systemErrorText(errno);
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(folder.c_str(), W_OK) == 0) return {};
+    return "pasta \"" + folder + "\": " + systemErrorText(errno);
+}
+
 }  // namespace
+
+std::string addressProblem(const std::string& address) {
+    if (address.empty()) return "endere\xE7o vazio";
+    if (address.size() > kMaxAddressLength || address.find('\0') != std::string::npos)
+        return "endere\xE7o inv\xE1lido";
+    try {
+        const auto printer = parsePrinterAddress(address);
+        if (!printer) return pathProblem(address);
+        switch (printer->kind) {
+            case PrinterAddress::Kind::RawTcp: connectRawTcp(printer->host, printer->port, address); break;
+            case PrinterAddress::Kind::EscPosTcp: askEscPosTcp(printer->host, printer->port, address); break;
+            case PrinterAddress::Kind::EscPosDevice:
+                if (::access(printer->device.c_str(), W_OK) != 0) return systemErrorText(errno);
+                break;
+        }
+    } catch (const std::exception& e) {
+        return withoutPrinterName(e.what(), address);
+    }
+    return {};
+}
 
 std::string writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
                                 const std::string& boxName, const std::vector<size_t>& itemLines) {

@@ -32,4 +32,12 @@ inline constexpr size_t kMaxAddressLength = 259;
 std::string writeLinesToAddress(const std::string& address, const std::vector<std::string>& lines,
                                 const std::string& boxName, const std::vector<size_t>& itemLines = {});
 
+// Whether the address could take a ticket now, found out without printing:
+// an escpos:// printer by its status, a tcp:// printer by a connection, a
+// device (escpos:PATH, or a path that exists) by whether it can be written,
+// a file by whether its folder exists and can be written. Returns "" when
+// it could, otherwise why not: the printer's condition ("sem papel",
+// "tampa aberta", "offline") or the error's text, without the address.
+std::string addressProblem(const std::string& address);
+
 }  // namespace gustel

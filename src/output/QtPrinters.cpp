@@ -31,6 +31,23 @@ std::vector<std::string> QtPrinters::names() {
     return out;
 }
 
+std::optional<std::string> QtPrinters::problem(int position) {
+    QPrinterInfo info;
+    if (position < 0) {
+        info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) return std::string("sem impressora padr\xE3o");
+    } else {
+        const QStringList available = QPrinterInfo::availablePrinterNames();
+        if (position >= available.size()) return std::string("impressora n\xE3o instalada");
+        info = QPrinterInfo::printerInfo(available[position]);
+        if (info.isNull()) return std::string("impressora n\xE3o instalada");
+    }
+    // The print system's queue: stopped (or in error) takes no job.
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted)
+        return std::string("fila parada");
+    return std::string();
+}
+
 namespace {
 
 // Splits a line into pieces no wider than the width, character by character;

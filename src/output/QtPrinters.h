@@ -14,6 +14,8 @@ public:
     std::vector<std::string> names() override;
     void print(int position, const std::vector<std::string>& lines, const std::string& fontFace,
                int fontSize) override;
+    // A queue the print system reports stopped: "fila parada".
+    std::optional<std::string> problem(int position) override;
 };
 
 // The ticket font: the face asked for (Windows-1252 bytes) in points, falling

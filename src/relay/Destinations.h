@@ -2,6 +2,7 @@
 // Where tickets go, as the settings screen names them at the moment of use,
 // saved or not; and where the relay reports how a kitchen sending went. The
 // relay never changes the screen's values.
+#include <array>
 #include <string>
 
 namespace gustel {
@@ -11,6 +12,17 @@ namespace gustel {
 struct Address {
     std::string text;
     std::string label;
+};
+
+// What to do when a kitchen destination fails, as the program's own
+// settings file holds it (gustel-tablet.ini, keys reserva/... and atraso/...).
+struct BackupSettings {
+    // The backup destination of printer slot 0..5, as typed: a printer name,
+    // a selector's keyword, or an address (a path, tcp://, escpos:...);
+    // empty for none.
+    std::array<std::string, 6> backups;
+    int seconds = 20;      // how long a destination may fail before its tickets go to the backup
+    int lateMinutes = 10;  // a ticket sent this late after its order was read is marked; 0 = never
 };
 
 class Destinations {
@@ -27,6 +39,8 @@ public:
     virtual Address billAddress() const = 0;
     // The feed-line count after a kitchen ticket, as typed.
     virtual std::string feedLines() const = 0;
+    // The backup destinations and the fail-over and late limits in use now.
+    virtual BackupSettings backupSettings() const { return {}; }
 };
 
 // A kitchen sending to this destination failed and was swallowed, or

@@ -37,10 +37,28 @@ int fontSizeFrom(std::vector<std::string>& memo2, const std::string& settingsFil
 
 }  // namespace
 
-void markPossibleRepeat(TicketBuffer& ticket) {
-    ticket.lines.insert(ticket.lines.begin(), kPossibleRepeatMarker);
-    for (size_t& line : ticket.itemLines) ++line;
+namespace {
+
+void putFirst(TicketBuffer& ticket, std::string line) {
+    ticket.lines.insert(ticket.lines.begin(), std::move(line));
+    for (size_t& item : ticket.itemLines) ++item;
 }
+
+std::string twoDigits(int n) {
+    return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+}  // namespace
+
+void markPossibleRepeat(TicketBuffer& ticket) { putFirst(ticket, kPossibleRepeatMarker); }
+
+void markBackup(TicketBuffer& ticket) { putFirst(ticket, kBackupMarker); }
+
+std::string lateMarker(const std::tm& readAt) {
+    return "*** ATRASADO: pedido das " + twoDigits(readAt.tm_hour) + ":" + twoDigits(readAt.tm_min) + " ***";
+}
+
+void markLate(TicketBuffer& ticket, const std::tm& readAt) { putFirst(ticket, lateMarker(readAt)); }
 
 int kitchenFontSize(std::vector<std::string>& memo2) { return fontSizeFrom(memo2, paths::settingsFile()); }
 

@@ -59,6 +59,17 @@ TicketBuffer composeKitchenTicket(const KitchenHeader& header, const OrderBatch&
 inline constexpr const char* kPossibleRepeatMarker = "*** POSSIVEL REPETICAO ***";
 void markPossibleRepeat(TicketBuffer& ticket);
 
+// The lines before a ticket that did not go out cleanly and on time, each
+// put first: so a ticket marked for a repeat, then late, then for the
+// backup reads, from its top: "*** IMPRESSORA RESERVA ***", "*** ATRASADO:
+// pedido das hh:mm ***", "*** POSSIVEL REPETICAO ***".
+inline constexpr const char* kBackupMarker = "*** IMPRESSORA RESERVA ***";
+// Sent to the backup destination of its printer slot.
+void markBackup(TicketBuffer& ticket);
+// Sent late: its order's rows were read at that time (24-hour clock).
+std::string lateMarker(const std::tm& readAt);
+void markLate(TicketBuffer& ticket, const std::tm& readAt);
+
 // The kitchen tickets' font size: line 13 of the settings file as saved
 // (read again into memo2 when it exists), 7 when it cannot be had.
 int kitchenFontSize(std::vector<std::string>& memo2);

@@ -16,6 +16,7 @@
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "relay/Destinations.h"
+#include "relay/FailOver.h"
 #include "relay/ItemCheck.h"
 #include "relay/Outputs.h"
 
@@ -93,6 +94,8 @@ public:
     // When each waiting ticket began to wait, by this program's steady
     // clock: a jump of the server's clock does not age it.
     std::map<int32_t, std::chrono::steady_clock::time_point> waitingSince;
+    // The kitchen destinations down, and when they were last checked idle.
+    FailOverState failOver;
     // The rows without a usable key last reported (null ids, shared ids).
     size_t keylessReported = 0;
     // The open tables and the waiters last read from the main database,

@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "relay/BillCheck.h"
+#include "relay/FailOver.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
 #include "relay/KitchenTicket.h"
@@ -266,7 +267,7 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
             result.attempted = false;
             result.error = "aguardando tickets anteriores deste destino";
         } else {
-            result = sendKitchenTicket(out, ticket, to, kitchen);
+            result = sendKitchenTicketOrBackup(out, parts.destinations, relay.failOver, ticket, to, kitchen);
             if (!result.sent) progress.heldSlots.insert(key);
             if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
                 ++relay.status.current.tickets;

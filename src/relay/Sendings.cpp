@@ -81,15 +81,14 @@ std::string sendKitchen(const Outputs& outputs, const TicketBuffer& ticket, cons
     return {};
 }
 
-// The name a kitchen sending is reported under, as the operator knows it: a
-// sending to "Informar Porta" by its address, so that a working port does
-// not hide the failure of another.
+}  // namespace
+
+// A sending to "Informar Porta" is named by its address, so that a working
+// port does not hide the failure of another.
 std::string reportedDestination(const KitchenSending& to) {
     if (to.destination != kAddress || to.slot < 1 || to.slot > 5) return to.destination;
     return to.destination + ": " + to.address.text;
 }
-
-}  // namespace
 
 KitchenSending kitchenSending(const Destinations& destinations, int slot, int sending,
                               const std::string& destination) {

@@ -36,6 +36,11 @@ struct KitchenSending {
 KitchenSending kitchenSending(const Destinations& destinations, int slot, int sending,
                               const std::string& destination = {});
 
+// The name a kitchen sending is reported and recorded under, as the
+// operator knows it: a sending to "Informar Porta" by its address
+// ("Informar Porta: /srv/cozinha1.txt"), others by the destination.
+std::string reportedDestination(const KitchenSending& to);
+
 // What became of a kitchen sending.
 struct SendingResult {
     bool sent = false;

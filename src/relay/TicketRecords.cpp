@@ -148,6 +148,7 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
 HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
                                const Destinations& destinations, RelayState& relay) {
     HeldSlots held;
+    checkDestinations(outputs, destinations, relay.failOver);
     const std::time_t now = std::time(nullptr);
     if (now - relay.status.lastPurge >= 3600) {
         db::exec(tablet, sql::purgeTickets(kKeepDays));
@@ -189,10 +190,13 @@ HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
         }
         const OrderBatch rows = readMonitorRows(stored.monitor);
         const KitchenBatch batch{r.table, rows, stored.lastItemId};
-        const SendingResult result =
-            sendKitchenTicket(outputs, r.ticket, kitchenSending(destinations, r.slot, r.sending), batch);
-        db::exec(tablet,
-                 sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
+        const SendingResult result = sendKitchenTicketOrBackup(
+            outputs, destinations, relay.failOver, r.ticket, kitchenSending(destinations, r.slot, r.sending),
+            batch, TicketAge{since->second, r.moment});
+        // Not tried (its destination is down): it only waits on.
+        if (result.attempted)
+            db::exec(tablet,
+                     sql::ticketAttempt(r.id, result.sent, result.destination, result.error, result.note));
         if (result.sent) {
             relay.waitingSince.erase(stored.id);
             logLine(outputs.clock.now(), "Ticket de cozinha " + std::to_string(r.id) + " da mesa " + r.table +

@@ -69,8 +69,10 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
 // At the start of a cycle: waiting tickets that have waited the limit (by
 // this program's steady clock while it runs, by the server's age of the
 // record before that) fail for good, then every waiting ticket is tried
-// again, oldest first; a slot whose ticket fails again is held for the rest
-// of the cycle. A record whose text is not whole is never sent. Records
+// again, oldest first (to its slot's backup, marked, while its destination
+// is down, and marked late when it is); a slot whose ticket fails again or
+// waits behind its destination is held for the rest of the cycle. The
+// kitchen destinations are checked first (FailOver.h). A record whose text is not whole is never sent. Records
 // past their keeping time are removed once an hour (status.lastPurge).
 // Returns the held slots.
 HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,

@@ -19,6 +19,10 @@ std::optional<std::string> ProgramSettings::problem() const {
     if (screen.redMinutes < 1 || screen.redMinutes > 1440)
         return "O tempo do vermelho deve ser de 1 a 1440 minutos";
     if (screen.redMinutes < screen.yellowMinutes) return "O vermelho deve vir depois do amarelo";
+    if (backup.seconds < 0 || backup.seconds > kMaxFailOverSeconds)
+        return "O tempo at\xE9 a impressora reserva deve ser de 0 a 3600 segundos";
+    if (backup.lateMinutes < 0 || backup.lateMinutes > kMaxLateMinutes)
+        return "O tempo at\xE9 o ticket atrasado deve ser de 0 a 1440 minutos";
     return std::nullopt;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The program's own settings file, gustel-tablet.ini beside ImpPalm.INI: the
 // settings the program adds to the system's (the kitchen screen's port,
-// address, PIN and age limits). INI format, read and written with QSettings
+// address, PIN and age limits; the backup destinations of the kitchen
+// printer slots, the fail-over and late limits). INI format, read and written with QSettings
 // (QtProgramSettings.cpp); a missing file or key means the default, a value
 // that cannot be used also means the default. Every key of the file is read
 // and written here, and only here.
 #include <optional>
 #include <string>
+
+#include "relay/Destinations.h"
 
 namespace gustel {
 
@@ -19,9 +22,18 @@ struct ScreenSettings {
     int redMinutes = 10;    // tela/vermelho: and this old, red
 };
 
+// Keys of the groups "reserva" and "atraso" (BackupSettings):
+//   reserva/imp0 .. reserva/imp5  the backup destination of printer slot
+//                                 0..5 (empty = none)
+//   reserva/segundos              0..3600, default 20
+//   atraso/minutos                0..1440 (0 = never marked), default 10
+inline constexpr int kMaxFailOverSeconds = 3600;
+inline constexpr int kMaxLateMinutes = 1440;
+
 class ProgramSettings {
 public:
     ScreenSettings screen;
+    BackupSettings backup;
 
     // Reads the file (default values for what it lacks or holds unusable).
     static ProgramSettings load(const std::string& file);

@@ -2,6 +2,7 @@
 
 #include <qrencode.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QNetworkInterface>
 #include <QPixmap>
@@ -64,6 +65,10 @@ void TFormOpcoes::load() {
     ui_->PinBox->setText(toQString(s.pin));
     ui_->YellowBox->setValue(s.yellowMinutes);
     ui_->RedBox->setValue(s.redMinutes);
+    const BackupSettings& b = loaded_.backup;
+    for (int slot = 1; slot <= 5; ++slot) backupBox(slot)->setEditText(toQString(b.backups[slot]));
+    ui_->FailOverBox->setValue(b.seconds);
+    ui_->LateBox->setValue(b.lateMinutes);
     ui_->MessageLine->clear();
     showAddress();
 }
@@ -75,7 +80,29 @@ ProgramSettings TFormOpcoes::values() const {
     v.screen.pin = fromQString(ui_->PinBox->text().trimmed());
     v.screen.yellowMinutes = ui_->YellowBox->value();
     v.screen.redMinutes = ui_->RedBox->value();
+    for (int slot = 1; slot <= 5; ++slot)
+        v.backup.backups[slot] = fromQString(backupBox(slot)->currentText().trimmed());
+    v.backup.seconds = ui_->FailOverBox->value();
+    v.backup.lateMinutes = ui_->LateBox->value();
     return v;
+}
+
+QComboBox* TFormOpcoes::backupBox(int slot) const {
+    QComboBox* const boxes[] = {ui_->BackupBox1, ui_->BackupBox2, ui_->BackupBox3, ui_->BackupBox4,
+                                ui_->BackupBox5};
+    return boxes[slot - 1];
+}
+
+void TFormOpcoes::setDestinationList(const QStringList& entries) {
+    for (int slot = 1; slot <= 5; ++slot) {
+        QComboBox* box = backupBox(slot);
+        const QString text = box->currentText();
+        box->clear();
+        box->addItem(QString());  // no backup
+        box->addItems(entries);
+        box->setCurrentIndex(-1);
+        box->setEditText(text);
+    }
 }
 
 QString TFormOpcoes::screenAddress() const {

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,10 +30,12 @@
 #include "platform/QtCodec.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Text.h"
+#include "relay/FailOver.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
 #include "settings/FailureText.h"
 #include "settings/PolicyFlags.h"
+#include "settings/ProgramSettings.h"
 #include "settings/QtCycleWake.h"
 #include "settings/QtProgramIcon.h"
 #include "settings/SettingsFile.h"
@@ -421,10 +424,14 @@ void TFormPalms::optionsButtonClick() {
     if (!options_) {
         options_ = new TFormOpcoes(paths::programSettingsFile(), this);
         connect(options_, &TFormOpcoes::saved, this, [this] {
+            backupSettingsLoaded_ = false;  // the next sending reads the file again
             if (hooks_.optionsSaved) hooks_.optionsSaved();
             updateStatusLine();
         });
     }
+    // The backup boxes offer what the kitchen selectors offer, printers
+    // installed now included.
+    options_->setDestinationList(destinationList(2));
     options_->show();
     options_->raise();
     options_->activateWindow();
@@ -686,6 +693,18 @@ Address TFormPalms::billAddress() const { return {addressText(0), addressBoxName
 
 std::string TFormPalms::feedLines() const { return fromQString(ui_->Edit22->text()); }
 
+BackupSettings TFormPalms::backupSettings() const {
+    const std::string file = paths::programSettingsFile();
+    const QFileInfo info(toQString(file));
+    const QDateTime changed = info.exists() ? info.lastModified() : QDateTime();
+    if (!backupSettingsLoaded_ || changed != backupSettingsRead_) {
+        backupSettings_ = ProgramSettings::load(file).backup;
+        backupSettingsRead_ = changed;
+        backupSettingsLoaded_ = true;
+    }
+    return backupSettings_;
+}
+
 void TFormPalms::sendingFailed(const std::string& destination, const std::string& error) {
     std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
     sendingFailures_.emplace_back(destination, error);
@@ -709,6 +728,9 @@ void TFormPalms::updateStatusLine() {
     std::vector<std::string> inUse;
     for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
     for (int n = 0; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
+    for (int slot = 1; slot <= 5; ++slot)
+        for (int sending = 1; sending <= (slot == 5 ? 2 : 1); ++sending)
+            if (auto backup = backupSending(*this, slot, sending)) inUse.push_back(reportedDestination(*backup));
     auto notInUse = [&](const auto& f) {
         return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
     };

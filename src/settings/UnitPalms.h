@@ -41,6 +41,7 @@
 //     not be opened (steps after it skipped).
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
+#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <QTime>
@@ -139,6 +140,9 @@ public:
     Address addressFor(int slot, int sending) const override;
     Address billAddress() const override;
     std::string feedLines() const override;
+    // The backup destinations and limits of gustel-tablet.ini, read again
+    // whenever the file has changed (a save of "Opções", an edit by hand).
+    BackupSettings backupSettings() const override;
     // SendingReports: the status line.
     void sendingFailed(const std::string& destination, const std::string& error) override;
     void sendingSucceeded(const std::string& destination) override;
@@ -252,6 +256,11 @@ private:
     bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
     bool sessionEnding_ = false;
     QPointer<TFormOpcoes> options_;   // the same
+    // gustel-tablet.ini's backup settings as last read, and the file's time
+    // then.
+    mutable BackupSettings backupSettings_;
+    mutable QDateTime backupSettingsRead_;
+    mutable bool backupSettingsLoaded_ = false;
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +126,68 @@ TEST(OptionsWindow, UnusableValuesAreRefusedAndCancelarWritesNothing) {
     child<QSpinBox>(&w, "PortBox")->setValue(0);
     EXPECT_TRUE(w.screenAddress().isEmpty());
     EXPECT_TRUE(child<QLabel>(&w, "QrCode")->pixmap().isNull());
+}
+
+// The backups of the printer slots and the two limits: the defaults without
+// a file, a file written by hand shown as written (slot 0's key kept,
+// unusable numbers taken as the defaults), the controls' values written by
+// "Gravar" and read back, numbers out of range refused.
+TEST(OptionsWindow, BackupsAndLimitsAreShownAndWritten) {
+    test::TestFolder f;
+    const std::string file = f.file("gustel-tablet.ini");
+    {
+        TFormOpcoes w(file);
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_TRUE(
+                child<QComboBox>(&w, ("BackupBox" + std::to_string(n)).c_str())->currentText().isEmpty());
+        EXPECT_EQ(child<QSpinBox>(&w, "FailOverBox")->value(), 20);
+        EXPECT_EQ(child<QSpinBox>(&w, "LateBox")->value(), 10);
+        const ProgramSettings none = ProgramSettings::load(file);
+        EXPECT_EQ(none.backup.seconds, 20);
+        EXPECT_EQ(none.backup.lateMinutes, 10);
+    }
+
+    files::writeAllSafely(
+        file,
+        "[reserva]\nimp0=Nao Imprimir\nimp2=escpos://10.0.0.5:9100?double=1\nimp5=HP Reserva, "
+        "sala\nsegundos=45\n[atraso]\nminutos=x\n");
+    TFormOpcoes w(file);
+    w.setDestinationList({"HP Cozinha", "Informar Porta", "Monitor Cozinha", "Nao Imprimir", "Visualizar"});
+    EXPECT_EQ(child<QComboBox>(&w, "BackupBox2")->currentText(), "escpos://10.0.0.5:9100?double=1");
+    EXPECT_EQ(child<QComboBox>(&w, "BackupBox5")->currentText(), "HP Reserva,sala");
+    EXPECT_TRUE(child<QComboBox>(&w, "BackupBox1")->currentText().isEmpty());
+    EXPECT_GE(child<QComboBox>(&w, "BackupBox1")->findText("Monitor Cozinha"), 0);
+    EXPECT_EQ(child<QSpinBox>(&w, "FailOverBox")->value(), 45);
+    EXPECT_EQ(child<QSpinBox>(&w, "LateBox")->value(), 10);
+
+    child<QComboBox>(&w, "BackupBox1")
+        ->setCurrentIndex(child<QComboBox>(&w, "BackupBox1")->findText("HP Cozinha"));
+    child<QComboBox>(&w, "BackupBox2")->setEditText("/srv/cozinha/reserva.txt");
+    child<QComboBox>(&w, "BackupBox5")->setEditText("");
+    child<QSpinBox>(&w, "FailOverBox")->setValue(0);
+    child<QSpinBox>(&w, "LateBox")->setValue(1);
+    child<QPushButton>(&w, "SaveButton")->click();
+    EXPECT_TRUE(child<QLabel>(&w, "MessageLine")->text().isEmpty());
+
+    const ProgramSettings s = ProgramSettings::load(file);
+    EXPECT_EQ(s.backup.backups[0], "Nao Imprimir");
+    EXPECT_EQ(s.backup.backups[1], "HP Cozinha");
+    EXPECT_EQ(s.backup.backups[2], "/srv/cozinha/reserva.txt");
+    EXPECT_EQ(s.backup.backups[5], "");
+    EXPECT_EQ(s.backup.seconds, 0);
+    EXPECT_EQ(s.backup.lateMinutes, 1);
+    QSettings raw(QString::fromStdString(file), QSettings::IniFormat);
+    EXPECT_EQ(raw.value("reserva/imp1").toString(), "HP Cozinha");
+    EXPECT_EQ(raw.value("reserva/segundos").toInt(), 0);
+    EXPECT_EQ(raw.value("atraso/minutos").toInt(), 1);
+
+    ProgramSettings wrong = s;
+    for (auto [seconds, minutes] :
+         {std::pair{-1, 10}, std::pair{3601, 10}, std::pair{20, -1}, std::pair{20, 1441}}) {
+        wrong.backup.seconds = seconds;
+        wrong.backup.lateMinutes = minutes;
+        EXPECT_TRUE(wrong.problem().has_value()) << seconds << " " << minutes;
+    }
 }
 
 int main(int argc, char** argv) {

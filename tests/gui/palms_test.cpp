@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "platform/Text.h"
 #include "relay/RelayCycle.h"
 #include "settings/SettingsFile.h"
+#include "settings/UnitOpcoes.h"
 #include "settings/UnitPalms.h"
 #include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
@@ -521,6 +523,40 @@ TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
     EXPECT_EQ(form->addressFor(1, 1).text, "\\\\srv\\impress\xE3o");
     EXPECT_EQ(form->addressFor(1, 1).label, "Imp 1");
     EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
+}
+
+// The relay takes the backups and limits saved by "Opções" from its next
+// sending on, and a change written into the file by hand as well; the
+// backup boxes offer the kitchen selectors' entries.
+TEST_F(Palms, OpcoesBackupsReachTheRelayOnceSaved) {
+    createTablet();
+    make();
+    EXPECT_EQ(form->backupSettings().seconds, 20);
+    EXPECT_TRUE(form->backupSettings().backups[1].empty());
+    form->optionsButtonClick();
+    TFormOpcoes* options = form->optionsWindow();
+    ASSERT_NE(options, nullptr);
+    auto* box = options->findChild<QComboBox*>("BackupBox1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->findText("HP Cozinha"), 0);
+    EXPECT_GE(box->findText("Monitor Cozinha"), 0);
+    box->setEditText("escpos://10.0.0.9:9100");
+    options->findChild<QSpinBox*>("FailOverBox")->setValue(7);
+    options->findChild<QSpinBox*>("LateBox")->setValue(3);
+    // Not saved yet: the relay goes on with the file's values.
+    EXPECT_TRUE(form->backupSettings().backups[1].empty());
+    options->findChild<QPushButton*>("SaveButton")->click();
+    const BackupSettings saved = form->backupSettings();
+    EXPECT_EQ(saved.backups[1], "escpos://10.0.0.9:9100");
+    EXPECT_EQ(saved.seconds, 7);
+    EXPECT_EQ(saved.lateMinutes, 3);
+
+    QTest::qWait(20);  // a modification time of its own
+    files::writeAllSafely(folder.file("gustel-tablet.ini"), "[reserva]\nimp3=Visualizar\nsegundos=9\n");
+    const BackupSettings edited = form->backupSettings();
+    EXPECT_EQ(edited.backups[3], "Visualizar");
+    EXPECT_TRUE(edited.backups[1].empty());
+    EXPECT_EQ(edited.seconds, 9);
 }
 
 // Each sending reads its own selector and address box: slots 1 to 4

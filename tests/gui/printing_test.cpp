@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,4 +319,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A queue the print system has stopped is told without printing, and so is
+// its start again; the default printer's queue likewise when there is one.
+TEST_F(PrintingTest, AStoppedQueueIsFoundWithoutPrinting) {
+    EXPECT_EQ(printers.problem(position), std::optional<std::string>(""));
+    ASSERT_EQ(std::system(("cupsdisable '" + queueName + "' >&2").c_str()), 0);
+    const std::optional<std::string> stopped = printers.problem(position);
+    ASSERT_EQ(std::system(("cupsenable '" + queueName + "' >&2").c_str()), 0);
+    EXPECT_EQ(stopped, std::optional<std::string>("fila parada"));
+    EXPECT_EQ(printers.problem(position), std::optional<std::string>(""));
+    EXPECT_EQ(printers.problem(static_cast<int>(printers.names().size())),
+              std::optional<std::string>("impressora n\xE3o instalada"));
 }

@@ -187,5 +187,7 @@ TEST_F(Tickets, PrinterOutOfPaperKeepsTheTicketWaitingUntilItIsReady) {
     for (const auto& c : printer.connections(2))
         if (c.data.find("C1") != std::string::npos) ++printed;
     EXPECT_EQ(printed, 1u);
-    EXPECT_EQ(states(r), std::vector<std::string>{"K 1/1 S 2"});
+    // The printer was found out of paper by its check before the ticket, so
+    // the ticket was not tried on it until it was ready: one attempt.
+    EXPECT_EQ(states(r), std::vector<std::string>{"K 1/1 S 1"});
 }

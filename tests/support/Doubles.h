@@ -22,6 +22,7 @@ struct FakeScreen : Destinations, SendingReports {
     std::string addresses[5];
     std::vector<std::pair<std::string, std::string>> failures;  // destination, error
     std::vector<std::string> successes;
+    BackupSettings backup;  // the program settings' backups and limits
 
     static int selectorOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 3 : 2) : slot + 1; }
     static int boxOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 2 : 1) : slot; }
@@ -35,6 +36,7 @@ struct FakeScreen : Destinations, SendingReports {
     }
     Address billAddress() const override { return {addresses[0], "Imp 0"}; }
     std::string feedLines() const override { return feed; }
+    BackupSettings backupSettings() const override { return backup; }
     void sendingFailed(const std::string& d, const std::string& e) override { failures.emplace_back(d, e); }
     void sendingSucceeded(const std::string& d) override { successes.push_back(d); }
 };
@@ -49,6 +51,7 @@ struct RecordingPrinters : Printers {
     std::vector<std::string> installed;
     int defaultPosition = -1;  // position of the default printer, -1: none
     bool failAll = false;
+    std::vector<std::string> failing;  // printers whose jobs fail
     std::vector<Job> jobs;
 
     std::vector<std::string> names() override { return installed; }
@@ -57,6 +60,8 @@ struct RecordingPrinters : Printers {
         if (failAll) throw std::runtime_error("printer failure");
         int p = position >= 0 ? position : defaultPosition;
         if (p < 0 || p >= static_cast<int>(installed.size())) throw std::runtime_error("No default printer");
+        for (const auto& name : failing)
+            if (name == installed[static_cast<size_t>(p)]) throw std::runtime_error("printer failure");
         jobs.push_back({installed[static_cast<size_t>(p)], lines, face, size});
     }
 };

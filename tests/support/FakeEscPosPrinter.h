@@ -39,12 +39,16 @@ public:
         std::vector<int> questionsAfter;
     };
 
-    explicit LoopbackPrinter(Mode mode) : mode_(mode) {
+    // On a free port, or on the port given (a printer coming back where one
+    // was).
+    explicit LoopbackPrinter(Mode mode, uint16_t port = 0) : mode_(mode) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
+        a.sin_port = htons(port);
+        const int one = 1;
+        if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             ::listen(listener_, 4) != 0)
             throw std::runtime_error("fake printer: cannot listen");

@@ -208,3 +208,35 @@ TEST(KitchenTicket, FontSizeFromTheSettingsFile) {
         EXPECT_EQ(c.memo2, k.file.empty() ? k.memoBefore : k.file);
     }
 }
+
+// A ticket's marks stand before it, each on its own line, in their order
+// however they were put on: backup, late, possible repeat; the item lines
+// move with the ticket.
+TEST(KitchenTicket, MarksStandBeforeTheTicketInTheirOrder) {
+    Composer c;
+    c.start("Bar");
+    c.add(1, "10", "Suco", "");
+    finishKitchenTicket(c.ticket, "0");
+    const TicketBuffer composed = c.ticket;
+    std::tm read{};
+    read.tm_hour = 9;
+    read.tm_min = 5;
+    EXPECT_EQ(lateMarker(read), "*** ATRASADO: pedido das 09:05 ***");
+    read.tm_hour = 23;
+    read.tm_min = 59;
+
+    TicketBuffer t = composed;
+    markPossibleRepeat(t);
+    markLate(t, read);
+    markBackup(t);
+    ASSERT_EQ(t.lines.size(), composed.lines.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(t.lines.begin(), t.lines.begin() + 3),
+              (std::vector<std::string>{"*** IMPRESSORA RESERVA ***", "*** ATRASADO: pedido das 23:59 ***",
+                                        "*** POSSIVEL REPETICAO ***"}));
+    EXPECT_EQ(std::vector<std::string>(t.lines.begin() + 3, t.lines.end()), composed.lines);
+    ASSERT_EQ(t.itemLines.size(), composed.itemLines.size());
+    for (size_t i = 0; i < t.itemLines.size(); ++i) {
+        EXPECT_EQ(t.itemLines[i], composed.itemLines[i] + 3);
+        EXPECT_EQ(t.lines[t.itemLines[i]], composed.lines[composed.itemLines[i]]);
+    }
+}
