@@ -10,6 +10,11 @@ namespace gustel::sql {
 
 using db::q;
 
+int32_t readMaxPendingId(db::Connection& tablet) {
+    const db::Rows rows = db::query(tablet, "select max(id) as m from mesa where COZINHA = '9'");
+    return rows.empty() || rows.at(0, "m").isNull() ? 0 : rows.at(0, "m").asInteger();
+}
+
 namespace {
 std::string whole(int32_t v) { return formatPattern("0", v, RegionalSettings::fixed()); }
 char firstChar(const std::string& s, char otherwise) { return s.empty() ? otherwise : s[0]; }

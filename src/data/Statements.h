@@ -28,6 +28,8 @@ struct PendingOrder {
     int32_t id = 0;
 };
 std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
+// The highest id among them (0 when none).
+int32_t readMaxPendingId(db::Connection& tablet);
 
 // One order batch: table T, printer slot 0..5, waiter code W.
 std::string orderBatch(const std::string& table, int slot, const std::string& waiter);

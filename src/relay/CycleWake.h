@@ -5,7 +5,8 @@
 //
 // - A notification starts a cycle once the notifications have been quiet
 //   for kQuietMs (the rows of one order, inserted one by one, go out on one
-//   ticket), and at most kGatherMs after the first one of the lot.
+//   ticket), and at most kGatherMs after the first one of the lot (an order
+//   still coming in then is left for the next cycle by the relay itself).
 // - Never while a cycle runs. A notification that came while a cycle ran
 //   gives one cycle after it; one received before the running or last cycle
 //   started is already answered by that cycle.
@@ -24,7 +25,7 @@ class CycleWake {
 public:
     using Ms = int64_t;
     static constexpr Ms kQuietMs = 150;
-    static constexpr Ms kGatherMs = 500;
+    static constexpr Ms kGatherMs = 250;
     static constexpr Ms kSpacingMs = 250;
 
     // A notification received at t.

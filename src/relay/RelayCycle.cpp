@@ -86,17 +86,6 @@ bool unsettled(const RelayState& relay, const OrderBatch& batch) {
     return false;
 }
 
-// Keeps the cycle's look at the pending rows, and the newest look older than
-// the settling time before it; older ones are of no more use.
-void keepLook(RelayState& relay, int32_t maxId) {
-    const auto now = std::chrono::steady_clock::now();
-    auto& looks = relay.settle.looks;
-    looks.emplace_back(now, maxId);
-    size_t firstUseful = 0;
-    for (size_t i = 0; i < looks.size(); ++i)
-        if (now - looks[i].first >= RelayState::kSettle) firstUseful = i;
-    looks.erase(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(firstUseful));
-}
 
 // Tickets recorded: one that waits begins to wait now, by the program's
 // clock; the kitchen screen is told.
@@ -378,6 +367,18 @@ void reportMainDatabase(const RelayParts& parts, RelayState& relay, const CycleP
 }
 
 }  // namespace
+
+void keepLook(RelayState& relay, int32_t maxId) {
+    const auto now = std::chrono::steady_clock::now();
+    auto& looks = relay.settle.looks;
+    looks.emplace_back(now, maxId);
+    size_t firstUseful = 0;
+    for (size_t i = 0; i < looks.size(); ++i)
+        if (now - looks[i].first >= RelayState::kSettle) firstUseful = i;
+    looks.erase(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(firstUseful));
+}
+
+void lookAtPendingRows(RelayState& relay, db::Connection& tablet) { keepLook(relay, sql::readMaxPendingId(tablet)); }
 
 std::string keylessReason(const sql::OrderRow& row) { return row.idMissing ? "id ausente" : "id repetido"; }
 

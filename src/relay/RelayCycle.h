@@ -29,6 +29,14 @@ std::string keylessReason(const sql::OrderRow& row);
 // cycle complete it.
 void runRelayCycle(const RelayParts& parts, RelayState& relay);
 
+// A look at the pending rows (their highest id) outside a cycle, when an
+// order notification comes: the cycles tell by them which rows arrived
+// recently. keepLook keeps one (each cycle takes one too), with the newest
+// look older than the settling time before it; older ones are of no more
+// use.
+void keepLook(RelayState& relay, int32_t maxId);
+void lookAtPendingRows(RelayState& relay, db::Connection& tablet);
+
 // The pieces of a cycle, shared with the benchmark's per-combination loop.
 
 // The table number T that a CabMesa mesa value is looked up under:

@@ -22,10 +22,12 @@ CycleWake::Ms now() {
 
 }  // namespace
 
-QtCycleWake::QtCycleWake(std::function<void()> runCycle, std::function<void()> changed, QObject* parent)
+QtCycleWake::QtCycleWake(std::function<void()> runCycle, std::function<void()> changed, QObject* parent,
+                         std::function<void()> noticed)
     : QObject(parent),
       runCycle_(std::move(runCycle)),
       changed_(std::move(changed)),
+      noticed_(std::move(noticed)),
       timer_(new QTimer(this)) {
     timer_->setObjectName("CycleWakeTimer");
     timer_->setSingleShot(true);
@@ -108,6 +110,7 @@ void QtCycleWake::received(db::EventListener::Signal signal, const std::string& 
     switch (signal) {
         case Signal::Posted:
             if (!enabled_) return;  // the first cycle after the start delay finds the rows
+            if (noticed_ && !wake_.running()) noticed_();
             wake_.notified(at);
             arm();
             return;

@@ -33,7 +33,9 @@ class QtCycleWake : public QObject {
 
 public:
     // runCycle: the window's cycle handler. changed: warning() changed.
-    QtCycleWake(std::function<void()> runCycle, std::function<void()> changed, QObject* parent = nullptr);
+    // noticed: a notification came (the user-interface thread; may be empty).
+    QtCycleWake(std::function<void()> runCycle, std::function<void()> changed, QObject* parent = nullptr,
+                std::function<void()> noticed = {});
     ~QtCycleWake() override;
 
     // Creates the order event's trigger in the tablet database when it is
@@ -71,6 +73,7 @@ private:
 
     std::function<void()> runCycle_;
     std::function<void()> changed_;
+    std::function<void()> noticed_;
     QTimer* timer_;
     CycleWake wake_;
     db::Connection* tablet_ = nullptr;

@@ -33,6 +33,7 @@
 #include "relay/FailOver.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
+#include "relay/RelayCycle.h"
 #include "settings/FailureText.h"
 #include "settings/PolicyFlags.h"
 #include "settings/ProgramSettings.h"
@@ -251,7 +252,16 @@ void TFormPalms::FormCreate() {
     if (tabletOpen) ensureSideTables(*LogonP);
     // The order event's trigger with them; without the tablet database, after
     // the first cycle that opens it.
-    cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this);
+    cycleWake_ = new QtCycleWake(
+        [this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this, [this] {
+            // Which rows are there now: the cycles tell the orders still
+            // coming in by it.
+            if (!LogonP->connected()) return;
+            try {
+                lookAtPendingRows(relay_, *LogonP);
+            } catch (const std::exception&) {
+            }
+        });
     relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
     cycleWake_->start(*LogonP);
 

@@ -279,6 +279,48 @@ TEST(RelayCycle, ARelayStartedDuringAnOutageSendsTicketsByTheKeptLists) {
     EXPECT_TRUE(r.tabletRows().empty());
 }
 
+// Each order on one ticket: while order notifications come, a batch with a
+// row newer than every row of a look 150 ms old waits for the next cycle;
+// once the notifications are quiet it goes, and without notifications
+// nothing waits.
+TEST(RelayCycle, ABatchStillGrowingWaitsForTheNextCycleWhileNotificationsCome) {
+    using std::chrono::milliseconds;
+    Relay r;
+    r.openTable("12");
+    r.openTable("15");
+    r.waiter(3, "Ana");
+    r.order({1, "000012", "1", "3", "1", "settled", "", 1, 1});
+    r.order({2, "000015", "1", "3", "2", "Sopa", "", 1, 1});
+    auto notice = std::chrono::steady_clock::now();
+    r.relay.settle.lastNotice = [&] { return std::optional(notice); };
+    r.relay.settle.looks = {{std::chrono::steady_clock::now() - milliseconds(200), 1}};
+
+    r.cycle();
+    EXPECT_EQ(r.jobs(), (std::vector<std::string>{"K1 COMANDA/MESA.:000012 Garcom :Ana"}));
+    EXPECT_EQ(r.relay.status.batchesDeferred, 1);
+    EXPECT_EQ(r.tabletRows(), (std::vector<std::string>{"2|000015|1|3|2"}));
+
+    // The rest of the order; the notifications quiet now.
+    r.order({3, "000015", "1", "3", "3", "Prato", "", 1, 1});
+    notice -= milliseconds(200);
+    r.cycle();
+    EXPECT_EQ(r.relay.status.batchesDeferred, 0);
+    ASSERT_EQ(r.printers.jobs.size(), 2u);
+    EXPECT_EQ(r.mainItems().size(), 3u);
+    std::string second;
+    for (const std::string& line : r.printers.jobs[1].lines) second += line + "\n";
+    EXPECT_NE(second.find("Sopa"), std::string::npos) << second;
+    EXPECT_NE(second.find("Prato"), std::string::npos) << second;
+
+    // Without notifications, every batch found goes.
+    r.relay.settle.lastNotice = nullptr;
+    r.relay.settle.looks = {{std::chrono::steady_clock::now() - milliseconds(200), 0}};
+    r.order({4, "000012", "1", "3", "4", "poll", "", 1, 1});
+    r.cycle();
+    EXPECT_EQ(r.printers.jobs.size(), 3u);
+    EXPECT_EQ(r.relay.status.batchesDeferred, 0);
+}
+
 // Rows already copied and marked by a cycle that ended before its clean-up
 // carry the table number 'EXCLUIR'; an open table of that name must not
 // print and copy them a second time.

@@ -51,10 +51,10 @@ TEST(CycleWake, NextStartFromTheSequence) {
     const std::vector<Case> cases = {
         {"nothing yet", {}, none, none},
         {"one notification, no cycle before: after the quiet time", {n(1000)}, 1150, none},
-        {"items one by one: quiet time after the last", {n(1000), n(1100), n(1200)}, 1350, none},
-        {"notifications that never stop: at most 500 ms after the first",
+        {"items one by one: quiet time after the last", {n(1000), n(1050), n(1090)}, 1240, none},
+        {"notifications that never stop: at most 250 ms after the first",
          {n(1000), n(1100), n(1200), n(1300), n(1400), n(1500), n(1600)},
-         1500,
+         1250,
          none},
         {"received out of order: first and last by their times", {n(1100), n(1000)}, 1250, none},
         {"quiet time over long after the last cycle", {s(0), e(100), n(1000)}, 1150, 5100},
@@ -163,9 +163,9 @@ TEST(CycleWake, FailingCyclesAreNotRepeatedAtEveryNotification) {
     // From the second cycle on every cycle fails; notifications keep coming
     // every 50 ms: the cycles follow the growing pause, not the notifications.
     const std::vector<Ms> starts = drive(50, 20000, 10, 1);
-    // Never quiet for 150 ms: 500 ms after the first notification, then 500
+    // Never quiet for 150 ms: 250 ms after the first notification, then 250
     // ms after the first one the second cycle has to answer.
-    EXPECT_EQ(starts, (std::vector<Ms>{500, 1000, 6010, 16020}));
+    EXPECT_EQ(starts, (std::vector<Ms>{250, 500, 5510, 15520}));
 }
 
 }  // namespace
