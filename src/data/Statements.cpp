@@ -407,6 +407,18 @@ db::Statement journalRecord(int32_t tabletRowId, int32_t mainId) {
         {db::intParam(tabletRowId), db::intParam(mainId)}};
 }
 
+db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds, const std::vector<int32_t>& mainIds) {
+    db::Statement st;
+    st.text = "update GUSTEL_JOURNAL set STATE = 'S', MAIN_ID = case TABLET_ID";
+    for (size_t i = 0; i < tabletRowIds.size() && i < mainIds.size(); ++i) {
+        st.text += " when ? then ?";
+        st.params.push_back(db::intParam(tabletRowIds[i]));
+        st.params.push_back(db::intParam(mainIds[i]));
+    }
+    st.text += " end where TABLET_ID in " + idList(tabletRowIds, st.params);
+    return st;
+}
+
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed) {
     return {
         std::string("update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, "

@@ -247,6 +247,9 @@ db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds);
 db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds);
 // Row R becomes main item N.
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
+// The same for rows whose entries exist (being sent or printed), in one
+// statement: row R[i] becomes item N[i].
+db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds, const std::vector<int32_t>& mainIds);
 // printed: its ticket went out already ('Y'; 'X' otherwise).
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed = false);
 // A set-aside row goes back to the relay: a printed one as printed, waiting

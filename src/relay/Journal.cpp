@@ -78,6 +78,20 @@ void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& 
                     "Linha " + std::to_string(rows[i]->id) + " do tablet separada: " + *refused[i]);
 }
 
+// Records the rows' item ids in their entries ('S'), a group of rows a
+// statement. Every row of the batch has its entry.
+void recordItemIds(db::Transaction& tx, const OrderBatch& batch, const std::vector<int32_t>& itemIds) {
+    constexpr size_t kGroup = 200;
+    for (size_t at = 0; at < batch.size(); at += kGroup) {
+        std::vector<int32_t> rows, ids;
+        for (size_t i = at; i < std::min(batch.size(), at + kGroup); ++i) {
+            rows.push_back(batch[i].id);
+            ids.push_back(itemIds[i]);
+        }
+        tx.exec(sql::journalRecordEntries(rows, ids));
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
@@ -192,7 +206,7 @@ std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& bat
     std::vector<int32_t> recorded;
     for (const auto& ticket : tickets) recorded.push_back(sql::insertTicket(tx, ticket));
     if (itemIds.size() == batch.size()) {
-        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, itemIds[i]));
+        recordItemIds(tx, batch, itemIds);
     } else {
         std::vector<int32_t> ids;
         for (const OrderRow& row : batch) ids.push_back(row.id);
@@ -209,7 +223,7 @@ std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const O
     if (itemIds.size() != batch.size()) {
         itemIds = drawItemIds(parts.mainDb, batch.size());
         db::Transaction tx(parts.tabletDb);
-        for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, itemIds[i]));
+        recordItemIds(tx, batch, itemIds);
         tx.commit();
     }
     const std::vector<int32_t>& ids = itemIds;

@@ -309,8 +309,9 @@ TEST(RelayCycle, ABatchStillGrowingWaitsForTheNextCycleWhileNotificationsCome) {
     EXPECT_EQ(r.mainItems().size(), 3u);
     std::string second;
     for (const std::string& line : r.printers.jobs[1].lines) second += line + "\n";
-    EXPECT_NE(second.find("Sopa"), std::string::npos) << second;
-    EXPECT_NE(second.find("Prato"), std::string::npos) << second;
+    // Both items of the order on it: codes 2 and 3.
+    EXPECT_NE(second.find("\n1     2\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("\n1     3\n"), std::string::npos) << second;
 
     // Without notifications, every batch found goes.
     r.relay.settle.lastNotice = nullptr;
