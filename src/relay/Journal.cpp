@@ -1,5 +1,6 @@
 #include "relay/Journal.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -57,10 +58,9 @@ bool mainItemPresent(db::Connection& mainDb, int32_t id) {
 }
 
 // Marks the inserted rows relayed and forgets their entries; sets the
-// refused ones aside. One tablet transaction.
-void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& rows,
+// refused ones aside. Commits the transaction that holds their entries.
+void finishRows(db::Transaction& tx, const TransferParts& parts, const std::vector<const OrderRow*>& rows,
                 const std::vector<std::optional<std::string>>& refused) {
-    db::Transaction tx(parts.tabletDb);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i]) {
             tx.exec(sql::journalSetAside(rows[i]->id, *refused[i]));
@@ -76,6 +76,44 @@ void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& 
                     "Linha " + std::to_string(rows[i]->id) + " do tablet separada: " + *refused[i]);
 }
 
+// Holds the entries "row R becomes item N" of the rows in the transaction,
+// so that no other relay inserts or completes them meanwhile. Returns the
+// rows held (those still 'S' with their N, still pending) and their ids; a
+// conflict with another relay's hold leaves none held.
+std::vector<const OrderRow*> holdEntries(db::Transaction& tx, const TransferParts& parts,
+                                         const std::vector<const OrderRow*>& rows,
+                                         const std::vector<int32_t>& ids, std::vector<int32_t>& heldIds) {
+    std::vector<sql::RowItem> items;
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back({rows[i]->id, ids[i]});
+    std::vector<int32_t> held;
+    try {
+        tx.exec(sql::journalHold(items));
+        held = sql::readIds(tx.query(sql::journalHeld(items)));
+    } catch (const db::DatabaseError& e) {
+        if (!sql::isWriteConflict(e)) throw;
+        held.clear();
+    }
+    std::vector<const OrderRow*> out;
+    heldIds.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::find(held.begin(), held.end(), rows[i]->id) != held.end()) {
+            out.push_back(rows[i]);
+            heldIds.push_back(ids[i]);
+        }
+    if (out.size() != rows.size())
+        logLine(parts.clock.now(),
+                std::to_string(rows.size() - out.size()) +
+                    (rows.size() - out.size() == 1 ? " item j\xE1 repassado" : " itens j\xE1 repassados") +
+                    " por outro repasse: n\xE3o copiado de novo");
+    return out;
+}
+
+void setAsideHeld(db::Transaction& tx, Clock& clock, int32_t tabletId, const std::string& error) {
+    tx.exec(sql::journalSetAside(tabletId, error));
+    tx.commit();
+    logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
+}
+
 }  // namespace
 
 std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
@@ -87,10 +125,15 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         return std::nullopt;
     }
     const OrderRow& row = *found;
+    // Held until the row is marked: another relay completing the same entry
+    // waits, then finds it done.
+    db::Transaction hold(parts.tabletDb);
+    std::vector<int32_t> heldIds;
+    if (holdEntries(hold, parts, {&row}, {*entry.mainId}, heldIds).empty()) return std::nullopt;
     std::vector<std::optional<std::string>> refused(1);
     if (!mainItemPresent(parts.mainDb, *entry.mainId)) {
         if (auto error = unreadableRow(row)) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *error);
+            setAsideHeld(hold, parts.clock, row.id, *error);
             return error;
         }
         // The restaurant system may have closed the table and moved its
@@ -113,12 +156,12 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         else if (entry.ageSeconds >= kRepairLimitMinutes * 60)
             refusal = kRepairTooOld;
         if (refusal) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *refusal);
+            setAsideHeld(hold, parts.clock, row.id, *refusal);
             return refusal;
         }
         refused = insertItems(parts, {&row}, {*entry.mainId});
     }
-    finishRows(parts, {&row}, refused);
+    finishRows(hold, parts, {&row}, refused);
     logLine(parts.clock.now(), "Linha " + std::to_string(row.id) + " do tablet completada como item " +
                                    std::to_string(*entry.mainId) + " ap\xF3s uma interrup\xE7\xE3o");
     return refused[0];
@@ -141,6 +184,8 @@ void ensureJournal(db::Connection& tablet, RelayStatus& status) {
     ensureSideTables(tablet);
     if (!sql::tableExists(tablet, sql::kJournalTable))
         db::exec(tablet, db::joinLines(sql::journalCreate(), true));
+    else if (!sql::columnExists(tablet, sql::kJournalTable, "OWNER"))
+        db::exec(tablet, sql::kJournalAddOwner);
     ensureTicketRecords(tablet);
     status.journalReady = true;
 }
@@ -165,6 +210,23 @@ void markBeingSent(db::Connection& tablet, const OrderBatch& batch) {
     db::exec(tablet, sql::journalBeingSent(ids));
 }
 
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch) {
+    std::vector<int32_t> ids;
+    for (const OrderRow& row : batch) ids.push_back(row.id);
+    try {
+        db::Transaction tx(tablet);
+        tx.exec(sql::journalClaim(ids));
+        std::vector<int32_t> claimed = sql::readIds(tx.query(sql::journalClaimed(ids)));
+        tx.commit();
+        return claimed;
+    } catch (const db::DatabaseError& e) {
+        // Another relay claimed some of them at the same moment: they are
+        // its own.
+        if (!sql::isWriteConflict(e)) throw;
+        return {};
+    }
+}
+
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
                                    const std::vector<sql::TicketInsert>& tickets) {
     std::vector<int32_t> ids;
@@ -183,21 +245,31 @@ std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const O
                                              int32_t& lastItemId) {
     std::map<int32_t, std::string> setAside;
     if (batch.empty()) return setAside;
-    const std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
-    {
+    std::vector<int32_t> ids = drawItemIds(parts.mainDb, batch.size());
+    try {
         db::Transaction tx(parts.tabletDb);
         for (size_t i = 0; i < batch.size(); ++i) tx.exec(sql::journalRecord(batch[i].id, ids[i]));
         tx.commit();
+    } catch (const db::DatabaseError& e) {
+        // Another relay is completing these rows right now: they are its own.
+        if (!sql::isWriteConflict(e)) throw;
+        logLine(parts.clock.now(), "Itens em repasse por outro repasse: n\xE3o copiados de novo");
+        return setAside;
     }
-    std::vector<const OrderRow*> rows;
-    for (const OrderRow& row : batch) rows.push_back(&row);
-    const auto refused = insertItems(parts, rows, ids);
-    finishRows(parts, rows, refused);
+    std::vector<const OrderRow*> all;
+    for (const OrderRow& row : batch) all.push_back(&row);
+    // The entries are held from before the insert until the rows are marked.
+    db::Transaction hold(parts.tabletDb);
+    std::vector<int32_t> heldIds;
+    const std::vector<const OrderRow*> rows = holdEntries(hold, parts, all, ids, heldIds);
+    if (rows.empty()) return setAside;
+    const auto refused = insertItems(parts, rows, heldIds);
+    finishRows(hold, parts, rows, refused);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i])
             setAside[rows[i]->id] = *refused[i];
         else
-            lastItemId = ids[i];
+            lastItemId = heldIds[i];
     }
     return setAside;
 }

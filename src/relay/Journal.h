@@ -93,6 +93,11 @@ inline constexpr const char* kRepairTooOld =
 
 // Step 1 above.
 void markBeingSent(db::Connection& tablet, const OrderBatch& batch);
+// Step 1 for rows that another relay may be relaying at the same time: each
+// row is recorded only while it is pending and no entry holds it, in one
+// transaction that conflicts with another relay's. Returns the ids of the
+// rows recorded, ascending; the others are left to the relay that has them.
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch);
 // Step 3: the ticket records and the rows printed, in one transaction.
 // Returns the ids of the ticket records, in the order of tickets.
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,

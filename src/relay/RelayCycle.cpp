@@ -1,5 +1,6 @@
 #include "relay/RelayCycle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -91,6 +92,11 @@ void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Co
     relay.keylessReported = rows.size();
 }
 
+// Before a write of the cycle: this relay must still be the active one.
+void fenced(RelayState& relay, bool renew = false) {
+    if (relay.fence) relay.fence(renew);
+}
+
 TransferParts transferParts(const RelayParts& parts) {
     return TransferParts{parts.mainDb, parts.tabletDb, parts.outputs.clock, parts.outputs.regional};
 }
@@ -103,6 +109,7 @@ void mainDown(CycleProgress& progress, const db::DatabaseError& e) {
 // this cycle; a failure there leaves them printed for a later cycle.
 void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progress, const OrderBatch& batch) {
     if (batch.empty() || progress.mainError) return;
+    fenced(relay);
     try {
         const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId);
         for (auto& [id, error] : refused) progress.setAside[id] = error;
@@ -172,6 +179,7 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
             result.attempted = false;
             result.error = "aguardando tickets anteriores deste destino";
         } else {
+            fenced(relay);
             result = sendKitchenTicket(out, ticket, to, kitchen);
             if (!result.sent) progress.heldSlots.insert(key);
             if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
@@ -369,8 +377,15 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     if (batch.empty()) return true;
 
     // The kitchen first: the ticket goes out before anything of the batch
-    // touches the main database.
-    markBeingSent(parts.tabletDb, batch);
+    // touches the main database. Rows another relay holds are its own.
+    fenced(relay);
+    const std::vector<int32_t> claimed = claimBeingSent(parts.tabletDb, batch);
+    if (claimed.size() != batch.size()) {
+        std::erase_if(batch, [&](const OrderRow& row) {
+            return !std::binary_search(claimed.begin(), claimed.end(), row.id);
+        });
+        if (batch.empty()) return true;
+    }
     if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false))
         transfer(parts, relay, progress, batch);
     return true;
@@ -382,6 +397,7 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     RelayStatus& status = relay.status;
     status.current = {};
     CycleProgress progress;
+    fenced(relay, true);
     ensureJournal(parts.tabletDb, status);
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
     reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);
@@ -417,7 +433,10 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     cleanUpRelayedRows(parts.tabletDb);
     countTickets(parts.tabletDb, status);
     // Bill checks need the main database: they wait for it.
-    if (!progress.mainError) handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    if (!progress.mainError) {
+        fenced(relay);
+        handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
+    }
     reportMainDatabase(parts, relay, progress);
 
     RelayStatus::Cycle& done = status.current;
