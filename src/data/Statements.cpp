@@ -392,8 +392,10 @@ db::Statement journalHeld(const std::vector<RowItem>& items) {
 }
 
 bool isWriteConflict(const db::DatabaseError& e) {
-    // 40001: update conflict, deadlock; 23000: the key inserted by the other.
-    return e.sqlState() == "40001" || e.sqlState() == "23000";
+    // 40001: update conflict, deadlock; 23000: the key inserted by the other;
+    // a record the other removed while this statement waited for it.
+    return e.sqlState() == "40001" || e.sqlState() == "23000" ||
+           std::string(e.what()).find("cannot update erased record") != std::string::npos;
 }
 
 db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds) {

@@ -146,8 +146,10 @@ void RelayLease::release(db::Connection& tablet) {
     try {
         db::exec(tablet, sql::leaseRelease(token_));
         logLine("Repasse liberado para outro computador");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The lease runs out by itself.
+        logLine(std::string("Repasse n\xE3o liberado (o outro computador assume em at\xE9 15 s): ") +
+                e.what());
     }
     role_ = RelayRole::Unknown;
 }
