@@ -190,13 +190,20 @@ public:
     // One cycle as the active relay of two runs it: the lease renewed at
     // its start and every write fenced by it.
     Measure runLeased() {
-        relay_.fence = [this](bool renew) { lease_.fence(tabletDb_, renew); };
+        // Renewed between cycles, as the main window's timer does, long
+        // enough before that the cycle looks at it again and renews it in its
+        // first claim: the dearest case.
+        takeLease();
+        lease_.forgetLastLook();
+        relay_.fence = [this](db::Transaction* within) { lease_.fence(tabletDb_, within); };
         const Measure m = run(runRelayCycle);
         relay_.fence = nullptr;
         return m;
     }
     void takeLease() {
-        if (lease_.check(tabletDb_) != RelayRole::Active) throw std::runtime_error("the lease was not taken");
+        // After a long walk the lease has run out: taken again.
+        if (lease_.check(tabletDb_) != RelayRole::Active && lease_.check(tabletDb_) != RelayRole::Active)
+            throw std::runtime_error("the lease was not taken");
     }
 
     long relayedItems() { return count(mainDb_, "select count(*) as n from mesa"); }

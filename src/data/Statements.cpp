@@ -711,6 +711,14 @@ db::Statement leaseHeld(const std::string& token) {
             {db::textParam(token)}};
 }
 
+db::Statement leaseLeft(const std::string& token) {
+    return {
+        "select datediff(millisecond from current_timestamp to UNTIL) as LEFT_MS from GUSTEL_LEASE where ID "
+        "= 1 "
+        "and TOKEN = ?",
+        {db::textParam(token)}};
+}
+
 db::Statement leaseRelease(const std::string& token) {
     return {
         "update GUSTEL_LEASE set TOKEN = null, ATTACHMENT = null, UNTIL = current_timestamp where ID = 1 and "

@@ -287,6 +287,8 @@ db::Statement leaseTake(const std::string& token, const std::string& computer, i
 db::Statement leaseRenew(const std::string& token, int seconds);
 // Whether this token holds a lease that has not run out.
 db::Statement leaseHeld(const std::string& token);
+// How long this token's lease still runs, in ms (LEFT_MS; no row: not held).
+db::Statement leaseLeft(const std::string& token);
 // Gives the lease up at once.
 db::Statement leaseRelease(const std::string& token);
 

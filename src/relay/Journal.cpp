@@ -210,11 +210,13 @@ void markBeingSent(db::Connection& tablet, const OrderBatch& batch) {
     db::exec(tablet, sql::journalBeingSent(ids));
 }
 
-std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch) {
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
+                                    const std::function<void(db::Transaction&)>& fence) {
     std::vector<int32_t> ids;
     for (const OrderRow& row : batch) ids.push_back(row.id);
     try {
         db::Transaction tx(tablet);
+        if (fence) fence(tx);
         tx.exec(sql::journalClaim(ids));
         std::vector<int32_t> claimed = sql::readIds(tx.query(sql::journalClaimed(ids)));
         tx.commit();

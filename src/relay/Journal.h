@@ -23,6 +23,7 @@
 // transfer reads it) is set aside ('X'): its entry says why, the row stays as
 // it is, and no cycle touches it until the operator retries or discards it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -97,7 +98,9 @@ void markBeingSent(db::Connection& tablet, const OrderBatch& batch);
 // row is recorded only while it is pending and no entry holds it, in one
 // transaction that conflicts with another relay's. Returns the ids of the
 // rows recorded, ascending; the others are left to the relay that has them.
-std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch);
+// fence runs in the transaction, before the claim (the lease between relays).
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
+                                    const std::function<void(db::Transaction&)>& fence = {});
 // Step 3: the ticket records and the rows printed, in one transaction.
 // Returns the ids of the ticket records, in the order of tickets.
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,

@@ -64,8 +64,8 @@ bool RelayLease::renewed(db::Connection& tablet) {
         held = false;
     }
     if (held) {
-        confirmedSteady_ = steady;
-        confirmedWall_ = wall;
+        confirmed(steady, wall);
+        renewedSteady_ = steady;
     }
     return held;
 }
@@ -84,8 +84,8 @@ bool RelayLease::taken(db::Connection& tablet) {
         held = false;
     }
     if (held) {
-        confirmedSteady_ = steady;
-        confirmedWall_ = wall;
+        confirmed(steady, wall);
+        renewedSteady_ = steady;
     }
     return held;
 }
@@ -124,21 +124,47 @@ RelayRole RelayLease::check(db::Connection& tablet) {
     return role_;
 }
 
-void RelayLease::fence(db::Connection& tablet, bool renew) {
+void RelayLease::confirmed(std::chrono::steady_clock::time_point steady,
+                           std::chrono::system_clock::time_point wall) {
+    confirmedSteady_ = steady;
+    confirmedWall_ = wall;
+}
+
+void RelayLease::lost(db::Connection& tablet) {
+    becomeStandby(tablet);
+    throw LeaseLost("Repasse em espera: outro computador ativo");
+}
+
+void RelayLease::fence(db::Connection& tablet, db::Transaction* within) {
     if (!enabled_) return;
     if (role_ == RelayRole::Unknown) check(tablet);
     if (role_ != RelayRole::Active) throw LeaseLost("Repasse em espera");
     using std::chrono::milliseconds;
+    const auto steady = std::chrono::steady_clock::now();
+    const auto wall = std::chrono::system_clock::now();
+    if (within && steady - renewedSteady_ >= milliseconds(kLeaseRenewMs)) {
+        within->exec(sql::leaseRenew(token_, kLeaseSeconds));
+        if (within->query(sql::leaseHeld(token_)).at(0, "N").asInteger() == 0) lost(tablet);
+        confirmed(steady, wall);
+        renewedSteady_ = steady;
+        return;
+    }
     // A paused process or a computer that slept sees the time pass on one
     // clock or the other.
-    const auto steady = std::chrono::steady_clock::now() - confirmedSteady_;
-    const auto wall = std::chrono::system_clock::now() - confirmedWall_;
-    const bool recent = steady < milliseconds(kLeaseTrustMs) && wall < milliseconds(kLeaseTrustMs) &&
-                        wall > milliseconds(-kLeaseTrustMs);
-    if (!renew && recent) return;
-    if (renewed(tablet)) return;
-    becomeStandby(tablet);
-    throw LeaseLost("Repasse em espera: outro computador ativo");
+    const auto sinceSteady = steady - confirmedSteady_;
+    const auto sinceWall = wall - confirmedWall_;
+    if (sinceSteady < milliseconds(kLeaseTrustMs) && sinceWall < milliseconds(kLeaseTrustMs) &&
+        sinceWall > milliseconds(-kLeaseTrustMs))
+        return;
+    // A look is enough while the lease runs well beyond the trust: reading
+    // writes nothing to the disk.
+    const db::Rows left = db::query(tablet, sql::leaseLeft(token_));
+    if (!left.empty() && !left.at(0, "LEFT_MS").isNull() &&
+        left.at(0, "LEFT_MS").asInteger() > 2 * kLeaseTrustMs) {
+        confirmed(steady, wall);
+        return;
+    }
+    if (!renewed(tablet)) lost(tablet);
 }
 
 void RelayLease::release(db::Connection& tablet) {

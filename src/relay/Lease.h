@@ -2,8 +2,9 @@
 // The lease between two relays on one tablet database: a second computer
 // may keep the program running on standby. The lease (GUSTEL_LEASE) names
 // the active relay and runs for kLeaseSeconds; the active relay renews it at
-// every cycle and every kLeaseCheckMs between cycles, and fences every write
-// of a cycle with it (RelayState::fence). The standby runs no cycle: it
+// cycle that writes (in the transaction of its first claim of rows) and every
+// kLeaseCheckMs between cycles, and fences every write of a cycle with it
+// (RelayState::fence). The standby runs no cycle: it
 // watches the lease every kLeaseCheckMs and takes it once it has run out,
 // or at once when the active relay's attachment to the tablet database is
 // gone (its program ended or was killed). Closing the program gives the
@@ -27,6 +28,9 @@ inline constexpr int kLeaseCheckMs = 5000;
 // A write of a cycle trusts the last renewal for this long; after it the
 // lease is renewed first.
 inline constexpr int kLeaseTrustMs = 1000;
+// A write's transaction renews the lease when it was last renewed this long
+// ago: once in a cycle, not in every batch's claim.
+inline constexpr int kLeaseRenewMs = 2500;
 
 // This relay is no longer the active one: the cycle ends where it is.
 class LeaseLost : public std::runtime_error {
@@ -58,11 +62,19 @@ public:
     // the table and its row when missing. Database errors go to the caller,
     // the role unchanged. Returns the role.
     RelayRole check(db::Connection& tablet);
-    // Before a write of a cycle: renews the lease when renew is set or the
-    // last renewal is older than kLeaseTrustMs. Throws LeaseLost when this
-    // relay is not (or no longer) the active one; database errors go to the
-    // caller.
-    void fence(db::Connection& tablet, bool renew);
+    // Before a write of a cycle. With a transaction of the tablet database,
+    // the lease is renewed in it when its last renewal is kLeaseRenewMs old:
+    // the write and the renewal commit together. Otherwise the last look at the lease is trusted for kLeaseTrustMs; after
+    // it the lease is read again (renewed when it runs out within
+    // kLeaseTrustMs). Throws LeaseLost when this relay is not (or no longer)
+    // the active one; database errors go to the caller.
+    void fence(db::Connection& tablet, db::Transaction* within);
+    // Forgets when the lease was last looked at and renewed: the next write
+    // looks again and renews it (benchmarks measure the dearest cycle).
+    void forgetLastLook() {
+        confirmedSteady_ = renewedSteady_ = {};
+        confirmedWall_ = {};
+    }
     // Gives the lease up (the program ends); errors are ignored.
     void release(db::Connection& tablet);
     // When to check again, in ms: kLeaseCheckMs, or sooner on standby when
@@ -74,6 +86,8 @@ public:
 
 private:
     bool renewed(db::Connection& tablet);
+    void confirmed(std::chrono::steady_clock::time_point steady, std::chrono::system_clock::time_point wall);
+    void lost(db::Connection& tablet);
     bool taken(db::Connection& tablet);
     void becomeActive();
     void becomeStandby(db::Connection& tablet);
@@ -88,6 +102,7 @@ private:
     sql::LeaseHolder holder_;
     std::chrono::steady_clock::time_point confirmedSteady_{};
     std::chrono::system_clock::time_point confirmedWall_{};
+    std::chrono::steady_clock::time_point renewedSteady_{};
 };
 
 }  // namespace gustel

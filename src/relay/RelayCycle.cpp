@@ -93,8 +93,8 @@ void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Co
 }
 
 // Before a write of the cycle: this relay must still be the active one.
-void fenced(RelayState& relay, bool renew = false) {
-    if (relay.fence) relay.fence(renew);
+void fenced(RelayState& relay, db::Transaction* within = nullptr) {
+    if (relay.fence) relay.fence(within);
 }
 
 TransferParts transferParts(const RelayParts& parts) {
@@ -378,8 +378,8 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
 
     // The kitchen first: the ticket goes out before anything of the batch
     // touches the main database. Rows another relay holds are its own.
-    fenced(relay);
-    const std::vector<int32_t> claimed = claimBeingSent(parts.tabletDb, batch);
+    const std::vector<int32_t> claimed =
+        claimBeingSent(parts.tabletDb, batch, [&](db::Transaction& tx) { fenced(relay, &tx); });
     if (claimed.size() != batch.size()) {
         std::erase_if(batch, [&](const OrderRow& row) {
             return !std::binary_search(claimed.begin(), claimed.end(), row.id);
@@ -397,7 +397,7 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     RelayStatus& status = relay.status;
     status.current = {};
     CycleProgress progress;
-    fenced(relay, true);
+    fenced(relay);
     ensureJournal(parts.tabletDb, status);
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
     reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);

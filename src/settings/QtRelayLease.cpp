@@ -42,7 +42,7 @@ void QtRelayLease::release() {
     lease_.release(tablet_);
 }
 
-void QtRelayLease::fence(bool renew) { lease_.fence(tablet_, renew); }
+void QtRelayLease::fence(db::Transaction* within) { lease_.fence(tablet_, within); }
 
 void QtRelayLease::check() {
     const RelayRole before = lease_.role();

@@ -17,7 +17,8 @@ namespace gustel {
 
 namespace db {
 class Connection;
-}
+class Transaction;
+}  // namespace db
 
 // Set to "1", the program runs without the lease: always active, nothing
 // fenced (tests that run two relays at once).
@@ -42,7 +43,7 @@ public:
     // The program ends: the lease is given up at once and the timer stops.
     void release();
     // The fence of the relay's cycles (RelayState::fence).
-    void fence(bool renew);
+    void fence(db::Transaction* within);
 
 private:
     void check();

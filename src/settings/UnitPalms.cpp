@@ -265,7 +265,7 @@ void TFormPalms::FormCreate() {
             if (hooks_.roleChanged) hooks_.roleChanged();
         },
         this);
-    relay_.fence = [this](bool renew) { lease_->fence(renew); };
+    relay_.fence = [this](db::Transaction* within) { lease_->fence(within); };
     lease_->start(tabletOpen);
 
     establishmentName_.clear();

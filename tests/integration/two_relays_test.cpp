@@ -6,8 +6,10 @@
 // or losing the attachment hands it over at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RelayFixture.h"
@@ -150,11 +152,11 @@ TEST(TwoRelays, OnlyTheLeaseHolderRelaysAndHandsOverWhenItGoes) {
     EXPECT_EQ(second.roleText().rfind("Em espera (ativo: CAIXA, desde ", 0), 0u) << second.roleText();
     EXPECT_EQ(first.roleText(), "Ativo");
     // The standby's cycle writes nothing: it ends at its first fence.
-    other.relay.fence = [&](bool renew) { second.fence(other.tabletDb, renew); };
+    other.relay.fence = [&](db::Transaction* within) { second.fence(other.tabletDb, within); };
     EXPECT_THROW(other.cycle(), LeaseLost);
     EXPECT_TRUE(other.printers.jobs.empty());
     EXPECT_TRUE(mainCodes(r).empty());
-    r.relay.fence = [&](bool renew) { first.fence(r.tabletDb, renew); };
+    r.relay.fence = [&](db::Transaction* within) { first.fence(r.tabletDb, within); };
     r.cycle();
     EXPECT_EQ(mainCodes(r), kEachOnce);
 
@@ -173,7 +175,10 @@ TEST(TwoRelays, OnlyTheLeaseHolderRelaysAndHandsOverWhenItGoes) {
     // next renewal fails and it stands by.
     r.onTablet("update GUSTEL_LEASE set UNTIL = dateadd(-1 second to current_timestamp)");
     EXPECT_EQ(first.check(r.tabletDb), RelayRole::Active);
-    EXPECT_THROW(second.fence(other.tabletDb, true), LeaseLost);
+    // Its next write after the pause (longer than the last look is trusted)
+    // looks again and finds the lease gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLeaseTrustMs + 100));
+    EXPECT_THROW(second.fence(other.tabletDb, nullptr), LeaseLost);
     EXPECT_EQ(second.role(), RelayRole::Standby);
 
     // The active relay's attachment gone (its program killed): taken over at
@@ -189,6 +194,6 @@ TEST(TwoRelays, WithoutTheLeaseEnabledTheRelayIsAlwaysActive) {
     Relay r;
     RelayLease off("CAIXA", 1, false);
     EXPECT_EQ(off.check(r.tabletDb), RelayRole::Active);
-    EXPECT_NO_THROW(off.fence(r.tabletDb, true));
+    EXPECT_NO_THROW(off.fence(r.tabletDb, nullptr));
     EXPECT_FALSE(sql::tableExists(r.tabletDb, sql::kLeaseTable));
 }
