@@ -64,10 +64,11 @@ public:
     RelayRole check(db::Connection& tablet);
     // Before a write of a cycle. With a transaction of the tablet database,
     // the lease is renewed in it when its last renewal is kLeaseRenewMs old:
-    // the write and the renewal commit together. Otherwise the last look at the lease is trusted for kLeaseTrustMs; after
-    // it the lease is read again (renewed when it runs out within
-    // kLeaseTrustMs). Throws LeaseLost when this relay is not (or no longer)
-    // the active one; database errors go to the caller.
+    // the write and the renewal commit together. Otherwise the last look at
+    // the lease is trusted for kLeaseTrustMs; after it the lease is read
+    // again (and renewed when it runs out within twice that). Throws
+    // LeaseLost when this relay is not (or no longer) the active one;
+    // database errors go to the caller.
     void fence(db::Connection& tablet, db::Transaction* within);
     // Forgets when the lease was last looked at and renewed: the next write
     // looks again and renews it (benchmarks measure the dearest cycle).
