@@ -7,6 +7,9 @@
 // other takes over, and the frozen one, woken, sends nothing and stands by.
 // The active one closed: the other is active within 6 s.
 //
+// Every other kill falls within 5 ms of one of the active relay's tickets
+// coming out, inside its cycle; the others at a random moment.
+//
 // GUSTEL_STANDBY_KILLS (default 3) sets the number of kills; the long run is
 //   GUSTEL_STANDBY_KILLS=20 build/tests/e2e/e2e_standby_test
 #include <gtest/gtest.h>
@@ -65,18 +68,36 @@ TEST(Standby, KilledActiveRelayIsReplacedWithinFifteenSecondsNothingLostOrDouble
     two.startOrders(rng());
     int active = 0;
     std::vector<double> takeovers, firstItems;
+    int killsInCycle = 0;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k + 1));
-        // A kill at a random moment of the active relay's cycles: once an
-        // item written from now on is in the main database, a random share
-        // of the cycle period later.
-        const int from = two.nextItem();
-        ASSERT_TRUE(test::waitFor([&] { return two.relayedFrom(from); }, 30)) << programs[active]->output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 5000));
+        // A kill at a random moment of the active relay's cycles: every
+        // other kill a few milliseconds after one of its tickets came out
+        // (inside the cycle, between the sending and its records), the
+        // others once an item written from now on is in the main database
+        // and a random share of the cycle period later.
+        if (k % 2 == 0) {
+            const size_t printed = two.pipes[active]->size();
+            const auto giveUp = Clock::now() + std::chrono::seconds(30);
+            while (two.pipes[active]->size() == printed && Clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            ASSERT_GT(two.pipes[active]->size(), printed) << programs[active]->output();
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 5000));
+        } else {
+            const int from = two.nextItem();
+            ASSERT_TRUE(test::waitFor([&] { return two.relayedFrom(from); }, 30))
+                << programs[active]->output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 5000));
+        }
         const int itemAtKill = two.nextItem();
         const auto killedAt = Clock::now();
         const long standbyPid = programs[1 - active]->pid;
         test::killNow(*programs[active]);
+        // Work of the cycle left unfinished: an open journal entry, or rows
+        // relayed and not yet cleaned up.
+        if (two.journal() > 0 ||
+            test::count(two.tablet, "select count(*) as n from mesa where mesa = 'EXCLUIR'") > 0)
+            ++killsInCycle;
         ASSERT_TRUE(test::waitFor([&] { return two.leaseHolder() == standbyPid; }, 30))
             << programs[1 - active]->output();
         takeovers.push_back(secondsBetween(killedAt, Clock::now()));
@@ -99,13 +120,15 @@ TEST(Standby, KilledActiveRelayIsReplacedWithinFifteenSecondsNothingLostOrDouble
     double sum = 0;
     for (double t : firstItems) sum += t;
     std::printf(
-        "standby kills: %d, items: %d, lost: %d, doubled: %d, never printed: %d, item lines printed again: "
+        "standby kills: %d (%d inside a cycle), items: %d, lost: %d, doubled: %d, never printed: %d, item "
+        "lines printed again: "
         "%d "
         "on %d tickets, tickets marked as possible repeats: %d, repeats without the mark: %d; lease taken "
         "over "
         "%.1f s after the kill at worst, first new item relayed %.1f s at worst (%.1f s on average)\n",
-        kills, f.items, f.lost, f.doubled, f.unprinted, f.repeatedLines, f.repeatTickets, f.markedTickets,
-        f.unmarkedRepeats, worstTakeover, worstFirst, sum / static_cast<double>(firstItems.size()));
+        kills, killsInCycle, f.items, f.lost, f.doubled, f.unprinted, f.repeatedLines, f.repeatTickets,
+        f.markedTickets, f.unmarkedRepeats, worstTakeover, worstFirst,
+        sum / static_cast<double>(firstItems.size()));
     expectWholeRun(f);
     EXPECT_LE(worstFirst, 15.0);
     // A ticket comes out again only when a kill fell between its sending and
