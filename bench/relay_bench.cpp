@@ -12,8 +12,11 @@
 // through the journal) and for the same cycle without the journal (kept
 // here, as the baseline of what the journal costs); then
 // "journal WxH: cycle X ms without, Y ms with, ratio R", and ends with
-// "speedup 200x40: R", R the walk's time over the cycle's. Fails when the
-// journal costs more than 1.5 times the cycle without it.
+// "speedup 200x40: R", R the walk's time over the cycle's; and the cycle as
+// the active one of two relays (the lease renewed at its start, each write
+// fenced) against the same cycle without the lease: "lease WxH: cycle X ms
+// without, Y ms with, ratio R". Fails when the journal costs more than 1.5
+// times the cycle without it, or the lease more than 1.05 times.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include "output/Devices.h"
 #include "platform/Clock.h"
 #include "relay/KitchenTicket.h"
+#include "relay/Lease.h"
 #include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
 #include "relay/Sendings.h"
@@ -48,6 +52,9 @@ constexpr int kCycleRuns = 9;
 constexpr int kWalkRuns = 3;
 // The most the journal may cost: the cycle with it over the cycle without.
 constexpr double kJournalLimit = 1.5;
+// The most the lease may cost: the cycle renewing it and fenced by it over
+// the cycle without it.
+constexpr double kLeaseLimit = 1.05;
 
 // Every destination is "Nao Imprimir": the benchmark measures the databases.
 struct SilentScreen : Destinations, SendingReports {
@@ -180,6 +187,25 @@ public:
         return m;
     }
 
+    // One cycle as the active relay of two runs it: the lease renewed at
+    // its start and every write fenced by it.
+    Measure runLeased() {
+        // Renewed between cycles, as the main window's timer does, long
+        // enough before that the cycle looks at it again and renews it in its
+        // first claim: the dearest case.
+        takeLease();
+        lease_.forgetLastLook();
+        relay_.fence = [this](db::Transaction* within) { lease_.fence(tabletDb_, within); };
+        const Measure m = run(runRelayCycle);
+        relay_.fence = nullptr;
+        return m;
+    }
+    void takeLease() {
+        // After a long walk the lease has run out: taken again.
+        if (lease_.check(tabletDb_) != RelayRole::Active && lease_.check(tabletDb_) != RelayRole::Active)
+            throw std::runtime_error("the lease was not taken");
+    }
+
     long relayedItems() { return count(mainDb_, "select count(*) as n from mesa"); }
     int runs() const { return runs_; }
 
@@ -194,6 +220,7 @@ private:
     SystemClock clock_;
     RelayState relay_;
     RelayParts parts_;
+    RelayLease lease_{"bench", 1};
 };
 
 // The run of median time.
@@ -205,34 +232,41 @@ Measure median(std::vector<Measure> runs) {
 struct SizeResult {
     double speedup = 0;       // walk over cycle, both through the journal
     double journalRatio = 0;  // cycle with the journal over the cycle without
+    double leaseRatio = 0;    // cycle with the lease over the cycle without
 };
 
 SizeResult measureSize(const test::TestFolder& folder, int tables, int waiters) {
     Bench bench(folder, tables, waiters);
+    bench.takeLease();
     for (int i = 0; i < kWarmUps; ++i) {
         bench.run(runCycleWithoutJournal);
         bench.run(runRelayCycle);
+        bench.runLeased();
     }
     // The sides take turns, so that whatever the machine does meanwhile
     // falls on all of them alike.
-    std::vector<Measure> walks, plain, journalled;
+    std::vector<Measure> walks, plain, journalled, leased;
     for (int i = 0; i < kCycleRuns; ++i) {
         if (i < kWalkRuns) walks.push_back(bench.run(test::runLiteralRelayCycle));
         if (i % 2 == 0) {
             plain.push_back(bench.run(runCycleWithoutJournal));
             journalled.push_back(bench.run(runRelayCycle));
+            leased.push_back(bench.runLeased());
         } else {
+            leased.push_back(bench.runLeased());
             journalled.push_back(bench.run(runRelayCycle));
             plain.push_back(bench.run(runCycleWithoutJournal));
         }
     }
     if (bench.relayedItems() != static_cast<long>(bench.runs()) * kItems)
         throw std::runtime_error("not every pending item was relayed");
-    const Measure walk = median(walks), without = median(plain), cycle = median(journalled);
+    const Measure walk = median(walks), without = median(plain), cycle = median(journalled),
+                  withLease = median(leased);
 
     SizeResult r;
     r.speedup = walk.ms / cycle.ms;
     r.journalRatio = cycle.ms / without.ms;
+    r.leaseRatio = withLease.ms / cycle.ms;
     std::printf("%dx%d  walk over every combination: %9.1f ms %7ld statements\n", tables, waiters, walk.ms,
                 walk.statements);
     std::printf("%dx%d  relay cycle:                 %9.1f ms %7ld statements\n", tables, waiters, cycle.ms,
@@ -243,6 +277,8 @@ SizeResult measureSize(const test::TestFolder& folder, int tables, int waiters) 
                 static_cast<double>(walk.statements) / static_cast<double>(cycle.statements));
     std::printf("journal %dx%d: cycle %.1f ms without, %.1f ms with, ratio %.2f\n", tables, waiters,
                 without.ms, cycle.ms, r.journalRatio);
+    std::printf("lease %dx%d: cycle %.1f ms without, %.1f ms with (%ld statements), ratio %.2f\n", tables,
+                waiters, cycle.ms, withLease.ms, withLease.statements, r.leaseRatio);
     std::fflush(stdout);
     return r;
 }
@@ -265,6 +301,12 @@ int main() {
                          "relay-bench: the journal costs %.2f times the cycle without it (at most %.1f)\n",
                          large.journalRatio, kJournalLimit);
             return 2;
+        }
+        if (large.leaseRatio > kLeaseLimit) {
+            std::fprintf(stderr,
+                         "relay-bench: the lease costs %.2f times the cycle without it (at most %.2f)\n",
+                         large.leaseRatio, kLeaseLimit);
+            return 3;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay-bench: %s\n", e.what());

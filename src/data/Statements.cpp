@@ -352,7 +352,8 @@ const std::vector<std::string>& journalCreate() {
         "MAIN_ID   INTEGER,",
         "STATE     CHAR(1) NOT NULL,",
         "ERRO      VARCHAR(1000),",
-        "MOMENT    TIMESTAMP DEFAULT CURRENT_TIMESTAMP",
+        "MOMENT    TIMESTAMP DEFAULT CURRENT_TIMESTAMP,",
+        "OWNER     BIGINT",
         ")",
     };
     return lines;
@@ -391,6 +392,70 @@ db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds) {
     st.text = "insert into GUSTEL_JOURNAL (TABLET_ID, STATE) select distinct id, 'B' from mesa where id in " +
               idList(tabletRowIds, st.params);
     return st;
+}
+
+db::Statement journalClaim(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    st.text =
+        "insert into GUSTEL_JOURNAL (TABLET_ID, STATE, OWNER) select distinct m.id, 'B', current_connection "
+        "from mesa m where m.id in " +
+        idList(tabletRowIds, st.params) +
+        " and m.COZINHA = '9' and (m.mesa is null or m.mesa <> 'EXCLUIR') and not exists (select 1 from "
+        "GUSTEL_JOURNAL j where j.TABLET_ID = m.id)";
+    return st;
+}
+
+db::Statement journalClaimed(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    st.text =
+        "select TABLET_ID from GUSTEL_JOURNAL where STATE = 'B' and OWNER = current_connection and "
+        "TABLET_ID in " +
+        idList(tabletRowIds, st.params) + " order by TABLET_ID";
+    return st;
+}
+
+std::vector<int32_t> readIds(const db::Rows& rows) {
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < rows.size(); ++i) ids.push_back(rows.at(i, "TABLET_ID").asInteger());
+    return ids;
+}
+
+namespace {
+// "((j.TABLET_ID = ? and j.MAIN_ID = ?) or ...) and still 'S', the row
+// still pending".
+std::string heldItems(const std::vector<RowItem>& items, db::Params& params) {
+    std::string where = "(";
+    for (size_t i = 0; i < items.size(); ++i) {
+        where += i ? " or " : "";
+        where += "(j.TABLET_ID = ? and j.MAIN_ID = ?)";
+        params.push_back(db::intParam(items[i].tabletId));
+        params.push_back(db::intParam(items[i].mainId));
+    }
+    return where +
+           ") and j.STATE = 'S' and exists (select 1 from mesa m where m.id = j.TABLET_ID and (m.mesa is "
+           "null "
+           "or m.mesa <> 'EXCLUIR'))";
+}
+}  // namespace
+
+db::Statement journalHold(const std::vector<RowItem>& items) {
+    db::Statement st;
+    st.text = "update GUSTEL_JOURNAL j set j.OWNER = current_connection where " + heldItems(items, st.params);
+    return st;
+}
+
+db::Statement journalHeld(const std::vector<RowItem>& items) {
+    db::Statement st;
+    st.text = "select j.TABLET_ID from GUSTEL_JOURNAL j where " + heldItems(items, st.params) +
+              " order by j.TABLET_ID";
+    return st;
+}
+
+bool isWriteConflict(const db::DatabaseError& e) {
+    // 40001: update conflict, deadlock; 23000: the key inserted by the other;
+    // a record the other removed while this statement waited for it.
+    return e.sqlState() == "40001" || e.sqlState() == "23000" ||
+           std::string(e.what()).find("cannot update erased record") != std::string::npos;
 }
 
 db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds) {
@@ -670,6 +735,80 @@ db::Statement bumpScreenTicket(int32_t id) {
 
 db::Statement recallScreenTicket(int32_t id) {
     return {"delete from GUSTEL_TELA where TICKET_ID = ?", {db::intParam(id)}};
+}
+
+// ---- The lease between relays ----------------------------------------------------
+
+const std::vector<std::string>& leaseCreate() {
+    static const std::vector<std::string> lines = {
+        "CREATE TABLE GUSTEL_LEASE (",
+        "ID         INTEGER NOT NULL PRIMARY KEY,",
+        "TOKEN      VARCHAR(120),",
+        "COMPUTADOR VARCHAR(80),",
+        "PID        BIGINT,",
+        "ATTACHMENT BIGINT,",
+        "SINCE      TIMESTAMP,",
+        "UNTIL      TIMESTAMP",
+        ")",
+    };
+    return lines;
+}
+
+LeaseHolder readLease(db::Connection& tablet) {
+    const db::Rows rows = db::query(
+        tablet,
+        "select l.TOKEN, l.COMPUTADOR, l.PID, extract(hour from l.SINCE) as SINCE_H, extract(minute from "
+        "l.SINCE) as SINCE_M, datediff(millisecond from current_timestamp to l.UNTIL) as LEFT_MS, (select "
+        "count(*) from mon$attachments a where a.mon$attachment_id = l.ATTACHMENT) as ATTACHED from "
+        "GUSTEL_LEASE l where l.ID = 1");
+    LeaseHolder h;
+    if (rows.empty() || rows.at(0, "TOKEN").isNull()) return h;
+    h.token = rows.at(0, "TOKEN").asString();
+    h.computer = rows.at(0, "COMPUTADOR").asString();
+    if (!rows.at(0, "PID").isNull()) h.pid = rows.at(0, "PID").asInteger();
+    if (!rows.at(0, "SINCE_H").isNull()) h.sinceHour = static_cast<int>(rows.at(0, "SINCE_H").asInteger());
+    if (!rows.at(0, "SINCE_M").isNull()) h.sinceMinute = static_cast<int>(rows.at(0, "SINCE_M").asInteger());
+    if (!rows.at(0, "LEFT_MS").isNull()) h.leftMs = static_cast<long>(rows.at(0, "LEFT_MS").asInteger());
+    h.attached = rows.at(0, "ATTACHED").asInteger() > 0;
+    return h;
+}
+
+db::Statement leaseTake(const std::string& token, const std::string& computer, int64_t pid, int seconds) {
+    return {
+        "update GUSTEL_LEASE l set l.SINCE = case when l.TOKEN = ? and l.UNTIL > current_timestamp then "
+        "l.SINCE else current_timestamp end, l.TOKEN = ?, l.COMPUTADOR = ?, l.PID = ?, l.ATTACHMENT = "
+        "current_connection, l.UNTIL = dateadd(? second to current_timestamp) where l.ID = 1 and (l.TOKEN "
+        "is null or l.TOKEN = ? or l.UNTIL is null or l.UNTIL <= current_timestamp or not exists (select 1 "
+        "from mon$attachments a where a.mon$attachment_id = l.ATTACHMENT))",
+        {db::textParam(token), db::textParam(token), db::textParam(text::left(computer, 80)),
+         db::intParam(pid), db::intParam(seconds), db::textParam(token)}};
+}
+
+db::Statement leaseRenew(const std::string& token, int seconds) {
+    return {
+        "update GUSTEL_LEASE set UNTIL = dateadd(? second to current_timestamp), ATTACHMENT = "
+        "current_connection where ID = 1 and TOKEN = ? and UNTIL > current_timestamp",
+        {db::intParam(seconds), db::textParam(token)}};
+}
+
+db::Statement leaseHeld(const std::string& token) {
+    return {"select count(*) as N from GUSTEL_LEASE where ID = 1 and TOKEN = ? and UNTIL > current_timestamp",
+            {db::textParam(token)}};
+}
+
+db::Statement leaseLeft(const std::string& token) {
+    return {
+        "select datediff(millisecond from current_timestamp to UNTIL) as LEFT_MS from GUSTEL_LEASE where ID "
+        "= 1 "
+        "and TOKEN = ?",
+        {db::textParam(token)}};
+}
+
+db::Statement leaseRelease(const std::string& token) {
+    return {
+        "update GUSTEL_LEASE set TOKEN = null, ATTACHMENT = null, UNTIL = current_timestamp where ID = 1 and "
+        "TOKEN = ?",
+        {db::textParam(token)}};
 }
 
 }  // namespace gustel::sql

@@ -257,6 +257,32 @@ db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, boo
 std::vector<db::Statement> journalRetry(int32_t tabletRowId);
 db::Statement journalForget(int32_t tabletRowId);
 db::Statement journalForget(const std::vector<int32_t>& tabletRowIds);
+// Older journals lack the column OWNER: the attachment that claimed the row.
+inline constexpr const char* kJournalAddOwner = "ALTER TABLE GUSTEL_JOURNAL ADD OWNER BIGINT";
+// Claims the rows for their ticket ('B'), each only while it is still pending
+// (an order, not marked relayed) and no entry of any relay holds it; the
+// claim is this attachment's. Sent in one transaction with journalClaimed.
+// A claim running at the same time as another relay's for the same row
+// fails with a key violation, or waits for it and then fails.
+db::Statement journalClaim(const std::vector<int32_t>& tabletRowIds);
+// Which of the rows this attachment claimed ('B', OWNER its own).
+db::Statement journalClaimed(const std::vector<int32_t>& tabletRowIds);
+std::vector<int32_t> readIds(const db::Rows& rows);
+// Row R and the main id N its entry must still name.
+struct RowItem {
+    int32_t tabletId = 0;
+    int32_t mainId = 0;
+};
+// Holds the entries "row R becomes item N" ('S'), for rows still pending,
+// until the transaction ends: another relay's hold or rewrite of one of them
+// waits for it, and then fails. Sent in one transaction with journalHeld.
+db::Statement journalHold(const std::vector<RowItem>& items);
+// Which of those entries the transaction holds: still 'S' with N, the row
+// still pending.
+db::Statement journalHeld(const std::vector<RowItem>& items);
+// The server's text of a conflict with another transaction's write (the
+// same row written, the same key inserted, at the same time).
+bool isWriteConflict(const db::DatabaseError& e);
 // Entries of set-aside rows that are no longer in the tablet database.
 inline constexpr const char* kJournalForgetVanished =
     "delete from GUSTEL_JOURNAL j where j.STATE in ('X', 'Y') and not exists (select 1 from mesa m where m.id = "
@@ -267,6 +293,43 @@ std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowI
 // Main database: whether item N is there.
 std::string mainItem(int32_t mainId);
 bool mainItemPresent(db::Connection& main, int32_t mainId);
+
+// ---- The lease between relays, tablet database --------------------------------
+//
+// One row (ID 1): the relay that is active, by its token (computer, process,
+// start), the computer's name and the process id, its attachment to the
+// tablet database, since when it is active and until when its lease runs.
+// Every time is the database server's: two computers never compare clocks.
+
+inline constexpr const char* kLeaseTable = "GUSTEL_LEASE";
+// Sent with CR LF line breaks, like the other side tables.
+const std::vector<std::string>& leaseCreate();
+// The one row, when it is missing.
+inline constexpr const char* kLeaseRow =
+    "insert into GUSTEL_LEASE (ID) select 1 from rdb$database where not exists (select 1 from GUSTEL_LEASE "
+    "where ID = 1)";
+struct LeaseHolder {
+    std::string token;     // "" when no relay holds it
+    std::string computer;  // the computer's name
+    int64_t pid = 0;
+    int sinceHour = 0, sinceMinute = 0;  // when it became active, by the server's clock
+    long leftMs = 0;                     // how long it still runs (negative: run out)
+    bool attached = false;               // its attachment to the tablet database is still there
+};
+// The lease as it stands (a free lease when the row is missing).
+LeaseHolder readLease(db::Connection& tablet);
+// Takes the lease for `seconds` when it is free, run out, held by a relay
+// whose attachment is gone, or already this token's (then it is renewed and
+// keeps its start). Sent in one transaction with leaseHeld.
+db::Statement leaseTake(const std::string& token, const std::string& computer, int64_t pid, int seconds);
+// Renews this token's lease for `seconds`, only while it has not run out.
+db::Statement leaseRenew(const std::string& token, int seconds);
+// Whether this token holds a lease that has not run out.
+db::Statement leaseHeld(const std::string& token);
+// How long this token's lease still runs, in ms (LEFT_MS; no row: not held).
+db::Statement leaseLeft(const std::string& token);
+// Gives the lease up at once.
+db::Statement leaseRelease(const std::string& token);
 
 // ---- Ticket records, tablet database -----------------------------------------
 //

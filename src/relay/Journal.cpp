@@ -57,10 +57,9 @@ bool mainItemPresent(db::Connection& mainDb, int32_t id) {
 }
 
 // Marks the inserted rows relayed and forgets their entries; sets the
-// refused ones aside. One tablet transaction.
-void finishRows(const TransferParts& parts, const std::vector<const OrderRow*>& rows,
+// refused ones aside. Commits the transaction that holds their entries.
+void finishRows(db::Transaction& tx, const TransferParts& parts, const std::vector<const OrderRow*>& rows,
                 const std::vector<std::optional<std::string>>& refused) {
-    db::Transaction tx(parts.tabletDb);
     std::vector<int32_t> done;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i]) {
@@ -92,6 +91,44 @@ void recordItemIds(db::Transaction& tx, const OrderBatch& batch, const std::vect
     }
 }
 
+// Holds the entries "row R becomes item N" of the rows in the transaction,
+// so that no other relay inserts or completes them meanwhile. Returns the
+// rows held (those still 'S' with their N, still pending) and their ids; a
+// conflict with another relay's hold leaves none held.
+std::vector<const OrderRow*> holdEntries(db::Transaction& tx, const TransferParts& parts,
+                                         const std::vector<const OrderRow*>& rows,
+                                         const std::vector<int32_t>& ids, std::vector<int32_t>& heldIds) {
+    std::vector<sql::RowItem> items;
+    for (size_t i = 0; i < rows.size(); ++i) items.push_back({rows[i]->id, ids[i]});
+    std::vector<int32_t> held;
+    try {
+        tx.exec(sql::journalHold(items));
+        held = sql::readIds(tx.query(sql::journalHeld(items)));
+    } catch (const db::DatabaseError& e) {
+        if (!sql::isWriteConflict(e)) throw;
+        held.clear();
+    }
+    std::vector<const OrderRow*> out;
+    heldIds.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (std::find(held.begin(), held.end(), rows[i]->id) != held.end()) {
+            out.push_back(rows[i]);
+            heldIds.push_back(ids[i]);
+        }
+    if (out.size() != rows.size())
+        logLine(parts.clock.now(),
+                std::to_string(rows.size() - out.size()) +
+                    (rows.size() - out.size() == 1 ? " item j\xE1 repassado" : " itens j\xE1 repassados") +
+                    " por outro repasse: n\xE3o copiado de novo");
+    return out;
+}
+
+void setAsideHeld(db::Transaction& tx, Clock& clock, int32_t tabletId, const std::string& error) {
+    tx.exec(sql::journalSetAside(tabletId, error, true));
+    tx.commit();
+    logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
+}
+
 }  // namespace
 
 std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
@@ -103,10 +140,15 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         return std::nullopt;
     }
     const OrderRow& row = *found;
+    // Held until the row is marked: another relay completing the same entry
+    // waits, then finds it done.
+    db::Transaction hold(parts.tabletDb);
+    std::vector<int32_t> heldIds;
+    if (holdEntries(hold, parts, {&row}, {*entry.mainId}, heldIds).empty()) return std::nullopt;
     std::vector<std::optional<std::string>> refused(1);
     if (!mainItemPresent(parts.mainDb, *entry.mainId)) {
         if (auto error = unreadableRow(row)) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *error, true);
+            setAsideHeld(hold, parts.clock, row.id, *error);
             return error;
         }
         // The restaurant system may have closed the table and moved its
@@ -129,12 +171,12 @@ std::optional<std::string> completeEntry(const TransferParts& parts, const Journ
         else if (entry.ageSeconds >= kRepairLimitMinutes * 60)
             refusal = kRepairTooOld;
         if (refusal) {
-            setRowAside(parts.tabletDb, parts.clock, row.id, *refusal, true);
+            setAsideHeld(hold, parts.clock, row.id, *refusal);
             return refusal;
         }
         refused = insertItems(parts, {&row}, {*entry.mainId});
     }
-    finishRows(parts, {&row}, refused);
+    finishRows(hold, parts, {&row}, refused);
     logLine(parts.clock.now(), "Linha " + std::to_string(row.id) + " do tablet completada como item " +
                                    std::to_string(*entry.mainId) + " ap\xF3s uma interrup\xE7\xE3o");
     return refused[0];
@@ -157,6 +199,8 @@ void ensureJournal(db::Connection& tablet, RelayStatus& status) {
     ensureSideTables(tablet);
     if (!sql::tableExists(tablet, sql::kJournalTable))
         db::exec(tablet, db::joinLines(sql::journalCreate(), true));
+    else if (!sql::columnExists(tablet, sql::kJournalTable, "OWNER"))
+        db::exec(tablet, sql::kJournalAddOwner);
     ensureTicketRecords(tablet);
     if (!sql::tableExists(tablet, sql::kKeptListsTable))
         db::exec(tablet, db::joinLines(sql::keptListsCreate(), true));
@@ -178,14 +222,6 @@ void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const s
     logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
 }
 
-void markBeingSent(db::Connection& tablet, const OrderBatch& batch) {
-    std::vector<int32_t> ids;
-    for (const OrderRow& row : batch) ids.push_back(row.id);
-    db::Transaction tx(tablet);
-    inGroups(ids, [&](const std::vector<int32_t>& group) { tx.exec(sql::journalBeingSent(group)); });
-    tx.commit();
-}
-
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
     std::vector<int32_t> ids;
     ids.reserve(count);
@@ -195,6 +231,25 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
         throw MainDatabaseError(e);
     }
     return ids;
+}
+
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
+                                    const std::function<void(db::Transaction&)>& fence) {
+    std::vector<int32_t> ids;
+    for (const OrderRow& row : batch) ids.push_back(row.id);
+    try {
+        db::Transaction tx(tablet);
+        if (fence) fence(tx);
+        tx.exec(sql::journalClaim(ids));
+        std::vector<int32_t> claimed = sql::readIds(tx.query(sql::journalClaimed(ids)));
+        tx.commit();
+        return claimed;
+    } catch (const db::DatabaseError& e) {
+        // Another relay claimed some of them at the same moment: they are
+        // its own.
+        if (!sql::isWriteConflict(e)) throw;
+        return {};
+    }
 }
 
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
@@ -222,20 +277,32 @@ std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const O
     if (batch.empty()) return setAside;
     if (itemIds.size() != batch.size()) {
         itemIds = drawItemIds(parts.mainDb, batch.size());
-        db::Transaction tx(parts.tabletDb);
-        recordItemIds(tx, batch, itemIds);
-        tx.commit();
+        try {
+            db::Transaction tx(parts.tabletDb);
+            recordItemIds(tx, batch, itemIds);
+            tx.commit();
+        } catch (const db::DatabaseError& e) {
+            // Another relay is completing these rows right now: they are its own.
+            if (!sql::isWriteConflict(e)) throw;
+            logLine(parts.clock.now(), "Itens em repasse por outro repasse: n\xE3o copiados de novo");
+            return setAside;
+        }
     }
     const std::vector<int32_t>& ids = itemIds;
-    std::vector<const OrderRow*> rows;
-    for (const OrderRow& row : batch) rows.push_back(&row);
-    const auto refused = insertItems(parts, rows, ids);
-    finishRows(parts, rows, refused);
+    std::vector<const OrderRow*> all;
+    for (const OrderRow& row : batch) all.push_back(&row);
+    // The entries are held from before the insert until the rows are marked.
+    db::Transaction hold(parts.tabletDb);
+    std::vector<int32_t> heldIds;
+    const std::vector<const OrderRow*> rows = holdEntries(hold, parts, all, ids, heldIds);
+    if (rows.empty()) return setAside;
+    const auto refused = insertItems(parts, rows, heldIds);
+    finishRows(hold, parts, rows, refused);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (refused[i])
             setAside[rows[i]->id] = *refused[i];
         else
-            lastItemId = ids[i];
+            lastItemId = heldIds[i];
     }
     return setAside;
 }

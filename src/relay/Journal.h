@@ -26,6 +26,7 @@
 // is, and no cycle touches it until the operator retries or discards it. A
 // 'Y' row tried again is transferred without printing again.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -96,8 +97,13 @@ inline constexpr const char* kRepairTableClosed =
 inline constexpr const char* kRepairTooOld =
     "item interrompido h\xE1 mais de 30 minutos: confira a mesa antes de tentar de novo";
 
-// Step 1 above.
-void markBeingSent(db::Connection& tablet, const OrderBatch& batch);
+// Step 1 for rows that another relay may be relaying at the same time: each
+// row is recorded only while it is pending and no entry holds it, in one
+// transaction that conflicts with another relay's. Returns the ids of the
+// rows recorded, ascending; the others are left to the relay that has them.
+// fence runs in the transaction, before the claim (the lease between relays).
+std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
+                                    const std::function<void(db::Transaction&)>& fence = {});
 // Step 3's ids: one drawn for each row. A failure of the main database
 // comes as MainDatabaseError.
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
@@ -107,7 +113,7 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
                                    const std::vector<sql::TicketInsert>& tickets,
                                    const std::vector<int32_t>& itemIds = {});
-// Steps 5 and 6 for rows recorded with their item ids (itemIds, one for each
+// Steps 4 and 5 for rows recorded with their item ids (itemIds, one for each
 // row); for rows only printed (itemIds empty) the ids are drawn and recorded
 // first. lastItemId follows each item inserted. Returns the rows set aside,
 // with their errors. A failure of the main database comes as

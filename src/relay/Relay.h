@@ -125,6 +125,11 @@ public:
     // Called in the cycle as soon as a batch's kitchen tickets are recorded
     // (the kitchen screen shows them); may be empty. Must not throw.
     std::function<void()> ticketsRecorded;
+    // Called at the start of a cycle and before each of its writes, with the
+    // tablet transaction of the write when there is one (the lease is renewed
+    // in it): throws when this relay is no longer the active one
+    // (relay/Lease.h). Empty: one relay only, nothing to fence.
+    std::function<void(db::Transaction* within)> fence;
 
     // Runs one cycle and keeps how it ended. Returns "" when it ended
     // cleanly, otherwise its error text (a database that cannot be reached

@@ -121,6 +121,11 @@ void reportKeylessRows(RelayState& relay, const sql::KeylessIds& keyless, db::Co
     relay.keylessReported = rows.size();
 }
 
+// Before a write of the cycle: this relay must still be the active one.
+void fenced(RelayState& relay, db::Transaction* within = nullptr) {
+    if (relay.fence) relay.fence(within);
+}
+
 TransferParts transferParts(const RelayParts& parts) {
     return TransferParts{parts.mainDb, parts.tabletDb, parts.outputs.clock, parts.outputs.regional};
 }
@@ -134,6 +139,7 @@ void mainDown(CycleProgress& progress, const db::DatabaseError& e) {
 void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progress, const OrderBatch& batch,
               std::vector<int32_t> itemIds = {}) {
     if (batch.empty() || progress.mainError) return;
+    fenced(relay);
     try {
         const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId, std::move(itemIds));
         for (auto& [id, error] : refused) progress.setAside[id] = error;
@@ -256,6 +262,7 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
             result.attempted = false;
             result.error = "aguardando tickets anteriores deste destino";
         } else {
+            fenced(relay);
             result = sendKitchenTicketOrBackup(out, parts.destinations, relay.failOver, ticket, to, kitchen);
             if (!result.sent) progress.heldSlots.insert(key);
             if (result.sent && text::trim(to.destination) != keywords::kNoOutput) {
@@ -483,8 +490,15 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
     if (batch.empty()) return true;
 
     // The kitchen first: the ticket goes out before anything of the batch
-    // touches the main database.
-    markBeingSent(parts.tabletDb, batch);
+    // touches the main database. Rows another relay holds are its own.
+    const std::vector<int32_t> claimed =
+        claimBeingSent(parts.tabletDb, batch, [&](db::Transaction& tx) { fenced(relay, &tx); });
+    if (claimed.size() != batch.size()) {
+        std::erase_if(batch, [&](const OrderRow& row) {
+            return !std::binary_search(claimed.begin(), claimed.end(), row.id);
+        });
+        if (batch.empty()) return true;
+    }
     std::vector<int32_t> itemIds;
     if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false, itemIds))
         transfer(parts, relay, progress, batch, std::move(itemIds));
@@ -497,6 +511,7 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     RelayStatus& status = relay.status;
     status.current = {};
     CycleProgress progress;
+    fenced(relay);
     ensureJournal(parts.tabletDb, status);
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
     reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);
@@ -535,6 +550,7 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     countTickets(parts.tabletDb, status);
     // Bill checks need the main database: they wait for it.
     if (!progress.mainError) {
+        fenced(relay);
         handleBillRequests(parts, relay, BillHolds{progress.setAside, progress.keyless});
     } else {
         status.billsHeld.clear();

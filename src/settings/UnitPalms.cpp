@@ -39,6 +39,7 @@
 #include "settings/ProgramSettings.h"
 #include "settings/QtCycleWake.h"
 #include "settings/QtProgramIcon.h"
+#include "settings/QtRelayLease.h"
 #include "settings/SettingsFile.h"
 #include "settings/TicketRows.h"
 #include "settings/UnitOpcoes.h"
@@ -126,6 +127,8 @@ TFormPalms::~TFormPalms() {
     Timer3->stop();
     relay_.settle.lastNotice = nullptr;
     delete cycleWake_;
+    if (lease_) lease_->release();
+    delete lease_;
 }
 
 // The form (UnitPalms.ui) holds the controls' places, captions and colours;
@@ -264,6 +267,21 @@ void TFormPalms::FormCreate() {
         });
     relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
     cycleWake_->start(*LogonP);
+    // A second computer may stand by: only the relay holding the lease runs
+    // cycles, and each write of a cycle is fenced by it.
+    lease_ = new QtRelayLease(
+        *LogonP,
+        [this] {
+            Timer2->stop();
+            Timer2Timer();
+        },
+        [this] {
+            updateStatusLine();
+            if (hooks_.roleChanged) hooks_.roleChanged();
+        },
+        this);
+    relay_.fence = [this](db::Transaction* within) { lease_->fence(within); };
+    lease_->start(tabletOpen);
 
     establishmentName_.clear();
     if (hooks_.establishmentName) {
@@ -399,6 +417,8 @@ void TFormPalms::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!byTheSystem) logLine("Repasse encerrado pelo operador");
+    // The relay on standby takes over at its next look.
+    if (lease_) lease_->release();
     if (failureBox_) failureBox_->close();
     if (tickets_) tickets_->close();
     QWidget::closeEvent(event);
@@ -502,12 +522,19 @@ void TFormPalms::Timer3Timer() {
 // while it is open.
 void TFormPalms::Timer2Timer() {
     Timer2->stop();
+    // On standby no cycle runs: taking the lease over starts the next one.
+    if (lease_ && lease_->standby()) return;
     if (cycleWake_) cycleWake_->cycleStarted();
     const bool tabletWasLost = tabletLost_;
     const std::string error = relay_.runCycle(
         [this] {
             const RelayParts parts = relayParts();
-            if (hooks_.relayCycle) hooks_.relayCycle(parts, relay_);
+            try {
+                if (hooks_.relayCycle) hooks_.relayCycle(parts, relay_);
+            } catch (const LeaseLost&) {
+                // Another relay is active: this cycle ends where it is, and
+                // the next one waits for the lease.
+            }
         },
         mainDb_, *LogonP);
     Timer2->setInterval(relay_.pauseMs());
@@ -790,7 +817,10 @@ std::string TFormPalms::relayStatusText() const {
     const RelayStatus& r = relay_.status;
     auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
     std::string line;
-    if (relay_.failures() > 0) {
+    const RelayLease* lease = lease_ ? &lease_->lease() : nullptr;
+    if (lease && lease->role() == RelayRole::Standby) {
+        line = lease->roleText();
+    } else if (relay_.failures() > 0) {
         line = "Repasse pausado: " + failureHeadline(relay_.lastError()) + " \x96 nova tentativa \xE0s " +
                hhmmss(nextCycle_);
     } else if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
@@ -808,6 +838,7 @@ std::string TFormPalms::relayStatusText() const {
         line = "Repasse ativo \x96 primeiro ciclo em instantes";
     }
     line += "\n";
+    if (lease && lease->enabled() && lease->role() == RelayRole::Active) line += lease->roleText() + " \xB7 ";
     const bool local = mainDb_.databaseText() == paths::mainDatabaseText("");
     line += "Principal: " + (local ? std::string("local") : mainDb_.databaseText()) +
             (mainDb_.connected() ? " (conectado)" : " (desconectado)");

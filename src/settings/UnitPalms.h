@@ -75,6 +75,7 @@ namespace Ui {
 class FormPalms;
 }
 class QtCycleWake;
+class QtRelayLease;
 class TFormTickets;
 class TFormOpcoes;
 
@@ -94,6 +95,9 @@ struct PalmsHooks {
     std::function<std::string()> statusWarning;
     // "Opções" saved gustel-tablet.ini: the web server takes the new values.
     std::function<void()> optionsSaved;
+    // The relay became active or went to standby (another computer active);
+    // may be empty.
+    std::function<void()> roleChanged;
 };
 
 // A kitchen destination in use, as the sendings report it, with the error
@@ -158,6 +162,8 @@ public:
     db::Connection& tabletConnection() { return *LogonP; }
     RelayState& relay() { return relay_; }
     QtCycleWake* cycleWake() const { return cycleWake_; }
+    // The lease between two relays (null before the creation steps).
+    QtRelayLease* relayLease() const { return lease_; }
     const std::string& establishmentName() const { return establishmentName_; }
     // What a relay cycle works with, as the window holds it now.
     RelayParts relayParts();
@@ -241,6 +247,7 @@ private:
     QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr;
     std::unique_ptr<db::Connection> LogonP;
     RelayState relay_;
+    QtRelayLease* lease_ = nullptr;
     std::string establishmentName_;
     bool startupCompleted_ = false;
     bool shown_ = false;

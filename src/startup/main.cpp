@@ -15,8 +15,9 @@
 #include "platform/Text.h"
 #include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
-#include "settings/QtProgramIcon.h"
 #include "settings/ProgramSettings.h"
+#include "settings/QtProgramIcon.h"
+#include "settings/QtRelayLease.h"
 #include "settings/UnitPalms.h"
 #include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
@@ -43,6 +44,10 @@ std::string askEstablishmentName() {
 // The relay's state as the web server reports it.
 web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
     web::StatusSnapshot s;
+    if (const QtRelayLease* lease = palms.relayLease()) {
+        s.role = lease->standby() ? "em espera" : "ativo";
+        s.roleText = lease->lease().roleText();
+    }
     s.paused = relay.failures() > 0;
     s.error = relay.lastError();
     s.nextCycleSeconds = palms.secondsToNextCycle();
@@ -133,6 +138,9 @@ int main(int argc, char* argv[]) {
         screen.apply(screenSettings);
     };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
+    hooks.roleChanged = [&] {
+        if (palmsWindow) screen.setSnapshot(statusSnapshot(*palmsWindow, palmsWindow->relay()));
+    };
 
     TFormPalms palms(logon.Logon, printers, preview, clock, regional, hooks);
     palmsWindow = &palms;

@@ -34,6 +34,8 @@ QByteArray statusJson(const StatusSnapshot& s) {
     QJsonObject o;
     o[QStringLiteral("relay")] = s.paused ? QStringLiteral("pausado") : QStringLiteral("rodando");
     o[QStringLiteral("erro")] = textOrNull(s.error);
+    o[QStringLiteral("papel")] = toQString(s.role);
+    o[QStringLiteral("papel_texto")] = textOrNull(s.roleText);
     o[QStringLiteral("proximo_ciclo_s")] = s.nextCycleSeconds;
     if (s.cycleDone) {
         QJsonObject c;

@@ -24,6 +24,10 @@ class Histogram;
 namespace gustel::web {
 
 struct StatusSnapshot {
+    // The relay's role between two computers: "ativo" or "em espera"; its
+    // words on the status line ("Em espera (ativo: COMPUTADOR, desde hh:mm)").
+    std::string role = "ativo";
+    std::string roleText;
     bool paused = false;       // the last cycle ended by an error
     std::string error;         // that error
     int nextCycleSeconds = 0;  // until the next cycle

@@ -144,7 +144,11 @@ TEST(StatusReport, StatusJsonHasEveryFieldWithItsType) {
     s.mainDatabase = "conectado";
     s.tabletDatabase = "conectado";
     s.destinations = {{"Informar Porta: /x", false, "n\xE3o abre"}, {"HP", true, ""}};
+    s.role = "em espera";
+    s.roleText = "Em espera (ativo: CAIXA, desde 19:02)";
     const QJsonObject o = QJsonDocument::fromJson(statusJson(s)).object();
+    EXPECT_EQ(o["papel"].toString(), "em espera");
+    EXPECT_EQ(o["papel_texto"].toString(), "Em espera (ativo: CAIXA, desde 19:02)");
     EXPECT_EQ(o["relay"].toString(), "pausado");
     EXPECT_EQ(o["erro"].toString(), QString::fromUtf8("Banco de dados principal (x): erração"));
     EXPECT_EQ(o["proximo_ciclo_s"].toInt(), 20);
@@ -167,6 +171,7 @@ TEST(StatusReport, StatusJsonHasEveryFieldWithItsType) {
     StatusSnapshot running;
     const QJsonObject r = QJsonDocument::fromJson(statusJson(running)).object();
     EXPECT_EQ(r["relay"].toString(), "rodando");
+    EXPECT_EQ(r["papel"].toString(), "ativo");
     EXPECT_TRUE(r["erro"].isNull());
     EXPECT_TRUE(r["ultimo_ciclo"].isNull());
 }

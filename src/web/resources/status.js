@@ -16,6 +16,7 @@
       relay.textContent = (s.relay === "rodando" ? "Repasse rodando" : "Repasse pausado") + (s.erro ? ": " + s.erro : "");
       const c = s.ultimo_ciclo;
       el("valores").replaceChildren(
+        ...row("Papel", s.papel_texto || s.papel),
         ...row("Próximo ciclo em", s.proximo_ciclo_s + " s"),
         ...row("Último ciclo", c ? c.hora + " – " + c.itens + " itens, " + c.tickets + " tickets, " + c.contas + " contas (" + c.ms + " ms)" : "nenhum ainda"),
         ...row("Tickets aguardando", String(s.tickets_aguardando)),

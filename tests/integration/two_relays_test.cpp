@@ -1,0 +1,199 @@
+// Two relays on one pair of databases, each with its own attachments, their
+// steps interleaved by hand where a race would put them. Without the lease
+// the journal alone keeps every item single: a row claimed or relayed by one
+// relay is neither printed nor inserted by the other. With the lease only
+// one of them relays, a relay that lost it writes nothing, and giving it up
+// or losing the attachment hands it over at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RelayFixture.h"
+#include "data/Statements.h"
+#include "relay/Journal.h"
+#include "relay/Lease.h"
+#include "relay/RelayCycle.h"
+
+using namespace gustel;
+using test::Relay;
+
+namespace {
+
+// A second relay on the first one's databases, through attachments of its
+// own, printing to printers of its own.
+struct OtherRelay {
+    explicit OtherRelay(Relay& first)
+        : mainDb(first.mainText, test::kUser, test::kPassword),
+          tabletDb(first.tabletText, test::kUser, test::kPassword) {
+        mainDb.connect();
+        tabletDb.connect();
+        printers.installed = {"K1", "K2", "K3", "K4"};
+        for (int n = 2; n <= 5; ++n) screen.selectors[n] = "K" + std::to_string(n - 1);
+    }
+    db::Connection mainDb, tabletDb;
+    test::FakeScreen screen;
+    test::RecordingPrinters printers;
+    test::RecordingPreview preview;
+    test::FixedClock clock;
+    RelayState relay;
+    RelayParts parts{mainDb, tabletDb, screen,
+                     Outputs{printers, preview, mainDb, screen, clock, RegionalSettings::fixed()}, "Bar"};
+    void cycle() { runRelayCycle(parts, relay); }
+};
+
+void orderFour(Relay& r) {
+    r.openTable("12");
+    r.waiter(1, "Ana");
+    for (int id = 1; id <= 4; ++id)
+        r.order({id, "000012", "1", "1", "C" + std::to_string(id), "Item " + std::to_string(id), "", 1, 1});
+}
+
+std::map<std::string, int> mainCodes(Relay& r) {
+    std::map<std::string, int> codes;
+    for (const std::string& c : Relay::rows(r.mainDb, "select codigo from mesa")) ++codes[c];
+    return codes;
+}
+
+const std::map<std::string, int> kEachOnce = {{"C1", 1}, {"C2", 1}, {"C3", 1}, {"C4", 1}};
+
+OrderBatch batchOf(db::Connection& tablet) { return sql::readOrderBatch(tablet, "000012", 1, "1"); }
+
+TransferParts transferParts(OtherRelay& o) {
+    return TransferParts{o.mainDb, o.tabletDb, o.clock, RegionalSettings::fixed()};
+}
+
+}  // namespace
+
+TEST(TwoRelays, RowsClaimedOrRelayedByOneAreNotClaimedByTheOther) {
+    Relay r;
+    orderFour(r);
+    ensureJournal(r.tabletDb, r.relay.status);
+    OtherRelay other(r);
+    // Both read the batch; the first claims it; the other's claim finds it
+    // taken.
+    const OrderBatch mine = batchOf(r.tabletDb), theirs = batchOf(other.tabletDb);
+    ASSERT_EQ(mine.size(), 4u);
+    EXPECT_EQ(claimBeingSent(r.tabletDb, mine), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(claimBeingSent(other.tabletDb, theirs).empty());
+    // The first relays them to the end (its cycle completes its own entries);
+    // a claim read before that finds them relayed, their entries gone.
+    r.onTablet("delete from GUSTEL_JOURNAL");
+    r.cycle();
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+    EXPECT_TRUE(claimBeingSent(other.tabletDb, theirs).empty());
+    // Relayed and cleaned up: nothing to claim either.
+    other.cycle();
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+    EXPECT_TRUE(other.printers.jobs.empty());
+}
+
+TEST(TwoRelays, ABatchTransferredByBothReachesTheMainDatabaseOnce) {
+    // Both relays hold the same batch printed (one re-sent the other's rows
+    // after reading its journal): each draws its own ids and transfers; the
+    // second finds the rows relayed and inserts nothing.
+    Relay r;
+    orderFour(r);
+    ensureJournal(r.tabletDb, r.relay.status);
+    OtherRelay other(r);
+    const OrderBatch batch = batchOf(r.tabletDb);
+    ASSERT_EQ(claimBeingSent(r.tabletDb, batch).size(), 4u);
+    recordPrinted(r.tabletDb, batch, {});
+    int32_t lastA = 0, lastB = 0;
+    transferBatch(TransferParts{r.mainDb, r.tabletDb, r.clock, RegionalSettings::fixed()}, batch, lastA);
+    testing::internal::CaptureStderr();
+    transferBatch(transferParts(other), batch, lastB);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+    EXPECT_NE(log.find("outro repasse"), std::string::npos) << log;
+    EXPECT_EQ(lastB, 0);
+    // The second relay's records of the rows are left to the next cycle,
+    // which forgets them.
+    r.cycle();
+    EXPECT_TRUE(readJournal(r.tabletDb).empty());
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+}
+
+TEST(TwoRelays, AnEntryCompletedByTheOtherRelayIsNotInsertedAgain) {
+    // Relay 1 wrote "row R becomes item N" and stopped (paused) before its
+    // insert; relay 2 completes the entry; relay 1 resumes: its hold finds
+    // the entry done.
+    Relay r;
+    orderFour(r);
+    ensureJournal(r.tabletDb, r.relay.status);
+    OtherRelay other(r);
+    for (int id = 1; id <= 4; ++id) r.onTablet(sql::journalRecord(id, 100 + id));
+    testing::internal::CaptureStderr();
+    other.cycle();
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+    // What relay 1 would do next: hold its entries, then insert. Nothing is
+    // held.
+    db::Transaction hold(r.tabletDb);
+    std::vector<sql::RowItem> items;
+    for (int id = 1; id <= 4; ++id) items.push_back({id, 100 + id});
+    hold.exec(sql::journalHold(items));
+    EXPECT_TRUE(sql::readIds(hold.query(sql::journalHeld(items))).empty());
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(TwoRelays, OnlyTheLeaseHolderRelaysAndHandsOverWhenItGoes) {
+    Relay r;
+    orderFour(r);
+    OtherRelay other(r);
+    RelayLease first("CAIXA", 101), second("ESCRITORIO", 202);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(first.check(r.tabletDb), RelayRole::Active);
+    EXPECT_EQ(second.check(other.tabletDb), RelayRole::Standby);
+    EXPECT_EQ(second.holder().computer, "CAIXA");
+    EXPECT_EQ(second.holder().pid, 101);
+    EXPECT_EQ(second.roleText().rfind("Em espera (ativo: CAIXA, desde ", 0), 0u) << second.roleText();
+    EXPECT_EQ(first.roleText(), "Ativo");
+    // The standby's cycle writes nothing: it ends at its first fence.
+    other.relay.fence = [&](db::Transaction* within) { second.fence(other.tabletDb, within); };
+    EXPECT_THROW(other.cycle(), LeaseLost);
+    EXPECT_TRUE(other.printers.jobs.empty());
+    EXPECT_TRUE(mainCodes(r).empty());
+    r.relay.fence = [&](db::Transaction* within) { first.fence(r.tabletDb, within); };
+    r.cycle();
+    EXPECT_EQ(mainCodes(r), kEachOnce);
+
+    // Given up: the standby takes it at its next look; the first relay's
+    // next cycle ends at its start.
+    first.release(r.tabletDb);
+    EXPECT_EQ(second.check(other.tabletDb), RelayRole::Active);
+    EXPECT_EQ(first.check(r.tabletDb), RelayRole::Standby);
+    r.order({5, "000012", "1", "1", "C5", "Item 5", "", 1, 1});
+    EXPECT_THROW(r.cycle(), LeaseLost);
+    EXPECT_EQ(r.printers.jobs.size(), 1u);
+    other.cycle();
+    EXPECT_EQ(mainCodes(r).count("C5"), 1u);
+
+    // Run out (a frozen computer): the other takes it; the frozen one's
+    // next renewal fails and it stands by.
+    r.onTablet("update GUSTEL_LEASE set UNTIL = dateadd(-1 second to current_timestamp)");
+    EXPECT_EQ(first.check(r.tabletDb), RelayRole::Active);
+    // Its next write after the pause (longer than the last look is trusted)
+    // looks again and finds the lease gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLeaseTrustMs + 100));
+    EXPECT_THROW(second.fence(other.tabletDb, nullptr), LeaseLost);
+    EXPECT_EQ(second.role(), RelayRole::Standby);
+
+    // The active relay's attachment gone (its program killed): taken over at
+    // once, long before the lease runs out.
+    r.tabletDb.disconnect();
+    EXPECT_EQ(second.check(other.tabletDb), RelayRole::Active);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Repasse em espera: ativo em CAIXA (processo 101"), std::string::npos) << log;
+    EXPECT_NE(log.find("no lugar de CAIXA"), std::string::npos) << log;
+}
+
+TEST(TwoRelays, WithoutTheLeaseEnabledTheRelayIsAlwaysActive) {
+    Relay r;
+    RelayLease off("CAIXA", 1, false);
+    EXPECT_EQ(off.check(r.tabletDb), RelayRole::Active);
+    EXPECT_NO_THROW(off.fence(r.tabletDb, nullptr));
+    EXPECT_FALSE(sql::tableExists(r.tabletDb, sql::kLeaseTable));
+}
