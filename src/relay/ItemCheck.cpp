@@ -1,9 +1,8 @@
 #include "relay/ItemCheck.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "platform/Numbers.h"
@@ -18,10 +17,11 @@ constexpr int kSmallint = 7, kInteger = 8, kBigint = 16, kFloat = 10, kDouble = 
 // The longest text the server turns into a double precision number.
 constexpr size_t kDoubleTextLimit = 52;
 
+// Six significant digits, with a dot whatever the locale.
 std::string shortNumber(double v) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", v);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
 }
 
 std::optional<std::string> textRefusal(const std::string& column, const std::string& value,
@@ -39,11 +39,15 @@ std::optional<std::string> numberRefusal(const std::string& column, const std::s
     const auto outOfRange = [&](double v) {
         return "o valor " + shortNumber(v) + " do campo " + column + " n\xE3o cabe no banco principal";
     };
-    char* end = nullptr;
+    // Read with a dot, whatever the locale.
     const std::string trimmed = text::trim(value);
-    const long double v = std::strtold(trimmed.c_str(), &end);
-    if (trimmed.empty() || *end != '\0')
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), parsed);
+    if (trimmed.empty() || end != trimmed.data() + trimmed.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range))
         return "o campo " + column + " (\"" + text::left(value, 20) + "\") n\xE3o \xE9 um n\xFAmero";
+    if (error == std::errc::result_out_of_range) parsed = trimmed[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    const long double v = parsed;
     switch (type.type) {
         case kDouble:
             if (trimmed.size() > kDoubleTextLimit || !std::isfinite(static_cast<double>(v)))
