@@ -147,8 +147,10 @@ class StatusAndMetrics(unittest.TestCase):
         program = gustel.Program(folder)
         try:
             # Slot 3 writes to a folder that does not exist; a price the main
-            # database cannot hold sets its row aside.
+            # database cannot hold sets its row aside (before its ticket); slot 1
+            # prints.
             folder.order("000012", 1, 3, (40, "Picanha", 1, ""))
+            folder.order("000012", 1, 1, (41, "Caldo", 1, ""))
             gustel.isql(folder.tablet,
                         "INSERT INTO mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) VALUES "
                         "(gen_id(GEN_TABLET_MESA, 1), '000007', '1', '9', '2', 'P20', 'Caro', '', 1e300, 1);")
