@@ -3,7 +3,7 @@
 // becomes main item N", state 'S') whose item N is absent from the main mesa
 // is completed (N inserted) only while the item's table is still open in
 // CabMesa and the entry is younger than 30 minutes; otherwise the row is set
-// aside (state 'X') and never inserted.
+// aside (state 'Y': its ticket was printed) and never inserted.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,7 +62,7 @@ TEST(Repair, AnOpenEntryIsCompletedOnlyForAnOpenTableAndAYoungEntry) {
         const long left = install.inTablet("Z" + id);
         const long setAside =
             test::count(install.tablet, "select count(*) as n from GUSTEL_JOURNAL where TABLET_ID = " + id +
-                                            " and STATE = 'X'");
+                                            " and STATE = 'Y'");  // set aside, printed already
         std::printf("%s: item %d inserted %ld, copies of the row %ld, row in tablet %ld, set aside %ld\n",
                     c.name, c.mainId, inserted, copies, left, setAside);
         if (c.completed) {
