@@ -425,6 +425,14 @@ private:
         o[QStringLiteral("vermelho")] = settings_.redMinutes;
         o[QStringLiteral("pin")] = !settings_.pin.empty();
         o[QStringLiteral("erro")] = dbError_.empty() ? QJsonValue() : QJsonValue(toQString(dbError_));
+        {
+            // The relay's role between two computers, as /status gives it.
+            std::lock_guard lock(shared_->mutex);
+            o[QStringLiteral("papel")] = toQString(shared_->snapshot.role);
+            o[QStringLiteral("papel_texto")] = shared_->snapshot.roleText.empty()
+                                                   ? QJsonValue()
+                                                   : QJsonValue(toQString(shared_->snapshot.roleText));
+        }
         std::vector<ScreenCard> open;
         QJsonArray tickets, done;
         for (const ScreenCard& c : open_)

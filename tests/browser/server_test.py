@@ -209,5 +209,47 @@ class StatusAndMetrics(unittest.TestCase):
             folder.remove()
 
 
+class Standby(unittest.TestCase):
+    def test_the_screen_and_status_of_a_relay_on_standby_say_who_is_active(self):
+        # Two install folders on one pair of databases, as on two computers:
+        # the second names the first one's database files through links and
+        # serves its screen on a port of its own.
+        first = gustel.InstallFolder()
+        second = gustel.InstallFolder.__new__(gustel.InstallFolder)
+        second.path = first.path + "-2"
+        os.mkdir(second.path)
+        os.chmod(second.path, 0o777)
+        for name in ("VELMGUSTEL16.FDB", "VELMPALMS.FDB", "VelmClientServ.ini", "ImpPalm.INI"):
+            os.symlink(first.file(name), second.file(name))
+        second.main, second.tablet, second.kitchen_file = first.main, first.tablet, first.kitchen_file
+        second.port, second.pin = gustel.free_port(), first.pin
+        second.write_screen_settings()
+        active = gustel.Program(first)
+        standby = None
+        try:
+            end = time.time() + 30
+            while active.status().get("papel") != "ativo" and time.time() < end:
+                time.sleep(0.2)
+            standby = gustel.Program(second)
+            end = time.time() + 30
+            while standby.status().get("papel") != "em espera" and time.time() < end:
+                time.sleep(0.2)
+            s = standby.status()
+            self.assertEqual(s["papel"], "em espera")
+            self.assertTrue(s["papel_texto"].startswith("Em espera (ativo: "), s["papel_texto"])
+            # The kitchen screen's state says so too (the page shows it in its
+            # notice line); the active one's says it is active.
+            state = json.loads(standby.get("/cozinha/estado")[1])
+            self.assertEqual(state["papel"], "em espera")
+            self.assertEqual(state["papel_texto"], s["papel_texto"])
+            self.assertEqual(json.loads(active.get("/cozinha/estado")[1])["papel"], "ativo")
+        finally:
+            if standby:
+                standby.stop()
+            active.stop()
+            shutil.rmtree(second.path, ignore_errors=True)
+            first.remove()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

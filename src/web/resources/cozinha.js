@@ -136,6 +136,8 @@
   function showNotice() {
     const texts = [];
     if (state && state.erro) texts.push("Banco do tablet indispon\u00edvel: " + state.erro);
+    if (state && state.papel && state.papel !== "ativo")
+      texts.push(state.papel_texto || "Este computador est\u00e1 em espera: outro repassa os pedidos");
     if (missed.size) texts.push(missed.size + (missed.size === 1 ? " pedido chegou" : " pedidos chegaram") +
                                 " enquanto a tela estava desconectada (destacados)");
     aviso.textContent = texts.join(" \u00b7 ");
