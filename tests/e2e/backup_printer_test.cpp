@@ -25,26 +25,17 @@
 
 #include "Programs.h"
 #include "RelayInstall.h"
+#include "FakeEscPosPrinter.h"
 #include "TicketPipe.h"
 #include "TicketText.h"
 #include "platform/Files.h"
 
 using namespace gustel;
+using test::closedPort;
 using Steady = std::chrono::steady_clock;
 
 namespace {
 
-uint16_t closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 int setting(const char* name, int fallback) {
     const char* v = std::getenv(name);

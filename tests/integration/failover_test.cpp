@@ -24,6 +24,7 @@
 #include "relay/TicketRecords.h"
 
 using namespace gustel;
+using test::closedPort;
 using test::LoopbackPrinter;
 using test::Relay;
 
@@ -33,18 +34,6 @@ using Steady = std::chrono::steady_clock;
 
 const LoopbackPrinter::Status kPaperOut{0x1A, 0x32, 0x72}, kReady{};
 
-// A loopback port where nothing listens (taken and given back).
-uint16_t closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // How many item lines of the code the printer's connections brought.
 int printedOn(LoopbackPrinter& printer, const std::string& code) {

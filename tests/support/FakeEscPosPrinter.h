@@ -20,6 +20,19 @@
 
 namespace gustel::test {
 
+// A loopback port where nothing listens (taken and given back).
+inline uint16_t closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
 // A printer on a free loopback port, serving one connection at a time. In
 // EscPos mode every DLE EOT n it receives is answered with one status byte
 // (the "before" answers while the connection has brought no ticket bytes yet,

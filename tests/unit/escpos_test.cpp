@@ -31,6 +31,7 @@
 namespace gustel {
 namespace {
 
+using test::closedPort;
 using test::LoopbackPrinter;
 
 const std::vector<std::string> kTicket = {"      Bar do Porto", "Mesa 000012  Gar\xE7om Jo\xE3o",
@@ -62,18 +63,6 @@ std::string errorOf(F f) {
     return "";
 }
 
-// A loopback port that nobody listens on.
-uint16_t closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // A pseudo-terminal standing for a serial kitchen printer: the program writes
 // to its device file (the terminal's side), the test reads what arrives.
