@@ -50,36 +50,24 @@ void RelayLease::ensureTable(db::Connection& tablet) {
 }
 
 bool RelayLease::renewed(db::Connection& tablet) {
-    const auto steady = std::chrono::steady_clock::now();
-    const auto wall = std::chrono::system_clock::now();
-    bool held = false;
-    try {
-        db::Transaction tx(tablet);
-        tx.exec(sql::leaseRenew(token_, kLeaseSeconds));
-        held = tx.query(sql::leaseHeld(token_)).at(0, "N").asInteger() > 0;
-        tx.commit();
-    } catch (const db::DatabaseError& e) {
-        // The standby taking it over at this moment.
-        if (!sql::isWriteConflict(e)) throw;
-        held = false;
-    }
-    if (held) {
-        confirmed(steady, wall);
-        renewedSteady_ = steady;
-    }
-    return held;
+    return written(tablet, sql::leaseRenew(token_, kLeaseSeconds));
 }
 
 bool RelayLease::taken(db::Connection& tablet) {
+    return written(tablet, sql::leaseTake(token_, computer_, pid_, kLeaseSeconds));
+}
+
+bool RelayLease::written(db::Connection& tablet, const db::Statement& write) {
     const auto steady = std::chrono::steady_clock::now();
     const auto wall = std::chrono::system_clock::now();
     bool held = false;
     try {
         db::Transaction tx(tablet);
-        tx.exec(sql::leaseTake(token_, computer_, pid_, kLeaseSeconds));
+        tx.exec(write);
         held = tx.query(sql::leaseHeld(token_)).at(0, "N").asInteger() > 0;
         tx.commit();
     } catch (const db::DatabaseError& e) {
+        // The other relay writing the lease at this moment.
         if (!sql::isWriteConflict(e)) throw;
         held = false;
     }

@@ -90,6 +90,9 @@ private:
     void confirmed(std::chrono::steady_clock::time_point steady, std::chrono::system_clock::time_point wall);
     void lost(db::Connection& tablet);
     bool taken(db::Connection& tablet);
+    // Renews or takes the lease by the statement; whether this relay holds
+    // it afterwards.
+    bool written(db::Connection& tablet, const db::Statement& write);
     void becomeActive();
     void becomeStandby(db::Connection& tablet);
     void ensureTable(db::Connection& tablet);

@@ -27,21 +27,35 @@ using namespace gustel;
 
 using test::count;
 
-TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
+// An install folder with its databases, and the tablet simulator writing
+// orders of one item to it, coded by a prefix and the order's number.
+struct Install {
     test::TestFolder f;
     std::string mainText;
-    const std::vector<std::string> env = test::prepareInstallFolder(f, f.file("k1.txt"), mainText);
-    const std::string tabletText = test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
-    db::Connection main(mainText, test::kUser, test::kPassword);
-    db::Connection tablet(tabletText, test::kUser, test::kPassword);
-    const std::string sim = test::binaryDir() + "/tablet-sim";
+    std::vector<std::string> env = test::prepareInstallFolder(f, f.file("k1.txt"), mainText);
+    std::string tabletText = test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
+    db::Connection main{mainText, test::kUser, test::kPassword};
+    db::Connection tablet{tabletText, test::kUser, test::kPassword};
     int orders = 0;
-    auto order = [&] {
+
+    void order(const std::string& prefix) {
         ++orders;
-        ASSERT_EQ(0, test::runToEnd({sim, "order", "--table", "000012", "--waiter", "1", "--slot", "1",
-                                     "--code", "O" + std::to_string(orders), "--name", "Item"},
+        ASSERT_EQ(0, test::runToEnd({test::binaryDir() + "/tablet-sim", "order", "--table", "000012", "--waiter",
+                                     "1", "--slot", "1", "--code", prefix + std::to_string(orders), "--name",
+                                     "Item"},
                                     env));
-    };
+    }
+};
+
+TEST(Outage, RelayResumesByItselfAfterTheMainDatabaseComesBack) {
+    Install install;
+    test::TestFolder& f = install.f;
+    const std::string& mainText = install.mainText;
+    const std::vector<std::string>& env = install.env;
+    db::Connection& main = install.main;
+    db::Connection& tablet = install.tablet;
+    int& orders = install.orders;
+    auto order = [&] { install.order("O"); };
 
     test::Program program(f.file("program.log"), env);
     order();
@@ -102,20 +116,14 @@ int runGfix(const std::vector<std::string>& action, const std::string& databaseT
 }  // namespace
 
 TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
-    test::TestFolder f;
-    std::string mainText;
-    const std::vector<std::string> env = test::prepareInstallFolder(f, f.file("k1.txt"), mainText);
-    const std::string tabletText = test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
-    db::Connection main(mainText, test::kUser, test::kPassword);
-    db::Connection tablet(tabletText, test::kUser, test::kPassword);
-    const std::string sim = test::binaryDir() + "/tablet-sim";
-    int orders = 0;
-    auto order = [&] {
-        ++orders;
-        ASSERT_EQ(0, test::runToEnd({sim, "order", "--table", "000012", "--waiter", "1", "--slot", "1",
-                                     "--code", "S" + std::to_string(orders), "--name", "Item"},
-                                    env));
-    };
+    Install install;
+    test::TestFolder& f = install.f;
+    const std::string& mainText = install.mainText;
+    const std::vector<std::string>& env = install.env;
+    db::Connection& main = install.main;
+    db::Connection& tablet = install.tablet;
+    int& orders = install.orders;
+    auto order = [&] { install.order("S"); };
     // Whatever happens below, the database is online again at the end.
     struct Online {
         std::string db;
