@@ -62,6 +62,14 @@ struct RelayStatus {
     // While the main database fails: what the status line says (tickets go
     // on, how many items wait); empty otherwise.
     std::string mainWaiting;
+    // A backlog being relayed: the rows pending when the cycle started (more
+    // than kBacklogRows, otherwise 0) and how many of them are done.
+    static constexpr size_t kBacklogRows = 100;
+    struct Backlog {
+        size_t total = 0;
+        size_t done = 0;
+    };
+    Backlog backlog;
 };
 
 // A batch whose kitchen ticket went out but whose records (the ticket's,

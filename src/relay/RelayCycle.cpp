@@ -581,4 +581,18 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
         throw db::DatabaseError(std::string(kRecordsWaiting) + ": " + progress.recordError);
 }
 
+struct RelayCycleRun::State {
+    RelayParts parts;
+    RelayState& relay;
+};
+
+RelayCycleRun::RelayCycleRun(RelayParts parts, RelayState& relay)
+    : s_(std::make_unique<State>(State{std::move(parts), relay})) {}
+RelayCycleRun::~RelayCycleRun() = default;
+
+bool RelayCycleRun::step(std::chrono::milliseconds) {
+    runRelayCycle(s_->parts, s_->relay);
+    return true;
+}
+
 }  // namespace gustel

@@ -1,7 +1,9 @@
 #pragma once
 // One relay cycle: kitchen tickets and order transfer for every pending
 // order batch (phase A), the clean-up, then the bill requests (phase B).
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +30,29 @@ std::string keylessReason(const sql::OrderRow& row);
 // exception; what was written stays written, and the journal lets the next
 // cycle complete it.
 void runRelayCycle(const RelayParts& parts, RelayState& relay);
+
+// One cycle worked in slices, so that a long one (a backlog of thousands of
+// rows) never holds the program's events: each step does the cycle's work
+// until its time is spent (at least one piece of it) and says whether the
+// cycle is done; the caller lets its events in between two steps. New
+// orders noticed meanwhile (the order event) go to the kitchen at the start
+// of the next step, before older rows that only wait for their transfer.
+// runRelayCycle runs every step at once. A step's error ends the cycle, as
+// runRelayCycle's would.
+class RelayCycleRun {
+public:
+    RelayCycleRun(RelayParts parts, RelayState& relay);
+    ~RelayCycleRun();
+    RelayCycleRun(const RelayCycleRun&) = delete;
+    RelayCycleRun& operator=(const RelayCycleRun&) = delete;
+
+    // Works until budget is spent or the cycle is done; true when done.
+    bool step(std::chrono::milliseconds budget);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 // A look at the pending rows (their highest id) outside a cycle, when an
 // order notification comes: the cycles tell by them which rows arrived
