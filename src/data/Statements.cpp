@@ -16,18 +16,31 @@ int32_t readMaxPendingId(db::Connection& tablet) {
 }
 
 namespace {
+// "(?, ?, ...)" with the ids added to params.
+std::string idList(const std::vector<int32_t>& ids, db::Params& params);
 std::string whole(int32_t v) { return formatPattern("0", v, RegionalSettings::fixed()); }
 char firstChar(const std::string& s, char otherwise) { return s.empty() ? otherwise : s[0]; }
 }  // namespace
 
-std::vector<PendingOrder> readPendingOrders(db::Connection& tablet) {
-    const db::Rows rows = db::query(tablet, kPendingOrders);
+namespace {
+std::vector<PendingOrder> pendingOrders(const db::Rows& rows) {
     std::vector<PendingOrder> out;
     out.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back({rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(), rows.at(i, "vend").asString(),
+        out.push_back({rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(),
+                       rows.at(i, "vend").asString(),
                        rows.at(i, "id").isNull() ? 0 : rows.at(i, "id").asInteger()});
     return out;
+}
+}  // namespace
+
+std::vector<PendingOrder> readPendingOrders(db::Connection& tablet) {
+    return pendingOrders(db::query(tablet, kPendingOrders));
+}
+
+std::vector<PendingOrder> readPendingOrdersAfter(db::Connection& tablet, int32_t afterId) {
+    return pendingOrders(
+        db::query(tablet, std::string(kPendingOrders) + " and id > ?", {db::intParam(afterId)}));
 }
 
 namespace {
@@ -122,6 +135,22 @@ std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowI
     return std::move(rows.front());
 }
 
+std::vector<OrderRow> readTabletRows(db::Connection& tablet, const std::vector<int32_t>& tabletRowIds) {
+    constexpr size_t kGroup = 1000;
+    std::vector<OrderRow> out;
+    for (size_t at = 0; at < tabletRowIds.size(); at += kGroup) {
+        const std::vector<int32_t> group(
+            tabletRowIds.begin() + static_cast<std::ptrdiff_t>(at),
+            tabletRowIds.begin() + static_cast<std::ptrdiff_t>(std::min(tabletRowIds.size(), at + kGroup)));
+        db::Statement st;
+        st.text = "select * from mesa where id in " + idList(group, st.params) +
+                  " and (mesa is null or mesa <> 'EXCLUIR') order by id";
+        for (OrderRow& row : orderRows(db::query(tablet, st)))
+            if (out.empty() || out.back().id != row.id) out.push_back(std::move(row));
+    }
+    return out;
+}
+
 std::vector<std::string> readOpenTables(db::Connection& main) {
     const db::Rows rows = db::query(main, kOpenTables);
     std::vector<std::string> out;
@@ -158,7 +187,8 @@ const std::vector<std::string>& keptListsCreate() {
 }
 
 std::vector<std::string> readKeptTables(db::Connection& tablet) {
-    const db::Rows rows = db::query(tablet, "select CODIGO from GUSTEL_LISTAS where KIND = 'T' order by CODIGO");
+    const db::Rows rows =
+        db::query(tablet, "select CODIGO from GUSTEL_LISTAS where KIND = 'T' order by CODIGO");
     std::vector<std::string> out;
     for (size_t i = 0; i < rows.size(); ++i) out.push_back(rows.at(i, "CODIGO").asString());
     return out;
@@ -472,7 +502,8 @@ db::Statement journalRecord(int32_t tabletRowId, int32_t mainId) {
         {db::intParam(tabletRowId), db::intParam(mainId)}};
 }
 
-db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds, const std::vector<int32_t>& mainIds) {
+db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds,
+                                   const std::vector<int32_t>& mainIds) {
     db::Statement st;
     st.text = "update GUSTEL_JOURNAL set STATE = 'S', MAIN_ID = case TABLET_ID";
     for (size_t i = 0; i < tabletRowIds.size() && i < mainIds.size(); ++i) {
@@ -485,11 +516,11 @@ db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds, con
 }
 
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed) {
-    return {
-        std::string("update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, "
-                    "null, ") +
-            (printed ? "'Y'" : "'X'") + ", ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
-        {db::intParam(tabletRowId), db::textParam(text::left(error, 1000))}};
+    return {std::string(
+                "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, "
+                "null, ") +
+                (printed ? "'Y'" : "'X'") + ", ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
+            {db::intParam(tabletRowId), db::textParam(text::left(error, 1000))}};
 }
 
 std::vector<db::Statement> journalRetry(int32_t tabletRowId) {

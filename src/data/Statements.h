@@ -28,6 +28,8 @@ struct PendingOrder {
     int32_t id = 0;
 };
 std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
+// The same look at the rows whose id is above afterId only.
+std::vector<PendingOrder> readPendingOrdersAfter(db::Connection& tablet, int32_t afterId);
 // The highest id among them (0 when none).
 int32_t readMaxPendingId(db::Connection& tablet);
 
@@ -249,7 +251,8 @@ db::Statement journalPrinted(const std::vector<int32_t>& tabletRowIds);
 db::Statement journalRecord(int32_t tabletRowId, int32_t mainId);
 // The same for rows whose entries exist (being sent or printed), in one
 // statement: row R[i] becomes item N[i].
-db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds, const std::vector<int32_t>& mainIds);
+db::Statement journalRecordEntries(const std::vector<int32_t>& tabletRowIds,
+                                   const std::vector<int32_t>& mainIds);
 // printed: its ticket went out already ('Y'; 'X' otherwise).
 db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, bool printed = false);
 // A set-aside row goes back to the relay: a printed one as printed, waiting
@@ -285,11 +288,15 @@ db::Statement journalHeld(const std::vector<RowItem>& items);
 bool isWriteConflict(const db::DatabaseError& e);
 // Entries of set-aside rows that are no longer in the tablet database.
 inline constexpr const char* kJournalForgetVanished =
-    "delete from GUSTEL_JOURNAL j where j.STATE in ('X', 'Y') and not exists (select 1 from mesa m where m.id = "
+    "delete from GUSTEL_JOURNAL j where j.STATE in ('X', 'Y') and not exists (select 1 from mesa m where "
+    "m.id = "
     "j.TABLET_ID)";
 // One tablet row by id.
 std::string tabletRow(int32_t tabletRowId);
 std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowId);
+// Tablet rows by id, a group of ids a statement, in id order; of rows
+// sharing an id, the first the server gives.
+std::vector<OrderRow> readTabletRows(db::Connection& tablet, const std::vector<int32_t>& tabletRowIds);
 // Main database: whether item N is there.
 std::string mainItem(int32_t mainId);
 bool mainItemPresent(db::Connection& main, int32_t mainId);

@@ -22,9 +22,16 @@ std::string RelayState::databaseErrorText(const db::Connection& c, const std::st
 
 std::string RelayState::runCycle(const std::function<void()>& cycle, const db::Connection& mainDb,
                                  const db::Connection& tabletDb) {
+    const std::string error = cycleError(cycle, mainDb, tabletDb);
+    cycleEnded(error);
+    return error;
+}
+
+std::string RelayState::cycleError(const std::function<void()>& step, const db::Connection& mainDb,
+                                   const db::Connection& tabletDb) {
     std::string error;
     try {
-        cycle();
+        step();
     } catch (const db::DatabaseError& e) {
         // A database that cannot be reached is named, as at start.
         error = e.what();
@@ -41,6 +48,10 @@ std::string RelayState::runCycle(const std::function<void()>& cycle, const db::C
     } catch (...) {
         error = "Unknown error in the relay cycle";
     }
+    return error;
+}
+
+void RelayState::cycleEnded(const std::string& error) {
     if (error.empty()) {
         if (failures_ > 0)
             logLine("Repasse retomado ap\xF3s " + std::to_string(failures_) +
@@ -53,7 +64,6 @@ std::string RelayState::runCycle(const std::function<void()>& cycle, const db::C
         failures_ = 1;
         lastError_ = error;
     }
-    return error;
 }
 
 }  // namespace gustel

@@ -145,6 +145,11 @@ public:
     // failures count up, and the pause before the next cycle grows.
     std::string runCycle(const std::function<void()>& cycle, const db::Connection& mainDb,
                          const db::Connection& tabletDb);
+    // The same in two halves, for a cycle worked in steps: a step's error
+    // text ("" when none), and the end of the cycle with it.
+    std::string cycleError(const std::function<void()>& step, const db::Connection& mainDb,
+                           const db::Connection& tabletDb);
+    void cycleEnded(const std::string& error);
     int failures() const { return failures_; }
     const std::string& lastError() const { return lastError_; }
     int pauseMs() const;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,12 +43,16 @@ public:
     using Slots = std::set<std::string>;
     using Waiters = std::map<std::string, Slots>;
 
-    void load(db::Connection& tablet) {
-        for (const sql::PendingOrder& row : sql::readPendingOrders(tablet)) {
+    void load(db::Connection& tablet) { add(sql::readPendingOrders(tablet)); }
+    void add(const std::vector<sql::PendingOrder>& rows) {
+        for (const sql::PendingOrder& row : rows) {
             tables_[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
             maxId_ = std::max(maxId_, row.id);
         }
+        rows_ += rows.size();
     }
+    // How many rows the looks found.
+    size_t rows() const { return rows_; }
     // The highest id among the pending rows.
     int32_t maxId() const { return maxId_; }
     // The waiters with pending rows that could belong to table T; null when
@@ -64,6 +71,7 @@ public:
 private:
     std::map<std::string, Waiters> tables_;
     int32_t maxId_ = 0;
+    size_t rows_ = 0;
 };
 
 // Whether a cycle leaves a batch for the next one: its order may still be
@@ -85,7 +93,6 @@ bool unsettled(const RelayState& relay, const OrderBatch& batch) {
         if (row.id > *settledMax) return true;
     return false;
 }
-
 
 // Tickets recorded: one that waits begins to wait now, by the program's
 // clock; the kitchen screen is told.
@@ -141,7 +148,8 @@ void transfer(const RelayParts& parts, RelayState& relay, CycleProgress& progres
     if (batch.empty() || progress.mainError) return;
     fenced(relay);
     try {
-        const auto refused = transferBatch(transferParts(parts), batch, progress.lastItemId, std::move(itemIds));
+        const auto refused =
+            transferBatch(transferParts(parts), batch, progress.lastItemId, std::move(itemIds));
         for (auto& [id, error] : refused) progress.setAside[id] = error;
         relay.status.current.items += static_cast<int>(batch.size() - refused.size());
     } catch (const MainDatabaseError& e) {
@@ -168,7 +176,8 @@ void saveKeptList(db::Connection& tablet, char kind, std::optional<RelayState::K
     if (saved && *saved == now) return;
     try {
         if (!saved)
-            saved = kind == 'T' ? keptListOf(sql::readKeptTables(tablet)) : keptListOf(sql::readKeptWaiters(tablet));
+            saved = kind == 'T' ? keptListOf(sql::readKeptTables(tablet))
+                                : keptListOf(sql::readKeptWaiters(tablet));
         db::Transaction tx(tablet);
         for (const auto& [codigo, nome] : *saved)
             if (!now.count({codigo, nome})) tx.exec(sql::keptListRemove(kind, codigo, nome));
@@ -233,17 +242,17 @@ const MainColumns* mainColumns(const RelayParts& parts, RelayState& relay, Cycle
     return relay.mainColumnsKept ? &*relay.mainColumnsKept : nullptr;
 }
 
-
 // Sends a batch's ticket (twice for slot 5), then records it and the rows
 // as printed. A ticket whose sending may have happened before (the rows
 // were being sent when the relay stopped) carries the repeat marker.
-// The rows' item ids are drawn once the ticket is out and recorded with it
-// (itemIds; left empty while the main database fails).
+// With drawIds the rows' item ids are drawn once the ticket is out and
+// recorded with it (itemIds; left empty while the main database fails);
+// otherwise the rows are recorded as printed, their ids drawn by the transfer.
 // Returns false when the records could not be written: the batch is kept
 // in memory, printed, and recorded by a later cycle.
 bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
                    const std::string& table, int slot, const std::string& waiterName, const OrderBatch& batch,
-                   bool possibleRepeat, std::vector<int32_t>& itemIds) {
+                   bool possibleRepeat, std::vector<int32_t>& itemIds, bool drawIds) {
     const Outputs& out = parts.outputs;
     TicketBuffer ticket =
         composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
@@ -281,7 +290,7 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
     if (slot == 5) send(2);
 
     itemIds.clear();
-    if (!progress.mainError) try {
+    if (drawIds && !progress.mainError) try {
             itemIds = drawItemIds(parts.mainDb, batch.size());
         } catch (const MainDatabaseError& e) {
             mainDown(progress, e);
@@ -323,20 +332,22 @@ void recordPrintedBatches(const RelayParts& parts, RelayState& relay, CycleProgr
 // The rows of journal entries, grouped into their batches (table, slot,
 // waiter as stored), in the order of their ids.
 std::vector<OrderBatch> entryBatches(db::Connection& tablet, const std::vector<JournalEntry>& entries) {
+    std::vector<int32_t> ids;
+    for (const JournalEntry& entry : entries) ids.push_back(entry.tabletId);
+    std::sort(ids.begin(), ids.end());
     std::vector<OrderBatch> batches;
     std::map<std::string, size_t> index;
-    for (const JournalEntry& entry : entries) {
-        std::optional<OrderRow> row = sql::readTabletRow(tablet, entry.tabletId);
-        if (!row) {
-            // Gone, or relayed already: nothing left to do.
-            db::exec(tablet, sql::journalForget(entry.tabletId));
-            continue;
-        }
-        const std::string key = row->mesa + '\x1F' + row->imp + '\x1F' + row->vend.asString();
+    std::set<int32_t> found;
+    for (OrderRow& row : sql::readTabletRows(tablet, ids)) {
+        found.insert(row.id);
+        const std::string key = row.mesa + '\x1F' + row.imp + '\x1F' + row.vend.asString();
         auto [it, added] = index.emplace(key, batches.size());
         if (added) batches.emplace_back();
-        batches[it->second].push_back(std::move(*row));
+        batches[it->second].push_back(std::move(row));
     }
+    // Gone, or relayed already: nothing left to do.
+    for (int32_t id : ids)
+        if (!found.count(id)) db::exec(tablet, sql::journalForget(id));
     return batches;
 }
 
@@ -385,7 +396,9 @@ void keepLook(RelayState& relay, int32_t maxId) {
     looks.erase(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(firstUseful));
 }
 
-void lookAtPendingRows(RelayState& relay, db::Connection& tablet) { keepLook(relay, sql::readMaxPendingId(tablet)); }
+void lookAtPendingRows(RelayState& relay, db::Connection& tablet) {
+    keepLook(relay, sql::readMaxPendingId(tablet));
+}
 
 std::string keylessReason(const sql::OrderRow& row) { return row.idMissing ? "id ausente" : "id repetido"; }
 
@@ -407,64 +420,85 @@ std::string normalisedTableNumber(const std::string& mesa, const RegionalSetting
 // decides.
 std::string pendingOrderKey(const std::string& value) { return text::foldCase(text::trim(value)); }
 
-void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
-    db::Connection& tablet = parts.tabletDb;
-    recordPrintedBatches(parts, relay, progress);
-    db::exec(tablet, sql::kJournalForgetVanished);
-    std::vector<JournalEntry> beingSent, printed;
-    std::optional<std::set<std::string>> openTableKeys;
-    for (const JournalEntry& entry : sql::readJournal(tablet)) {
-        switch (entry.state) {
-            case 'X':
-            case 'Y': progress.setAside[entry.tabletId] = entry.error; break;
-            case 'B':
-                if (!progress.printedUnrecorded.count(entry.tabletId)) beingSent.push_back(entry);
-                progress.inJournal.insert(entry.tabletId);
-                break;
-            case 'P':
-                printed.push_back(entry);
-                progress.inJournal.insert(entry.tabletId);
-                break;
-            default:
-                progress.inJournal.insert(entry.tabletId);
-                if (progress.mainError) break;
-                try {
-                    if (auto error = completeEntry(transferParts(parts), entry, openTableKeys))
-                        progress.setAside[entry.tabletId] = *error;
-                } catch (const MainDatabaseError& e) {
-                    mainDown(progress, e);
-                }
-                break;
-        }
+namespace {
+
+// A cycle's work, in pieces run in order; a piece may add pieces.
+using Pieces = std::deque<std::function<void()>>;
+
+// Rows printed and recorded, waiting for their transfer: they are copied
+// in the order they were printed (rows printed by earlier cycles first, in
+// id order) once the kitchen's work of the moment is done.
+struct TransferQueue {
+    std::deque<OrderRow> earlier, now;  // printed by earlier cycles; by this one
+    bool empty() const { return earlier.empty() && now.empty(); }
+    void clear() { earlier.clear(), now.clear(); }
+    OrderRow take() {
+        std::deque<OrderRow>& from = earlier.empty() ? now : earlier;
+        OrderRow row = std::move(from.front());
+        from.pop_front();
+        return row;
     }
-    // Rows whose ticket may have gone out before the relay stopped: sent
-    // again, marked, then transferred.
-    for (const OrderBatch& batch : entryBatches(tablet, beingSent)) {
-        const OrderRow& first = batch.front();
-        const int slot =
-            first.imp.size() == 1 && first.imp[0] >= '0' && first.imp[0] <= '5' ? first.imp[0] - '0' : 0;
-        const std::string table = normalisedTableNumber(first.mesa, parts.outputs.regional);
-        std::vector<int32_t> itemIds;
-        if (sendAndRecord(parts, relay, progress, table, slot,
-                          waiterName(parts, relay, progress, first.vend.asString()), batch, true, itemIds))
-            transfer(parts, relay, progress, batch, std::move(itemIds));
-    }
-    // Rows printed, waiting for the main database.
-    for (const OrderBatch& batch : entryBatches(tablet, printed)) transfer(parts, relay, progress, batch);
+};
+
+void queueTransfer(std::deque<OrderRow>& queue, OrderBatch rows) {
+    for (OrderRow& row : rows) queue.push_back(std::move(row));
 }
 
-bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
-                     const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress) {
+// How long a piece of transfer should take, and the most rows it takes.
+constexpr std::chrono::milliseconds kTransferPiece{25};
+constexpr size_t kFirstTransferRows = 20, kMostTransferRows = 200;
+
+// Copies the next rows of the queue: as many as kTransferPiece allows, by
+// the time the last ones took (rows: how many, adjusted here). Returns
+// whether rows are left. A main database that failed leaves them printed,
+// for a later cycle.
+bool transferSome(const RelayParts& parts, RelayState& relay, CycleProgress& progress, TransferQueue& queue,
+                  size_t& rows) {
+    if (progress.mainError) queue.clear();
+    if (queue.empty()) return false;
+    OrderBatch batch;
+    while (batch.size() < rows && !queue.empty()) {
+        batch.push_back(queue.take());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    transfer(parts, relay, progress, batch);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const double perRow =
+        std::chrono::duration<double, std::milli>(took).count() / static_cast<double>(batch.size());
+    rows = perRow <= 0 ? kMostTransferRows
+                       : std::clamp(static_cast<size_t>(static_cast<double>(kTransferPiece.count()) / perRow),
+                                    size_t{1}, kMostTransferRows);
+    if (progress.mainError) queue.clear();
+    return !queue.empty();
+}
+
+// The kitchen's part of one order batch: the batch query, the rows that
+// cannot go set aside, the rest claimed, then the ticket sent and recorded.
+struct Ticketed {
+    bool found = false;                 // the query found rows
+    std::optional<int32_t> deferredAt;  // left for a later look: its lowest row id
+    OrderBatch rows;                    // printed and recorded
+    std::vector<int32_t> itemIds;       // their item ids, when drawn with the ticket
+};
+
+Ticketed ticketOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
+                          const std::string& waiterCode, const std::string& waiterName,
+                          CycleProgress& progress, bool drawIds) {
+    Ticketed out;
     // Under this table number the batch query would find rows already copied
     // and marked by a cycle that ended before its clean-up.
-    if (table == sql::kRelayedMark) return false;
-    const Outputs& out = parts.outputs;
+    if (table == sql::kRelayedMark) return out;
+    const Outputs& out_ = parts.outputs;
 
     OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
-    if (found.empty()) return false;
+    if (found.empty()) return out;
+    out.found = true;
     if (unsettled(relay, found)) {
         ++relay.status.batchesDeferred;
-        return true;
+        int32_t lowest = found.front().id;
+        for (const OrderRow& row : found) lowest = std::min(lowest, row.id);
+        out.deferredAt = lowest;
+        return out;
     }
 
     // Rows set aside wait for the operator, and so do rows without a usable
@@ -481,13 +515,13 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
             if (const MainColumns* columns = mainColumns(parts, relay, progress))
                 error = itemRefusal(itemInsertOf(row), *columns);
         if (error) {
-            setRowAside(parts.tabletDb, out.clock, row.id, *error);
+            setRowAside(parts.tabletDb, out_.clock, row.id, *error);
             progress.setAside[row.id] = *error;
             continue;
         }
         batch.push_back(std::move(row));
     }
-    if (batch.empty()) return true;
+    if (batch.empty()) return out;
 
     // The kitchen first: the ticket goes out before anything of the batch
     // touches the main database. Rows another relay holds are its own.
@@ -497,54 +531,275 @@ bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::stri
         std::erase_if(batch, [&](const OrderRow& row) {
             return !std::binary_search(claimed.begin(), claimed.end(), row.id);
         });
-        if (batch.empty()) return true;
+        if (batch.empty()) return out;
     }
-    std::vector<int32_t> itemIds;
-    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false, itemIds))
-        transfer(parts, relay, progress, batch, std::move(itemIds));
-    return true;
+    for (const OrderRow& row : batch) progress.inJournal.insert(row.id);
+    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false, out.itemIds, drawIds))
+        out.rows = std::move(batch);
+    return out;
 }
 
-void runRelayCycle(const RelayParts& parts, RelayState& relay) {
-    const auto started = std::chrono::steady_clock::now();
-    const Outputs& out = parts.outputs;
+// What the journal holds at the start of a cycle, sorted into the cycle's
+// work: batches printed and not recorded (in memory) are recorded now; rows
+// being sent when the relay stopped are sent again with the repeat marker
+// (pieces added to tickets); rows printed wait for the transfer (queued by
+// pieces added to transfers), after the items on their way are completed.
+void journalWork(const RelayParts& parts, RelayState& relay, CycleProgress& progress, Pieces& tickets,
+                 Pieces& transfers, TransferQueue& queue,
+                 std::optional<std::set<std::string>>& openTableKeys) {
+    db::Connection& tablet = parts.tabletDb;
+    recordPrintedBatches(parts, relay, progress);
+    db::exec(tablet, sql::kJournalForgetVanished);
+    std::vector<JournalEntry> beingSent, onTheirWay;
+    std::vector<int32_t> printed;
+    for (const JournalEntry& entry : sql::readJournal(tablet)) {
+        switch (entry.state) {
+            case 'X':
+            case 'Y': progress.setAside[entry.tabletId] = entry.error; break;
+            case 'B':
+                if (!progress.printedUnrecorded.count(entry.tabletId)) beingSent.push_back(entry);
+                progress.inJournal.insert(entry.tabletId);
+                break;
+            case 'P':
+                printed.push_back(entry.tabletId);
+                progress.inJournal.insert(entry.tabletId);
+                break;
+            default:
+                progress.inJournal.insert(entry.tabletId);
+                onTheirWay.push_back(entry);
+                break;
+        }
+    }
+    // Items on their way when the relay stopped: completed first.
+    constexpr size_t kEntriesAPiece = 20;
+    for (size_t at = 0; at < onTheirWay.size(); at += kEntriesAPiece) {
+        std::vector<JournalEntry> entries(onTheirWay.begin() + static_cast<std::ptrdiff_t>(at),
+                                          onTheirWay.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                   onTheirWay.size(), at + kEntriesAPiece)));
+        transfers.push_back([&parts, &progress, &openTableKeys, entries = std::move(entries)] {
+            for (const JournalEntry& entry : entries) {
+                if (progress.mainError) return;
+                try {
+                    if (auto error = completeEntry(transferParts(parts), entry, openTableKeys))
+                        progress.setAside[entry.tabletId] = *error;
+                } catch (const MainDatabaseError& e) {
+                    mainDown(progress, e);
+                }
+            }
+        });
+    }
+    // Rows whose ticket may have gone out before the relay stopped: sent
+    // again, marked, then transferred.
+    for (const OrderBatch& batch : entryBatches(tablet, beingSent))
+        tickets.push_back([&parts, &relay, &progress, &queue, batch] {
+            const OrderRow& first = batch.front();
+            const int slot =
+                first.imp.size() == 1 && first.imp[0] >= '0' && first.imp[0] <= '5' ? first.imp[0] - '0' : 0;
+            const std::string table = normalisedTableNumber(first.mesa, parts.outputs.regional);
+            std::vector<int32_t> itemIds;
+            if (sendAndRecord(parts, relay, progress, table, slot,
+                              waiterName(parts, relay, progress, first.vend.asString()), batch, true, itemIds,
+                              false))
+                queueTransfer(queue.now, batch);
+        });
+    // Rows printed, waiting for the main database: read a group a piece.
+    constexpr size_t kRowsAPiece = 500;
+    std::sort(printed.begin(), printed.end());
+    for (size_t at = 0; at < printed.size(); at += kRowsAPiece) {
+        std::vector<int32_t> ids(
+            printed.begin() + static_cast<std::ptrdiff_t>(at),
+            printed.begin() + static_cast<std::ptrdiff_t>(std::min(printed.size(), at + kRowsAPiece)));
+        transfers.push_back([&parts, &queue, ids = std::move(ids)] {
+            queueTransfer(queue.earlier, sql::readTabletRows(parts.tabletDb, ids));
+        });
+    }
+}
+
+// "10.000": a count with its thousands grouped, by the regional separator's
+// counterpart.
+std::string countText(size_t n, const RegionalSettings& regional) {
+    const char group = regional.decimalSeparator == ',' ? '.' : ',';
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += group;
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string backlogText(const RelayStatus::Backlog& backlog, const RegionalSettings& regional) {
+    if (!backlog.total) return {};
+    return "Repassando itens pendentes: " + countText(std::min(backlog.done, backlog.total), regional) +
+           " de " + countText(backlog.total, regional);
+}
+
+void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& progress) {
+    Pieces tickets, transfers;
+    TransferQueue queue;
+    std::optional<std::set<std::string>> openTableKeys;
+    journalWork(parts, relay, progress, tickets, transfers, queue, openTableKeys);
+    for (Pieces* pieces : {&tickets, &transfers})
+        while (!pieces->empty()) {
+            auto piece = std::move(pieces->front());
+            pieces->pop_front();
+            piece();
+        }
+    for (size_t rows = kMostTransferRows; transferSome(parts, relay, progress, queue, rows);) {
+    }
+}
+
+bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
+                     const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress) {
+    Ticketed t = ticketOrderBatch(parts, relay, table, slot, waiterCode, waiterName, progress, true);
+    if (!t.rows.empty()) transfer(parts, relay, progress, t.rows, std::move(t.itemIds));
+    return t.found;
+}
+
+struct RelayCycleRun::State {
+    State(RelayParts p, RelayState& r) : parts(std::move(p)), relay(r) {}
+    RelayParts parts;
+    RelayState& relay;
+    CycleProgress progress;
+    std::chrono::steady_clock::time_point started;
+    // The kitchen's work (tickets) goes before the rest (transfers, then
+    // the clean-up and the bills).
+    Pieces tickets, transfers;
+    TransferQueue queue;
+    size_t transferRows = kFirstTransferRows;
+    std::optional<std::set<std::string>> openTableKeys;
+    bool begun = false;
+    // The cycle's look at the pending rows: taken, up to which id, when; a
+    // batch left for a later look brings it back.
+    bool looked = false;
+    int32_t lookedUpTo = 0;
+    std::chrono::steady_clock::time_point lastLook;
+    bool lookAgain = false;
+    size_t backlogTenths = 0;  // tenths of the backlog logged
+
+    void begin();
+    void look();
+    void lookAtNewOrders();
+    void queueBatches(const PendingOrders& pending, bool first);
+    void ticketPiece(const std::string& table, int slot, const std::string& code, const std::string& name);
+    void transferPiece();
+    void noteBacklog();
+    void finish();
+};
+
+void RelayCycleRun::State::begin() {
+    started = std::chrono::steady_clock::now();
     RelayStatus& status = relay.status;
     status.current = {};
-    CycleProgress progress;
+    status.backlog = {};
     fenced(relay);
     ensureJournal(parts.tabletDb, status);
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
-    reportKeylessRows(relay, progress.keyless, parts.tabletDb, out.clock);
-    progress.heldSlots = resendWaitingTickets(parts.tabletDb, out, parts.destinations, relay);
-    completeJournal(parts, relay, progress);
+    reportKeylessRows(relay, progress.keyless, parts.tabletDb, parts.outputs.clock);
+    progress.heldSlots = resendWaitingTickets(parts.tabletDb, parts.outputs, parts.destinations, relay);
+    journalWork(parts, relay, progress, tickets, transfers, queue, openTableKeys);
     status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
+    tickets.push_back([this] { look(); });
+    transfers.push_back([this] { transferPiece(); });
+    transfers.push_back([this] { finish(); });
+}
 
-    // One look at the pending order rows decides which batch queries can
-    // find anything; rows written after it wait for the next cycle.
+// One look at the pending order rows decides which batch queries can find
+// anything; rows written after it wait for a later look.
+void RelayCycleRun::State::look() {
     PendingOrders pending;
     pending.load(parts.tabletDb);
-    status.batchesDeferred = 0;
+    relay.status.batchesDeferred = 0;
     keepLook(relay, pending.maxId());
+    looked = true;
+    lookedUpTo = pending.maxId();
+    lastLook = std::chrono::steady_clock::now();
+    if (pending.any()) queueBatches(pending, false);
+    if (pending.rows() > RelayStatus::kBacklogRows && !progress.mainError) {
+        relay.status.backlog.total = pending.rows();
+        logLine(parts.outputs.clock.now(), backlogText(relay.status.backlog, parts.outputs.regional));
+    }
+}
 
+// New orders noticed since the last look (the order event): their batches
+// go first, before what only waits for its transfer.
+void RelayCycleRun::State::lookAtNewOrders() {
+    if (!looked) return;
+    bool noticed = lookAgain;
+    if (relay.settle.lastNotice)
+        if (const auto notice = relay.settle.lastNotice(); notice && *notice > lastLook) noticed = true;
+    if (!noticed) return;
+    lookAgain = false;
+    lastLook = std::chrono::steady_clock::now();
+    const std::vector<sql::PendingOrder> rows = sql::readPendingOrdersAfter(parts.tabletDb, lookedUpTo);
+    if (rows.empty()) return;
+    PendingOrders fresh;
+    fresh.add(rows);
+    lookedUpTo = std::max(lookedUpTo, fresh.maxId());
+    keepLook(relay, lookedUpTo);
+    queueBatches(fresh, true);
+}
+
+// The batch of every open table, waiter and slot with pending rows, in the
+// lists' order; first: before the work queued already.
+void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first) {
     // The waiter list is read once per cycle, when the first open table with
     // pending rows comes up; a waiter added or removed during the cycle
     // counts from the next one.
-    if (pending.any()) {
-        for (const std::string& mesa : openTables(parts, relay, progress)) {
-            const std::string table = normalisedTableNumber(mesa, out.regional);
-            const PendingOrders::Waiters* waiterKeys = pending.forTable(table);
-            if (!waiterKeys) continue;
-            for (const sql::Waiter& waiter : waiters(parts, relay, progress)) {
-                const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiterKeys, waiter.codigo);
-                if (!slots) continue;
-                for (int slot = 0; slot <= 5; ++slot) {
-                    if (!slots->count(slotText(slot))) continue;
-                    relayOrderBatch(parts, relay, table, slot, waiter.codigo, waiter.nome, progress);
-                }
-            }
+    Pieces found;
+    for (const std::string& mesa : openTables(parts, relay, progress)) {
+        const std::string table = normalisedTableNumber(mesa, parts.outputs.regional);
+        const PendingOrders::Waiters* waiterKeys = pending.forTable(table);
+        if (!waiterKeys) continue;
+        for (const sql::Waiter& waiter : waiters(parts, relay, progress)) {
+            const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiterKeys, waiter.codigo);
+            if (!slots) continue;
+            for (int slot = 0; slot <= 5; ++slot)
+                if (slots->count(slotText(slot)))
+                    found.push_back([this, table, slot, code = waiter.codigo, name = waiter.nome] {
+                        ticketPiece(table, slot, code, name);
+                    });
         }
     }
+    if (first)
+        tickets.insert(tickets.begin(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+    else
+        tickets.insert(tickets.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+}
 
+void RelayCycleRun::State::ticketPiece(const std::string& table, int slot, const std::string& code,
+                                       const std::string& name) {
+    Ticketed t = ticketOrderBatch(parts, relay, table, slot, code, name, progress, false);
+    if (t.deferredAt) {
+        // Its order may still be coming in: a later look of this cycle takes it.
+        lookedUpTo = std::min(lookedUpTo, *t.deferredAt - 1);
+        lookAgain = true;
+    }
+    queueTransfer(queue.now, std::move(t.rows));
+}
+
+void RelayCycleRun::State::transferPiece() {
+    if (transferSome(parts, relay, progress, queue, transferRows))
+        transfers.push_front([this] { transferPiece(); });
+}
+
+void RelayCycleRun::State::noteBacklog() {
+    RelayStatus::Backlog& backlog = relay.status.backlog;
+    if (!backlog.total) return;
+    backlog.done = static_cast<size_t>(relay.status.current.items);
+    const size_t tenths = std::min<size_t>(10, backlog.done * 10 / backlog.total);
+    if (tenths > backlogTenths && tenths < 10) {
+        backlogTenths = tenths;
+        logLine(parts.outputs.clock.now(), backlogText(backlog, parts.outputs.regional));
+    }
+}
+
+void RelayCycleRun::State::finish() {
+    const Outputs& out = parts.outputs;
+    RelayStatus& status = relay.status;
     status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
     cleanUpRelayedRows(parts.tabletDb);
     countTickets(parts.tabletDb, status);
@@ -565,6 +820,15 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
     done.ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count());
+    if (status.backlog.total) {
+        const double seconds = static_cast<double>(done.ms) / 1000.0;
+        logLine(done.end,
+                "Itens pendentes repassados: " + countText(static_cast<size_t>(done.items), out.regional) +
+                    " de " + countText(status.backlog.total, out.regional) + " em " +
+                    formatPattern("0.0", seconds, out.regional) + " s (" +
+                    formatPattern("0", seconds > 0 ? done.items / seconds : 0, out.regional) + " itens/s)");
+        status.backlog = {};
+    }
     if (done.items || done.tickets || done.bills)
         logLine(done.end,
                 "Ciclo: " + std::to_string(done.items) +
@@ -581,18 +845,35 @@ void runRelayCycle(const RelayParts& parts, RelayState& relay) {
         throw db::DatabaseError(std::string(kRecordsWaiting) + ": " + progress.recordError);
 }
 
-struct RelayCycleRun::State {
-    RelayParts parts;
-    RelayState& relay;
-};
-
 RelayCycleRun::RelayCycleRun(RelayParts parts, RelayState& relay)
-    : s_(std::make_unique<State>(State{std::move(parts), relay})) {}
+    : s_(std::make_unique<State>(std::move(parts), relay)) {}
 RelayCycleRun::~RelayCycleRun() = default;
 
-bool RelayCycleRun::step(std::chrono::milliseconds) {
-    runRelayCycle(s_->parts, s_->relay);
-    return true;
+bool RelayCycleRun::step(std::chrono::milliseconds budget) {
+    State& s = *s_;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    if (!s.begun) {
+        s.begun = true;
+        s.begin();
+    } else {
+        s.lookAtNewOrders();
+    }
+    for (;;) {
+        Pieces& from = !s.tickets.empty() ? s.tickets : s.transfers;
+        if (from.empty()) return true;
+        auto piece = std::move(from.front());
+        from.pop_front();
+        piece();
+        s.noteBacklog();
+        if (s.tickets.empty() && s.transfers.empty()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+void runRelayCycle(const RelayParts& parts, RelayState& relay) {
+    RelayCycleRun run(parts, relay);
+    while (!run.step(std::chrono::hours(24))) {
+    }
 }
 
 }  // namespace gustel

@@ -3,8 +3,8 @@
 // order batch (phase A), the clean-up, then the bill requests (phase B).
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +53,13 @@ private:
     struct State;
     std::unique_ptr<State> s_;
 };
+
+// The status line's text while a backlog is relayed ("Repassando itens
+// pendentes: 3.875 de 10.000"); empty when none is.
+std::string backlogText(const RelayStatus::Backlog& backlog, const RegionalSettings& regional);
+
+// How long a step of a cycle worked in slices should take.
+inline constexpr std::chrono::milliseconds kCycleStepBudget{30};
 
 // A look at the pending rows (their highest id) outside a cycle, when an
 // order notification comes: the cycles tell by them which rows arrived

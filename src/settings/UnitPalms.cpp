@@ -255,16 +255,16 @@ void TFormPalms::FormCreate() {
     if (tabletOpen) ensureSideTables(*LogonP);
     // The order event's trigger with them; without the tablet database, after
     // the first cycle that opens it.
-    cycleWake_ = new QtCycleWake(
-        [this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this, [this] {
-            // Which rows are there now: the cycles tell the orders still
-            // coming in by it.
-            if (!LogonP->connected()) return;
-            try {
-                lookAtPendingRows(relay_, *LogonP);
-            } catch (const std::exception&) {
-            }
-        });
+    cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this,
+                                 [this] {
+                                     // Which rows are there now: the cycles tell the orders still
+                                     // coming in by it.
+                                     if (!LogonP->connected()) return;
+                                     try {
+                                         lookAtPendingRows(relay_, *LogonP);
+                                     } catch (const std::exception&) {
+                                     }
+                                 });
     relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
     cycleWake_->start(*LogonP);
     // A second computer may stand by: only the relay holding the lease runs
@@ -519,14 +519,28 @@ void TFormPalms::Timer3Timer() {
 // One relay cycle. Timer2 stays disarmed while it runs; the next cycle comes
 // whatever became of this one, after a pause that grows while the same
 // error repeats. The error box does not hold the relay up: cycles go on
-// while it is open.
+// while it is open. A cycle worked in steps lets the window's events in
+// between two of them (the status line, the buttons, the order event).
 void TFormPalms::Timer2Timer() {
+    if (cycleSteps_) {
+        cycleAgain_ = true;
+        return;
+    }
     Timer2->stop();
     // On standby no cycle runs: taking the lease over starts the next one.
     if (lease_ && lease_->standby()) return;
     if (cycleWake_) cycleWake_->cycleStarted();
-    const bool tabletWasLost = tabletLost_;
-    const std::string error = relay_.runCycle(
+    tabletWasLost_ = tabletLost_;
+    if (hooks_.relayCycleSteps) {
+        const std::string error = relay_.cycleError(
+            [this] { cycleSteps_ = hooks_.relayCycleSteps(relayParts(), relay_); }, mainDb_, *LogonP);
+        if (cycleSteps_ && error.empty())
+            cycleStep();
+        else
+            endCycle(error);
+        return;
+    }
+    endCycle(relay_.cycleError(
         [this] {
             const RelayParts parts = relayParts();
             try {
@@ -536,7 +550,33 @@ void TFormPalms::Timer2Timer() {
                 // the next one waits for the lease.
             }
         },
+        mainDb_, *LogonP));
+}
+
+void TFormPalms::cycleStep() {
+    if (!cycleSteps_) return;
+    bool done = true;
+    const std::string error = relay_.cycleError(
+        [this, &done] {
+            try {
+                done = cycleSteps_();
+            } catch (const LeaseLost&) {
+                done = true;
+            }
+        },
         mainDb_, *LogonP);
+    if (done || !error.empty()) {
+        endCycle(error);
+        return;
+    }
+    updateStatusLine();
+    QTimer::singleShot(0, this, &TFormPalms::cycleStep);
+}
+
+void TFormPalms::endCycle(const std::string& error) {
+    cycleSteps_ = nullptr;
+    relay_.status.backlog = {};
+    relay_.cycleEnded(error);
     Timer2->setInterval(relay_.pauseMs());
     Timer2->start();
     nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
@@ -546,6 +586,11 @@ void TFormPalms::Timer2Timer() {
     }
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
+    // Asked for while it ran ("Tentar agora", the lease taken over).
+    if (cycleAgain_) {
+        cycleAgain_ = false;
+        QTimer::singleShot(0, this, &TFormPalms::Timer2Timer);
+    }
     if (!error.empty()) {
         if (!LogonP->connected()) tabletLost_ = true;
         showFailure(error);
@@ -555,7 +600,7 @@ void TFormPalms::Timer2Timer() {
     tabletLost_ = false;
     // The tablet database is back (perhaps a restored copy): the radio
     // groups show its flags.
-    if (tabletWasLost && shown_) readFlags();
+    if (tabletWasLost_ && shown_) readFlags();
 }
 
 QMessageBox* TFormPalms::failureBox() const { return failureBox_; }
@@ -767,15 +812,16 @@ void TFormPalms::updateStatusLine() {
     for (int n = 0; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
     for (int slot = 1; slot <= 5; ++slot)
         for (int sending = 1; sending <= (slot == 5 ? 2 : 1); ++sending)
-            if (auto backup = backupSending(*this, slot, sending)) inUse.push_back(reportedDestination(*backup));
+            if (auto backup = backupSending(*this, slot, sending))
+                inUse.push_back(reportedDestination(*backup));
     auto notInUse = [&](const auto& f) {
         return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
     };
     std::erase_if(sendingFailures_, notInUse);
     std::erase_if(sendingNotes_, notInUse);
-    std::string line;
+    std::string line = backlogText(relay_.status.backlog, regional_);
     // The main database away: the kitchen goes on, the items wait.
-    if (!relay_.status.mainWaiting.empty()) line = relay_.status.mainWaiting;
+    if (!relay_.status.mainWaiting.empty()) line += (line.empty() ? "" : "\n") + relay_.status.mainWaiting;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();
         if (!line.empty()) line += "\n";

@@ -83,7 +83,11 @@ struct PalmsHooks {
     std::function<void()> networkCheck;                              // second network check
     std::function<std::string()> establishmentName;                  // "" when asking fails
     std::function<void(const RelayParts&, RelayState&)> relayCycle;  // one relay cycle
-    std::function<void(const std::string&)> showError;               // general error handler
+    // One relay cycle worked in steps (used instead of relayCycle when set):
+    // returns its next step, which says whether the cycle is done; the window
+    // handles its events between two steps. An empty step: no cycle.
+    std::function<std::function<bool()>(const RelayParts&, RelayState&)> relayCycleSteps;
+    std::function<void(const std::string&)> showError;  // general error handler
     // Asks before the relay ends ("Fechar", the title bar's close button);
     // true to end. A box with "Encerrar" and "Continuar" unless set.
     std::function<bool(const std::string&)> confirm;
@@ -207,6 +211,9 @@ private:
     // while it is open, closed when a cycle ends cleanly.
     void showFailure(const std::string& error);
     void failureEnded();
+    // The next step of the cycle worked in steps, and its end.
+    void cycleStep();
+    void endCycle(const std::string& error);
     // The status line's and the log's words for the relay's last error.
     std::string failureHeadline(const std::string& error) const;
     void fillSelectors();
@@ -262,7 +269,7 @@ private:
     std::string failureText_;  // its box's text as last logged
     bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
     bool sessionEnding_ = false;
-    QPointer<TFormOpcoes> options_;   // the same
+    QPointer<TFormOpcoes> options_;  // the same
     // gustel-tablet.ini's backup settings as last read, and the file's time
     // then.
     mutable BackupSettings backupSettings_;
@@ -276,6 +283,11 @@ private:
     std::array<QLineEdit*, 5> networkAddressBoxes_{};
     std::array<QGroupBox*, 5> networkGroupBoxes_{};
     QtCycleWake* cycleWake_ = nullptr;  // the order event's wake-up of Timer2Timer
+    // The cycle worked in steps, while it runs; a cycle asked for meanwhile
+    // comes right after it.
+    std::function<bool()> cycleSteps_;
+    bool cycleAgain_ = false;
+    bool tabletWasLost_ = false;
 };
 
 }  // namespace gustel

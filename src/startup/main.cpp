@@ -119,9 +119,11 @@ int main(int argc, char* argv[]) {
     hooks.establishmentName = askEstablishmentName;
     // After "Abortar" no cycle runs, even inside a message box still open
     // at the end of start-up.
-    hooks.relayCycle = [&screen](const RelayParts& parts, RelayState& relay) {
+    hooks.relayCycleSteps = [&screen](const RelayParts& parts, RelayState& relay) -> std::function<bool()> {
         screen.cycleStarting();
-        if (!programValues().endRequested) runRelayCycle(parts, relay);
+        if (programValues().endRequested) return {};
+        auto run = std::make_shared<RelayCycleRun>(parts, relay);
+        return [run] { return programValues().endRequested || run->step(kCycleStepBudget); };
     };
     hooks.cycleEnded = [&] {
         RelayState& relay = palmsWindow->relay();
