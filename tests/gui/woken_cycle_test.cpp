@@ -48,6 +48,9 @@ protected:
     };
     std::vector<Cycle> cycles;
     std::function<void()> during = [] {};  // runs inside each cycle
+    // A cycle worked in steps when not 0: its steps, and what each does.
+    int stepsPerCycle = 0;
+    std::function<void(int)> duringStep = [](int) {};
     std::vector<std::string> errors;
     int nextId = 0;
 
@@ -69,6 +72,17 @@ protected:
             during();
             cycles.back().end = Steady::now();
         };
+        if (stepsPerCycle)
+            hooks.relayCycleSteps = [this](const RelayParts&, RelayState&) -> std::function<bool()> {
+                cycles.push_back({Steady::now(), {}});
+                auto step = std::make_shared<int>(0);
+                return [this, step] {
+                    duringStep(++*step);
+                    if (*step < stepsPerCycle) return false;
+                    cycles.back().end = Steady::now();
+                    return true;
+                };
+            };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
@@ -178,6 +192,47 @@ TEST_F(WokenCycle, AFailedCyclesPauseHoldsForWokenCyclesToo) {
     EXPECT_GE(msBetween(cycles[0].end, cycles[1].start), 4900);
     run(500ms);
     EXPECT_EQ(cycles.size(), 2u);
+}
+
+// A cycle worked in steps: the window shows the progress and handles its
+// events between two steps; a cycle asked for meanwhile ("Tentar agora")
+// runs no second cycle inside the first, but right after it.
+TEST_F(WokenCycle, ACycleInStepsLetsTheWindowsEventsInAndACycleAskedMeanwhileComesAfterIt) {
+    createTablet();
+    stepsPerCycle = 8;
+    std::vector<std::string> shown;
+    bool askedRan = false, askedRanBeforeTheEnd = false;
+    size_t cyclesWhenAsked = 0;
+    duringStep = [&](int step) {
+        RelayState& relay = form->relay();
+        if (step > 1) shown.push_back(statusLine());
+        relay.status.backlog = {800, static_cast<size_t>(step) * 100};
+        if (step == 2 && cycles.size() == 1)
+            QTimer::singleShot(0, form.get(), [&] {
+                askedRan = true;
+                cyclesWhenAsked = cycles.size();
+                form->Timer2Timer();
+            });
+        if (step == stepsPerCycle) askedRanBeforeTheEnd = askedRan;
+        std::this_thread::sleep_for(5ms);
+    };
+    ASSERT_NO_FATAL_FAILURE(makeListening());
+    form->Timer2Timer();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cycles.size() >= 2 && cycles[1].end != Steady::time_point{}; }, 5000));
+    // Each step after the first saw the status line of the step before.
+    ASSERT_EQ(shown.size(), static_cast<size_t>(2 * (stepsPerCycle - 1)));
+    for (int step = 2; step <= stepsPerCycle; ++step)
+        EXPECT_NE(shown[static_cast<size_t>(step - 2)].find(
+                      "Repassando itens pendentes: " + std::to_string((step - 1) * 100) + " de 800"),
+                  std::string::npos)
+            << shown[static_cast<size_t>(step - 2)];
+    EXPECT_TRUE(askedRanBeforeTheEnd);
+    EXPECT_EQ(cyclesWhenAsked, 1u);
+    // The second cycle started after the first had ended.
+    EXPECT_GE(cycles[1].start, cycles[0].end);
+    // Once done, the progress leaves the status line.
+    EXPECT_EQ(statusLine().find("Repassando"), std::string::npos) << statusLine();
 }
 
 TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
