@@ -12,11 +12,16 @@ void CycleWake::notified(Ms t) {
     if (lastStart_ && t < *lastStart_) return;
     if (!first_ || t < *first_) first_ = t;
     if (!last_ || t > *last_) last_ = t;
+    // The order still coming in: quiet time after its newest row.
+    if (later_) later_ = std::max(*later_, t + kQuietMs);
 }
+
+void CycleWake::leftForLater(Ms lastNotice) { later_ = lastNotice + kQuietMs; }
 
 void CycleWake::cycleStarted(Ms t) {
     running_ = true;
     lastStart_ = t;
+    later_.reset();
     // What came before this start is this cycle's to find.
     if (last_ && *last_ < t) first_.reset(), last_.reset();
     if (first_ && *first_ < t) first_ = t;
@@ -30,11 +35,15 @@ void CycleWake::cycleEnded(Ms t, int consecutiveFailures) {
 }
 
 std::optional<CycleWake::Ms> CycleWake::eventStart() const {
-    if (running_ || !first_) return std::nullopt;
-    Ms at = std::min(*last_ + kQuietMs, *first_ + kGatherMs);
-    if (lastStart_) at = std::max(at, *lastStart_ + kSpacingMs);
-    if (lastEnd_) at = std::max(at, *lastEnd_);
-    if (failed_ && lastEnd_) at = std::max(at, *lastEnd_ + pause_);
+    if (running_ || (!first_ && !later_)) return std::nullopt;
+    std::optional<Ms> at = later_;
+    if (first_) {
+        Ms woken = std::min(*last_ + kQuietMs, *first_ + kGatherMs);
+        if (lastStart_) woken = std::max(woken, *lastStart_ + kSpacingMs);
+        at = at ? std::min(*at, woken) : woken;
+    }
+    if (lastEnd_) at = std::max(*at, *lastEnd_);
+    if (failed_ && lastEnd_) at = std::max(*at, *lastEnd_ + pause_);
     return at;
 }
 

@@ -12,6 +12,9 @@
 //   started is already answered by that cycle.
 // - At least kSpacingMs between cycle starts: at most four cycles a second,
 //   however many notifications come.
+// - A cycle that left a batch for later (its order still coming in) gets the
+//   next cycle once the notifications have been quiet for kQuietMs, without
+//   the spacing: the order goes out as soon as it is whole.
 // - After a failed cycle the notifications wait for the same pause as the
 //   poll (cyclePauseMs), so that an error is not repeated at every insert.
 // - The poll: a cycle also starts cyclePauseMs after the last one ended,
@@ -34,6 +37,9 @@ public:
     // consecutiveFailures: 0 when the cycle ended cleanly, otherwise how many
     // cycles in a row ended by the same error (as cyclePauseMs counts them).
     void cycleEnded(Ms t, int consecutiveFailures);
+    // The cycle that ran left a batch for later; lastNotice: the newest
+    // notification received.
+    void leftForLater(Ms lastNotice);
 
     bool running() const { return running_; }
     // When a cycle should start for the notifications waiting; none while a
@@ -51,6 +57,7 @@ private:
     Ms pause_ = 0;  // after lastEnd_, before the poll and any notification's cycle
     bool failed_ = false;
     std::optional<Ms> first_, last_;  // notifications waiting for a cycle
+    std::optional<Ms> later_;         // when a batch left for later is taken
 };
 
 }  // namespace gustel

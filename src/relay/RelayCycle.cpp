@@ -488,8 +488,6 @@ Ticketed ticketOrderBatch(const RelayParts& parts, RelayState& relay, const std:
     // Under this table number the batch query would find rows already copied
     // and marked by a cycle that ended before its clean-up.
     if (table == sql::kRelayedMark) return out;
-    const Outputs& out_ = parts.outputs;
-
     OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
     if (found.empty()) return out;
     out.found = true;
@@ -515,7 +513,7 @@ Ticketed ticketOrderBatch(const RelayParts& parts, RelayState& relay, const std:
             if (const MainColumns* columns = mainColumns(parts, relay, progress))
                 error = itemRefusal(itemInsertOf(row), *columns);
         if (error) {
-            setRowAside(parts.tabletDb, out_.clock, row.id, *error);
+            setRowAside(parts.tabletDb, parts.outputs.clock, row.id, *error);
             progress.setAside[row.id] = *error;
             continue;
         }
@@ -609,8 +607,9 @@ void journalWork(const RelayParts& parts, RelayState& relay, CycleProgress& prog
         std::vector<int32_t> ids(
             printed.begin() + static_cast<std::ptrdiff_t>(at),
             printed.begin() + static_cast<std::ptrdiff_t>(std::min(printed.size(), at + kRowsAPiece)));
-        transfers.push_back([&parts, &queue, ids = std::move(ids)] {
-            queueTransfer(queue.earlier, sql::readTabletRows(parts.tabletDb, ids));
+        transfers.push_back([&parts, &progress, &queue, ids = std::move(ids)] {
+            // While the main database fails they wait, unread.
+            if (!progress.mainError) queueTransfer(queue.earlier, sql::readTabletRows(parts.tabletDb, ids));
         });
     }
 }

@@ -97,7 +97,8 @@ std::optional<std::chrono::steady_clock::time_point> QtCycleWake::lastNotice() c
 }
 
 void QtCycleWake::again() {
-    wake_.notified(now());
+    const CycleWake::Ms notice = lastNotice_;
+    wake_.leftForLater(notice >= 0 ? notice : now());
     arm();
 }
 

@@ -14,8 +14,12 @@
 // At least half of the kills must be such.
 //
 // GUSTEL_KILL_TRIALS (default 3) and GUSTEL_KILL_ITEMS (default 300) set the
-// size; the long run (30 trials and more) is
+// size; GUSTEL_KILL_BACKLOG (default 0) items pending before the first start
+// make the kills fall while a backlog drains. The long run (30 trials and
+// more) is
 //   GUSTEL_KILL_TRIALS=30 build/tests/e2e/e2e_kill_test
+// and on a backlog
+//   GUSTEL_KILL_TRIALS=5 GUSTEL_KILL_BACKLOG=2000 build/tests/e2e/e2e_kill_test
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +69,9 @@ struct PlannedOrder {
     int pauseMs = 0;
 };
 
-void runTrial(std::mt19937& rng, int items, Figures& figures) {
+// backlog: items pending before the first start (orders of up to 50 items,
+// as after a long outage), then items written while the kills go on.
+void runTrial(std::mt19937& rng, int backlog, int items, Figures& figures) {
     test::TestFolder f;
     const std::string mainText = test::createDatabase("main", f.file("VELMGUSTEL16.FDB"));
     const std::string tabletText = test::createDatabase("tablet", f.file("VELMPALMS.FDB"));
@@ -95,18 +101,21 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
     const int kills = 1 + static_cast<int>(rng() % 3);
     std::vector<PlannedOrder> plan;
     std::map<int, int> slotOf;
-    for (int id = 1; id <= items;) {
+    std::vector<PlannedOrder> before;
+    for (int id = 1; id <= backlog + items;) {
         PlannedOrder o;
         o.table = tables[rng() % tables.size()];
         o.waiter = std::to_string(1 + rng() % 2);
         o.slot = static_cast<int>(rng() % 4);
-        const int n = 1 + static_cast<int>(rng() % 5);
-        for (int i = 0; i < n && id <= items; ++i, ++id) {
+        const bool early = id <= backlog;
+        const int n = 1 + static_cast<int>(rng() % (early ? 50 : 5));
+        for (int i = 0; i < n && id <= (early ? backlog : backlog + items); ++i, ++id) {
             o.items.push_back(id);
             slotOf[id] = o.slot;
         }
-        plan.push_back(std::move(o));
+        (early ? before : plan).push_back(std::move(o));
     }
+    items += backlog;
     // A run of the simulator takes some 140 ms.
     const int spreadMs = kills * 7500 + 2000;
     const int pauseMs = std::max(0, spreadMs / static_cast<int>(plan.size()) - 140);
@@ -114,18 +123,21 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
 
     const std::string sim = test::binaryDir() + "/tablet-sim";
     std::atomic<int> simFailures{0};
+    auto write = [&](const PlannedOrder& o) {
+        std::vector<std::string> args = {sim,        "order",   "--table", o.table,
+                                         "--waiter", o.waiter,  "--slot",  std::to_string(o.slot),
+                                         "--db",     tabletText};
+        for (int id : o.items) {
+            args.insert(args.end(), {"--code", "K" + std::to_string(id), "--name",
+                                     "Item " + std::to_string(id), "--text", "sem sal", "--price", "2.5"});
+        }
+        if (test::runToEnd(args, {}) != 0) ++simFailures;
+    };
+    for (const PlannedOrder& o : before) write(o);
     std::atomic<bool> written{false};
     std::thread writer([&] {
         for (const PlannedOrder& o : plan) {
-            std::vector<std::string> args = {sim,        "order",   "--table", o.table,
-                                             "--waiter", o.waiter,  "--slot",  std::to_string(o.slot),
-                                             "--db",     tabletText};
-            for (int id : o.items) {
-                args.insert(args.end(),
-                            {"--code", "K" + std::to_string(id), "--name", "Item " + std::to_string(id),
-                             "--text", "sem sal", "--price", "2.5"});
-            }
-            if (test::runToEnd(args, {}) != 0) ++simFailures;
+            write(o);
             std::this_thread::sleep_for(std::chrono::milliseconds(o.pauseMs));
         }
         written = true;
@@ -250,11 +262,12 @@ void runTrial(std::mt19937& rng, int items, Figures& figures) {
 TEST(KillAtRandom, NoItemLostOrDoubledAndEveryItemPrinted) {
     const int trials = setting("GUSTEL_KILL_TRIALS", 3);
     const int items = setting("GUSTEL_KILL_ITEMS", 300);
+    const int backlog = setting("GUSTEL_KILL_BACKLOG", 0);
     std::mt19937 rng(static_cast<unsigned>(setting("GUSTEL_KILL_SEED", 20261212)));
     Figures figures;
     for (int t = 0; t < trials; ++t) {
         SCOPED_TRACE("trial " + std::to_string(t + 1));
-        runTrial(rng, items, figures);
+        runTrial(rng, backlog, items, figures);
         if (HasFatalFailure()) return;
     }
     std::printf(

@@ -26,6 +26,8 @@ Step n(Ms t) { return {'n', t}; }
 Step s(Ms t) { return {'s', t}; }
 Step e(Ms t) { return {'e', t}; }
 Step f(int k, Ms t) { return {'f', t, k}; }
+// l<t>: the cycle that ran left a batch for later, the newest notification at t.
+Step l(Ms t) { return {'l', t}; }
 
 void play(CycleWake& w, const std::vector<Step>& steps) {
     for (const Step& st : steps) {
@@ -34,6 +36,7 @@ void play(CycleWake& w, const std::vector<Step>& steps) {
             case 's': w.cycleStarted(st.t); break;
             case 'e': w.cycleEnded(st.t, 0); break;
             case 'f': w.cycleEnded(st.t, st.failures); break;
+            case 'l': w.leftForLater(st.t); break;
         }
     }
 }
@@ -58,6 +61,22 @@ TEST(CycleWake, NextStartFromTheSequence) {
          none},
         {"received out of order: first and last by their times", {n(1100), n(1000)}, 1250, none},
         {"quiet time over long after the last cycle", {s(0), e(100), n(1000)}, 1150, 5100},
+        {"a batch left for later: quiet time after the newest notification, no spacing",
+         {n(1000), n(1100), s(1250), n(1260), e(1280), l(1260)},
+         1410,
+         6280},
+        {"a batch left for later, its order still coming in: quiet time after its last row",
+         {s(1250), n(1260), e(1280), l(1260), n(1300), n(1350)},
+         1500,
+         6280},
+        {"a batch left for later, quiet already: at the cycle's end",
+         {s(1250), e(1500), l(1200)},
+         1500,
+         6500},
+        {"a batch left for later after a failed cycle: the pause holds",
+         {s(1250), f(1, 1300), l(1260)},
+         6300,
+         6300},
         {"a cycle started 100 ms before: 250 ms between starts", {s(950), e(980), n(1000)}, 1200, 5980},
         {"while a cycle runs: nothing", {s(1000), n(1100)}, none, none},
         {"during a long cycle: right after it ends", {s(1000), n(1100), e(1400)}, 1400, 6400},
