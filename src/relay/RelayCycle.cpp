@@ -250,9 +250,10 @@ const MainColumns* mainColumns(const RelayParts& parts, RelayState& relay, Cycle
 // otherwise the rows are recorded as printed, their ids drawn by the transfer.
 // Returns false when the records could not be written: the batch is kept
 // in memory, printed, and recorded by a later cycle.
-bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
-                   const std::string& table, int slot, const std::string& waiterName, const OrderBatch& batch,
-                   bool possibleRepeat, std::vector<int32_t>& itemIds, bool drawIds) {
+std::vector<sql::TicketInsert> sendTickets(const RelayParts& parts, RelayState& relay,
+                                           CycleProgress& progress, const std::string& table, int slot,
+                                           const std::string& waiterName, const OrderBatch& batch,
+                                           bool possibleRepeat) {
     const Outputs& out = parts.outputs;
     TicketBuffer ticket =
         composeKitchenTicket(KitchenHeader{table, waiterName, parts.establishmentName, out.clock.now()},
@@ -288,20 +289,36 @@ bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& pr
     };
     send(1);
     if (slot == 5) send(2);
+    return tickets;
+}
 
+// Records tickets sent and their rows as printed (with their item ids when
+// given). Returns false when the records could not be written: the rows are
+// kept in memory, printed, and recorded by a later cycle.
+bool recordTickets(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
+                   const OrderBatch& rows, const std::vector<sql::TicketInsert>& tickets,
+                   const std::vector<int32_t>& itemIds) {
+    try {
+        noteWaiting(relay, tickets, recordPrinted(parts.tabletDb, rows, tickets, itemIds));
+    } catch (const db::DatabaseError& e) {
+        keepUnrecorded(relay, progress, UnrecordedBatch{rows, {}, tickets}, e.what(), parts.outputs.clock);
+        return false;
+    }
+    return true;
+}
+
+bool sendAndRecord(const RelayParts& parts, RelayState& relay, CycleProgress& progress,
+                   const std::string& table, int slot, const std::string& waiterName, const OrderBatch& batch,
+                   bool possibleRepeat, std::vector<int32_t>& itemIds, bool drawIds) {
+    const std::vector<sql::TicketInsert> tickets =
+        sendTickets(parts, relay, progress, table, slot, waiterName, batch, possibleRepeat);
     itemIds.clear();
     if (drawIds && !progress.mainError) try {
             itemIds = drawItemIds(parts.mainDb, batch.size());
         } catch (const MainDatabaseError& e) {
             mainDown(progress, e);
         }
-    try {
-        noteWaiting(relay, tickets, recordPrinted(parts.tabletDb, batch, tickets, itemIds));
-    } catch (const db::DatabaseError& e) {
-        keepUnrecorded(relay, progress, UnrecordedBatch{batch, {}, tickets}, e.what(), out.clock);
-        return false;
-    }
-    return true;
+    return recordTickets(parts, relay, progress, batch, tickets, itemIds);
 }
 
 // Batches printed earlier whose records could not be written: recorded and
@@ -444,96 +461,125 @@ void queueTransfer(std::deque<OrderRow>& queue, OrderBatch rows) {
     for (OrderRow& row : rows) queue.push_back(std::move(row));
 }
 
-// How long a piece of transfer should take, and the most rows it takes.
-constexpr std::chrono::milliseconds kTransferPiece{25};
-constexpr size_t kFirstTransferRows = 20, kMostTransferRows = 200;
+// How long a piece of transfer should take, and the rows it takes: the
+// commits cost the same for one row or a hundred, so a piece grows while it
+// takes less than kTransferPiece and shrinks when it takes more than twice.
+constexpr std::chrono::milliseconds kTransferPiece{35};
+constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
-// Copies the next rows of the queue: as many as kTransferPiece allows, by
-// the time the last ones took (rows: how many, adjusted here). Returns
-// whether rows are left. A main database that failed leaves them printed,
-// for a later cycle.
+// Copies the next rows of the queue, as many as rows says (adjusted here by
+// the time they took). Returns whether rows are left. A main database that
+// failed leaves them printed, for a later cycle.
 bool transferSome(const RelayParts& parts, RelayState& relay, CycleProgress& progress, TransferQueue& queue,
                   size_t& rows) {
     if (progress.mainError) queue.clear();
     if (queue.empty()) return false;
     OrderBatch batch;
-    while (batch.size() < rows && !queue.empty()) {
-        batch.push_back(queue.take());
-    }
+    while (batch.size() < rows && !queue.empty()) batch.push_back(queue.take());
     const auto started = std::chrono::steady_clock::now();
     transfer(parts, relay, progress, batch);
     const auto took = std::chrono::steady_clock::now() - started;
-    const double perRow =
-        std::chrono::duration<double, std::milli>(took).count() / static_cast<double>(batch.size());
-    rows = perRow <= 0 ? kMostTransferRows
-                       : std::clamp(static_cast<size_t>(static_cast<double>(kTransferPiece.count()) / perRow),
-                                    size_t{1}, kMostTransferRows);
+    if (took < kTransferPiece && batch.size() == rows)
+        rows = std::min(rows * 2, kMostTransferRows);
+    else if (took > 2 * kTransferPiece)
+        rows = std::max(rows / 2, kLeastTransferRows);
     if (progress.mainError) queue.clear();
     return !queue.empty();
 }
 
-// The kitchen's part of one order batch: the batch query, the rows that
-// cannot go set aside, the rest claimed, then the ticket sent and recorded.
-struct Ticketed {
-    bool found = false;                 // the query found rows
-    std::optional<int32_t> deferredAt;  // left for a later look: its lowest row id
-    OrderBatch rows;                    // printed and recorded
-    std::vector<int32_t> itemIds;       // their item ids, when drawn with the ticket
+// An order batch: table, slot, waiter's code and name.
+struct BatchKey {
+    std::string table;
+    int slot = 0;
+    std::string code, name;
 };
 
-Ticketed ticketOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
-                          const std::string& waiterCode, const std::string& waiterName,
-                          CycleProgress& progress, bool drawIds) {
-    Ticketed out;
-    // Under this table number the batch query would find rows already copied
-    // and marked by a cycle that ended before its clean-up.
-    if (table == sql::kRelayedMark) return out;
-    OrderBatch found = sql::readOrderBatch(parts.tabletDb, table, slot, waiterCode);
-    if (found.empty()) return out;
-    out.found = true;
-    if (unsettled(relay, found)) {
-        ++relay.status.batchesDeferred;
-        int32_t lowest = found.front().id;
-        for (const OrderRow& row : found) lowest = std::min(lowest, row.id);
-        out.deferredAt = lowest;
-        return out;
-    }
+// How many batches the kitchen's part takes together: their rows claimed in
+// one transaction, their tickets recorded in one.
+constexpr size_t kTicketGroup = 8;
 
-    // Rows set aside wait for the operator, and so do rows without a usable
-    // key; rows the journal holds are on their way already; a row that
-    // cannot be read as the transfer reads it, or whose values the main
-    // table cannot hold, is set aside before it reaches a ticket.
-    OrderBatch batch;
-    for (OrderRow& row : found) {
-        if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
-            progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id))
-            continue;
-        std::optional<std::string> error = unreadableRow(row);
-        if (!error)
-            if (const MainColumns* columns = mainColumns(parts, relay, progress))
-                error = itemRefusal(itemInsertOf(row), *columns);
-        if (error) {
-            setRowAside(parts.tabletDb, parts.outputs.clock, row.id, *error);
-            progress.setAside[row.id] = *error;
+// The kitchen's part of order batches taken together: each batch query, the
+// rows that cannot go set aside, the rest claimed, then each ticket sent, in
+// the batches' order, and all recorded.
+struct Ticketed {
+    bool found = false;                 // a query found rows
+    std::optional<int32_t> deferredAt;  // batches left for a later look: their lowest row id
+    OrderBatch rows;                    // printed and recorded
+    std::vector<int32_t> itemIds;       // their item ids, when drawn with the tickets
+};
+
+Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const std::vector<BatchKey>& keys,
+                            CycleProgress& progress, bool drawIds) {
+    Ticketed out;
+    std::vector<std::pair<const BatchKey*, OrderBatch>> ready;
+    // Two keys may name one batch (two open tables with one number): its
+    // rows go with the first.
+    std::set<int32_t> taken;
+    for (const BatchKey& key : keys) {
+        // Under this table number the batch query would find rows already
+        // copied and marked by a cycle that ended before its clean-up.
+        if (key.table == sql::kRelayedMark) continue;
+        OrderBatch found = sql::readOrderBatch(parts.tabletDb, key.table, key.slot, key.code);
+        if (found.empty()) continue;
+        out.found = true;
+        if (unsettled(relay, found)) {
+            ++relay.status.batchesDeferred;
+            for (const OrderRow& row : found)
+                out.deferredAt = std::min(out.deferredAt.value_or(row.id), row.id);
             continue;
         }
-        batch.push_back(std::move(row));
+        // Rows set aside wait for the operator, and so do rows without a
+        // usable key; rows the journal holds are on their way already; a row
+        // that cannot be read as the transfer reads it, or whose values the
+        // main table cannot hold, is set aside before it reaches a ticket.
+        OrderBatch batch;
+        for (OrderRow& row : found) {
+            if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
+                progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id) ||
+                !taken.insert(row.id).second)
+                continue;
+            std::optional<std::string> error = unreadableRow(row);
+            if (!error)
+                if (const MainColumns* columns = mainColumns(parts, relay, progress))
+                    error = itemRefusal(itemInsertOf(row), *columns);
+            if (error) {
+                setRowAside(parts.tabletDb, parts.outputs.clock, row.id, *error);
+                progress.setAside[row.id] = *error;
+                continue;
+            }
+            batch.push_back(std::move(row));
+        }
+        if (!batch.empty()) ready.emplace_back(&key, std::move(batch));
     }
-    if (batch.empty()) return out;
+    if (ready.empty()) return out;
 
-    // The kitchen first: the ticket goes out before anything of the batch
+    // The kitchen first: the tickets go out before anything of the batches
     // touches the main database. Rows another relay holds are its own.
+    OrderBatch all;
+    for (const auto& [key, batch] : ready) all.insert(all.end(), batch.begin(), batch.end());
     const std::vector<int32_t> claimed =
-        claimBeingSent(parts.tabletDb, batch, [&](db::Transaction& tx) { fenced(relay, &tx); });
-    if (claimed.size() != batch.size()) {
-        std::erase_if(batch, [&](const OrderRow& row) {
-            return !std::binary_search(claimed.begin(), claimed.end(), row.id);
-        });
-        if (batch.empty()) return out;
+        claimBeingSent(parts.tabletDb, all, [&](db::Transaction& tx) { fenced(relay, &tx); });
+    std::vector<sql::TicketInsert> tickets;
+    OrderBatch rows;
+    for (auto& [key, batch] : ready) {
+        if (claimed.size() != all.size())
+            std::erase_if(batch, [&](const OrderRow& row) {
+                return !std::binary_search(claimed.begin(), claimed.end(), row.id);
+            });
+        if (batch.empty()) continue;
+        for (const OrderRow& row : batch) progress.inJournal.insert(row.id);
+        for (sql::TicketInsert& t :
+             sendTickets(parts, relay, progress, key->table, key->slot, key->name, batch, false))
+            tickets.push_back(std::move(t));
+        rows.insert(rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     }
-    for (const OrderRow& row : batch) progress.inJournal.insert(row.id);
-    if (sendAndRecord(parts, relay, progress, table, slot, waiterName, batch, false, out.itemIds, drawIds))
-        out.rows = std::move(batch);
+    if (rows.empty()) return out;
+    if (drawIds && !progress.mainError) try {
+            out.itemIds = drawItemIds(parts.mainDb, rows.size());
+        } catch (const MainDatabaseError& e) {
+            mainDown(progress, e);
+        }
+    if (recordTickets(parts, relay, progress, rows, tickets, out.itemIds)) out.rows = std::move(rows);
     return out;
 }
 
@@ -651,7 +697,8 @@ void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& 
 
 bool relayOrderBatch(const RelayParts& parts, RelayState& relay, const std::string& table, int slot,
                      const std::string& waiterCode, const std::string& waiterName, CycleProgress& progress) {
-    Ticketed t = ticketOrderBatch(parts, relay, table, slot, waiterCode, waiterName, progress, true);
+    Ticketed t =
+        ticketOrderBatches(parts, relay, {BatchKey{table, slot, waiterCode, waiterName}}, progress, true);
     if (!t.rows.empty()) transfer(parts, relay, progress, t.rows, std::move(t.itemIds));
     return t.found;
 }
@@ -681,7 +728,7 @@ struct RelayCycleRun::State {
     void look();
     void lookAtNewOrders();
     void queueBatches(const PendingOrders& pending, bool first);
-    void ticketPiece(const std::string& table, int slot, const std::string& code, const std::string& name);
+    void ticketPiece(const std::vector<BatchKey>& keys);
     void transferPiece();
     void noteBacklog();
     void finish();
@@ -746,7 +793,7 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
     // The waiter list is read once per cycle, when the first open table with
     // pending rows comes up; a waiter added or removed during the cycle
     // counts from the next one.
-    Pieces found;
+    std::vector<BatchKey> keys;
     for (const std::string& mesa : openTables(parts, relay, progress)) {
         const std::string table = normalisedTableNumber(mesa, parts.outputs.regional);
         const PendingOrders::Waiters* waiterKeys = pending.forTable(table);
@@ -755,11 +802,15 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
             const PendingOrders::Slots* slots = PendingOrders::forWaiter(*waiterKeys, waiter.codigo);
             if (!slots) continue;
             for (int slot = 0; slot <= 5; ++slot)
-                if (slots->count(slotText(slot)))
-                    found.push_back([this, table, slot, code = waiter.codigo, name = waiter.nome] {
-                        ticketPiece(table, slot, code, name);
-                    });
+                if (slots->count(slotText(slot))) keys.push_back({table, slot, waiter.codigo, waiter.nome});
         }
+    }
+    Pieces found;
+    for (size_t at = 0; at < keys.size(); at += kTicketGroup) {
+        std::vector<BatchKey> group(
+            keys.begin() + static_cast<std::ptrdiff_t>(at),
+            keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), at + kTicketGroup)));
+        found.push_back([this, group = std::move(group)] { ticketPiece(group); });
     }
     if (first)
         tickets.insert(tickets.begin(), std::make_move_iterator(found.begin()),
@@ -769,9 +820,8 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
                        std::make_move_iterator(found.end()));
 }
 
-void RelayCycleRun::State::ticketPiece(const std::string& table, int slot, const std::string& code,
-                                       const std::string& name) {
-    Ticketed t = ticketOrderBatch(parts, relay, table, slot, code, name, progress, false);
+void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
+    Ticketed t = ticketOrderBatches(parts, relay, keys, progress, false);
     if (t.deferredAt) {
         // Its order may still be coming in: a later look of this cycle takes it.
         lookedUpTo = std::min(lookedUpTo, *t.deferredAt - 1);
