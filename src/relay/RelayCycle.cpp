@@ -502,10 +502,10 @@ constexpr size_t kTicketGroup = 8;
 // rows that cannot go set aside, the rest claimed, then each ticket sent, in
 // the batches' order, and all recorded.
 struct Ticketed {
-    bool found = false;                 // a query found rows
-    std::optional<int32_t> deferredAt;  // batches left for a later look: their lowest row id
-    OrderBatch rows;                    // printed and recorded
-    std::vector<int32_t> itemIds;       // their item ids, when drawn with the tickets
+    bool found = false;              // a query found rows
+    std::vector<BatchKey> deferred;  // batches left for a later look
+    OrderBatch rows;                 // printed and recorded
+    std::vector<int32_t> itemIds;    // their item ids, when drawn with the tickets
 };
 
 Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const std::vector<BatchKey>& keys,
@@ -524,8 +524,7 @@ Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const st
         out.found = true;
         if (unsettled(relay, found)) {
             ++relay.status.batchesDeferred;
-            for (const OrderRow& row : found)
-                out.deferredAt = std::min(out.deferredAt.value_or(row.id), row.id);
+            out.deferred.push_back(key);
             continue;
         }
         // Rows set aside wait for the operator, and so do rows without a
@@ -716,18 +715,19 @@ struct RelayCycleRun::State {
     size_t transferRows = kFirstTransferRows;
     std::optional<std::set<std::string>> openTableKeys;
     bool begun = false;
-    // The cycle's look at the pending rows: taken, up to which id, when; a
-    // batch left for a later look brings it back.
+    // The cycle's look at the pending rows: taken, up to which id, when; and
+    // the batches left for a later look.
     bool looked = false;
     int32_t lookedUpTo = 0;
     std::chrono::steady_clock::time_point lastLook;
-    bool lookAgain = false;
+    std::vector<BatchKey> deferred;
     size_t backlogTenths = 0;  // tenths of the backlog logged
 
     void begin();
     void look();
     void lookAtNewOrders();
     void queueBatches(const PendingOrders& pending, bool first);
+    void queueKeys(const std::vector<BatchKey>& keys, bool first);
     void ticketPiece(const std::vector<BatchKey>& keys);
     void transferPiece();
     void noteBacklog();
@@ -768,15 +768,18 @@ void RelayCycleRun::State::look() {
     }
 }
 
-// New orders noticed since the last look (the order event): their batches
-// go first, before what only waits for its transfer.
+// New orders noticed since the last look (the order event), and batches
+// left by an earlier step: they go first, before what only waits for its
+// transfer.
 void RelayCycleRun::State::lookAtNewOrders() {
     if (!looked) return;
-    bool noticed = lookAgain;
-    if (relay.settle.lastNotice)
-        if (const auto notice = relay.settle.lastNotice(); notice && *notice > lastLook) noticed = true;
-    if (!noticed) return;
-    lookAgain = false;
+    if (!deferred.empty()) {
+        queueKeys(deferred, true);
+        deferred.clear();
+    }
+    if (!relay.settle.lastNotice) return;
+    const auto notice = relay.settle.lastNotice();
+    if (!notice || *notice <= lastLook) return;
     lastLook = std::chrono::steady_clock::now();
     const std::vector<sql::PendingOrder> rows = sql::readPendingOrdersAfter(parts.tabletDb, lookedUpTo);
     if (rows.empty()) return;
@@ -805,6 +808,10 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
                 if (slots->count(slotText(slot))) keys.push_back({table, slot, waiter.codigo, waiter.nome});
         }
     }
+    queueKeys(keys, first);
+}
+
+void RelayCycleRun::State::queueKeys(const std::vector<BatchKey>& keys, bool first) {
     Pieces found;
     for (size_t at = 0; at < keys.size(); at += kTicketGroup) {
         std::vector<BatchKey> group(
@@ -822,11 +829,8 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
 
 void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
     Ticketed t = ticketOrderBatches(parts, relay, keys, progress, false);
-    if (t.deferredAt) {
-        // Its order may still be coming in: a later look of this cycle takes it.
-        lookedUpTo = std::min(lookedUpTo, *t.deferredAt - 1);
-        lookAgain = true;
-    }
+    // Their orders may still be coming in: the next step looks again.
+    deferred.insert(deferred.end(), t.deferred.begin(), t.deferred.end());
     queueTransfer(queue.now, std::move(t.rows));
 }
 
