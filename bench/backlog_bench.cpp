@@ -14,8 +14,8 @@
 //   "backlog 10000: X s, Y items/s, longest stall Z ms"
 // then the same backlog drained by the walk over every table, waiter and
 // slot ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s over the
-// walk's), and "rss: before A MB, peak B MB, ratio R" (VmRSS before the
-// stepped drain and its highest value during it). Then the backlog again,
+// walk's), the statements each side ran, and "rss: before A MB, peak B MB,
+// ratio R" (VmRSS before the stepped drain and its highest value during it). Then the backlog again,
 // with an order of 1 to 3 items written every second by a second connection
 // while it drains, and for these orders the time from their commit to their
 // kitchen ticket: "orders during backlog: N, ticket within 1 s: M, longest W
@@ -310,6 +310,7 @@ struct Drain {
     Steady::duration stall{};  // the longest stall of the event loop
     long rssBefore = 0, rssPeak = 0;
     int cycles = 0;
+    long statements = 0;  // on both connections
 };
 
 class Bench {
@@ -358,6 +359,7 @@ public:
         backlogs_.push_back(prefix);
     }
 
+    long statements() const { return mainDb_.statementCount() + tabletDb_.statementCount(); }
     long pending() { return test::count(tabletDb_, "select count(*) as n from mesa"); }
     long pendingOf(const std::string& prefix) {
         return test::count(tabletDb_,
@@ -372,6 +374,7 @@ public:
                        const std::function<void()>& backlogGone = nullptr) {
         LoopWatch watch;
         Drain d;
+        const long statementsBefore = statements();
         watch.start();
         const auto start = Steady::now();
         std::optional<Steady::time_point> gone;
@@ -397,11 +400,14 @@ public:
         d.stall = watch.longestStall();
         d.rssBefore = watch.rssBefore();
         d.rssPeak = watch.rssPeak();
+        d.statements = statements() - statementsBefore;
         return d;
     }
 
     // The walk, cycle after cycle until no row is pending.
-    Steady::duration drainByWalk(RelayState& relay) {
+    Drain drainByWalk(RelayState& relay) {
+        Drain d;
+        const long statementsBefore = statements();
         const auto start = Steady::now();
         long left = pending();
         auto progressAt = start;
@@ -410,8 +416,11 @@ public:
             const long now = pending();
             if (now < left) progressAt = Steady::now();
             left = now;
+            ++d.cycles;
         }
-        return Steady::now() - start;
+        d.time = Steady::now() - start;
+        d.statements = statements() - statementsBefore;
+        return d;
     }
 
     // Rows written (every backlog's and the orders') that the main mesa
@@ -522,10 +531,15 @@ int run() {
 
     bench.addBacklog("W");
     RelayState walked;
-    const auto walk = bench.drainByWalk(walked);
+    const Drain walkDrain = bench.drainByWalk(walked);
+    const auto walk = walkDrain.time;
     const double ratio = itemsPerSecond(steps.time) / itemsPerSecond(walk);
     std::printf("walk %d: %s s, %ld items/s; ratio %s\n", backlogRows, fixed(secondsOf(walk), 1).c_str(),
                 std::lround(itemsPerSecond(walk)), fixed(ratio, 2).c_str());
+    std::printf(
+        "statements (both databases, with the pending-row counts between cycles): steps %ld in %d cycles, "
+        "walk %ld in %d\n",
+        steps.statements, steps.cycles, walkDrain.statements, walkDrain.cycles);
     const double rssRatio =
         static_cast<double>(steps.rssPeak) / static_cast<double>(std::max(steps.rssBefore, 1L));
     std::printf("rss: before %s MB, peak %s MB, ratio %s\n", mb(steps.rssBefore).c_str(),
