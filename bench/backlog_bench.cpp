@@ -15,19 +15,20 @@
 // then the same backlog drained by the walk over every table, waiter and
 // slot ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s over the
 // walk's), the statements each side ran, and "rss: before A MB, peak B MB,
-// ratio R" (VmRSS before the stepped drain and its highest value during it). Then the backlog again,
-// with an order of 1 to 3 items written every second by a second connection
-// while it drains, and for these orders the time from their commit to their
-// kitchen ticket: "orders during backlog: N, ticket within 1 s: M, longest W
-// ms". Ends with "lost L, doubled D" (every row written, counted by its item
-// code in the main database's mesa table) and "pending left P".
+// ratio R" (VmRSS before the stepped drain and its highest value during
+// it). Then the backlog again, with an order of 1 to 3 items written every
+// second by a second connection while it drains, and for these orders the
+// time from their commit to their kitchen ticket: "orders during backlog: N,
+// ticket within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every
+// row written, counted by its item code in the main database's mesa table),
+// the item lines printed against those expected, and "pending left P".
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
-// printed) when an item is lost or doubled or a row stays pending, when a
-// stall lasts over 100 ms, when an order's ticket comes later than 1 s after
-// its commit, when the steps relay fewer than 2.5 times the walk's items per
-// second, or when the memory peak is over 1.2 times the memory before. Exit 1
-// on an error.
+// printed) when an item is lost or doubled, missing from the kitchen or left
+// pending, when a stall lasts over 100 ms, when an order's ticket comes later
+// than 1 s after its commit, when the steps relay fewer than 2.5 times the
+// walk's items per second, or when the memory peak is over 1.2 times the
+// memory before. Exit 1 on an error.
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
