@@ -537,10 +537,8 @@ int run() {
     const double ratio = itemsPerSecond(steps.time) / itemsPerSecond(walk);
     std::printf("walk %d: %s s, %ld items/s; ratio %s\n", backlogRows, fixed(secondsOf(walk), 1).c_str(),
                 std::lround(itemsPerSecond(walk)), fixed(ratio, 2).c_str());
-    std::printf(
-        "statements (both databases, with the pending-row counts between cycles): steps %ld in %d cycles, "
-        "walk %ld in %d\n",
-        steps.statements, steps.cycles, walkDrain.statements, walkDrain.cycles);
+    std::printf("statements (both databases): steps %ld in %d cycles, walk %ld in %d\n", steps.statements,
+                steps.cycles, walkDrain.statements, walkDrain.cycles);
     const double rssRatio =
         static_cast<double>(steps.rssPeak) / static_cast<double>(std::max(steps.rssBefore, 1L));
     std::printf("rss: before %s MB, peak %s MB, ratio %s\n", mb(steps.rssBefore).c_str(),
