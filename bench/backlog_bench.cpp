@@ -21,14 +21,17 @@
 // time from their commit to their kitchen ticket: "orders during backlog: N,
 // ticket within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every
 // row written, counted by its item code in the main database's mesa table),
-// the item lines printed against those expected, and "pending left P".
+// the item lines printed against those expected, and "pending left P"; and
+// for each stepped drain its steps, cycles and longest step. A cycle still
+// running 300 s after its drain began is abandoned as if the program
+// stopped (the orders stop too), and the next cycles finish the rows.
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when an item is lost or doubled, missing from the kitchen or left
 // pending, when a stall lasts over 100 ms, when an order's ticket comes later
-// than 1 s after its commit, when the steps relay fewer than 2.5 times the
-// walk's items per second, or when the memory peak is over 1.2 times the
-// memory before. Exit 1 on an error.
+// than 1 s after its commit, when a cycle is abandoned, when the steps relay
+// fewer than 2.5 times the walk's items per second, or when the memory peak
+// is over 1.2 times the memory before. Exit 1 on an error.
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -84,6 +87,10 @@ constexpr auto kStallLimit = milliseconds(100);
 constexpr auto kTicketLimit = milliseconds(1000);
 constexpr double kSpeedupGoal = 2.5;
 constexpr double kRssLimit = 1.2;
+// A cycle still running this long after the drain began is abandoned, as
+// if the program stopped there (the orders stop too); the next cycles finish
+// the rows through the journal, and the figures come out all the same.
+constexpr auto kCycleLimit = std::chrono::seconds(300);
 // A drain that makes no progress for this long is given up: its rows are
 // reported as pending.
 constexpr auto kNoProgressLimit = std::chrono::seconds(120);
@@ -312,6 +319,12 @@ struct Drain {
     long rssBefore = 0, rssPeak = 0;
     int cycles = 0;
     long statements = 0;  // on both connections
+    // The longest step, and where it was in its cycle: "first", "last",
+    // "only" or "middle".
+    Steady::duration longestStep{};
+    std::string longestStepAt;
+    long steps = 0;
+    bool givenUp = false;  // a cycle ran past kCycleLimit and was abandoned
 };
 
 class Bench {
@@ -383,12 +396,30 @@ public:
         auto progressAt = start;
         while (left > 0 && Steady::now() - progressAt < kNoProgressLimit) {
             RelayCycleRun run(parts_, relay);
-            while (!run.step(kCycleStepBudget)) QCoreApplication::processEvents();
+            for (long step = 0;; ++step) {
+                if (!d.givenUp && Steady::now() - start > kCycleLimit) {
+                    // Abandoned as if the program stopped: the next cycles
+                    // complete it through the journal.
+                    d.givenUp = true;
+                    if (backlogGone) backlogGone();
+                    break;
+                }
+                const auto stepStart = Steady::now();
+                const bool done = run.step(kCycleStepBudget);
+                const auto took = Steady::now() - stepStart;
+                ++d.steps;
+                if (took > d.longestStep) {
+                    d.longestStep = took;
+                    d.longestStepAt = step == 0 ? (done ? "only" : "first") : done ? "last" : "middle";
+                }
+                if (done) break;
+                QCoreApplication::processEvents();
+            }
             ++d.cycles;
             QCoreApplication::processEvents();
             if (!gone && pendingOf(prefix) == 0) {
                 gone = Steady::now();
-                if (backlogGone) backlogGone();
+                if (backlogGone && !d.givenUp) backlogGone();
             }
             const long now = pending();
             if (now < left) progressAt = Steady::now();
@@ -476,6 +507,11 @@ void printDrain(const std::string& what, const Drain& d) {
     std::printf("%s %d: %s s, %ld items/s, longest stall %ld ms\n", what.c_str(), backlogRows,
                 fixed(secondsOf(d.time), 1).c_str(), std::lround(itemsPerSecond(d.time)), msOf(d.stall));
 }
+void printSteps(const std::string& what, const Drain& d) {
+    std::printf("%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle)%s\n", what.c_str(),
+                d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(),
+                d.givenUp ? "; a cycle given up after 300 s and abandoned" : "");
+}
 
 struct OrderFigures {
     long orders = 0, inTime = 0, split = 0, missing = 0;
@@ -559,9 +595,9 @@ int run() {
     const OrderFigures of = orderFigures(orders, bench.printer());
     std::printf("orders during backlog: %ld, ticket within 1 s: %ld, longest %ld ms\n", of.orders, of.inTime,
                 msOf(of.longest));
-    std::printf(
-        "orders on more than one ticket: %ld, without a ticket: %ld; cycles: backlog %d, with orders %d\n",
-        of.split, of.missing, steps.cycles, busy.cycles);
+    std::printf("orders on more than one ticket: %ld, without a ticket: %ld\n", of.split, of.missing);
+    printSteps("steps", steps);
+    printSteps("steps with orders", busy);
 
     const auto [lost, doubled] = bench.lostAndDoubled(orders);
     const long left = bench.pending();
@@ -578,6 +614,7 @@ int run() {
     if (busy.stall > kStallLimit) failures.push_back("the longest stall with orders is over 100 ms");
     if (of.inTime < of.orders) failures.push_back("an order's ticket came later than 1 s after its commit");
     if (ratio < kSpeedupGoal) failures.push_back("fewer items/s than 2.5 times the walk's");
+    if (steps.givenUp || busy.givenUp) failures.push_back("a cycle ran over 300 s");
     if (rssRatio > kRssLimit) failures.push_back("the memory peak is over 1.2 times the memory before");
     for (const std::string& f : failures) std::fprintf(stderr, "backlog-bench: %s\n", f.c_str());
     return failures.empty() ? 0 : 2;
