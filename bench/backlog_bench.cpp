@@ -394,6 +394,7 @@ public:
         std::optional<Steady::time_point> gone;
         long left = pending();
         auto progressAt = start;
+        int abandonedAt = -1;
         while (left > 0 && Steady::now() - progressAt < kNoProgressLimit) {
             RelayCycleRun run(parts_, relay);
             for (long step = 0;; ++step) {
@@ -401,6 +402,7 @@ public:
                     // Abandoned as if the program stopped: the next cycles
                     // complete it through the journal.
                     d.givenUp = true;
+                    abandonedAt = d.cycles;
                     if (backlogGone) backlogGone();
                     break;
                 }
@@ -421,8 +423,10 @@ public:
                 gone = Steady::now();
                 if (backlogGone && !d.givenUp) backlogGone();
             }
+            // A cycle's rows leave the pending ones at its end: a cycle
+            // that ended with fewer, or was abandoned, counts as progress.
             const long now = pending();
-            if (now < left) progressAt = Steady::now();
+            if (now < left || (d.givenUp && d.cycles == abandonedAt + 1)) progressAt = Steady::now();
             left = now;
             QCoreApplication::processEvents();
         }
