@@ -228,6 +228,10 @@ int32_t drawNewItemId(db::Connection& main) {
     const db::Rows rows = db::query(main, kNewItemId);
     return rows.at(0, "teste").asInteger();
 }
+int32_t drawNewItemId(db::Transaction& tx) {
+    const db::Rows rows = tx.query(kNewItemId);
+    return rows.at(0, "teste").asInteger();
+}
 
 bool mainItemPresent(db::Connection& main, int32_t mainId) {
     return !db::query(main, mainItem(mainId)).empty();
@@ -339,6 +343,13 @@ bool columnExists(db::Connection& c, const std::string& table, const std::string
                 c,
                 "select 1 as x from rdb$relation_fields where rdb$relation_name = ? and rdb$field_name = ?",
                 {db::textParam(table), db::textParam(column)})
+                .empty();
+}
+bool tabletIdIndexed(db::Connection& tablet) {
+    return !db::query(tablet,
+                      "select 1 as x from rdb$indices i join rdb$index_segments s on s.rdb$index_name = "
+                      "i.rdb$index_name where i.rdb$relation_name = 'MESA' and s.rdb$field_name = 'ID' and "
+                      "s.rdb$field_position = 0")
                 .empty();
 }
 std::string readFlag(const std::string& table) { return "select * from " + table; }

@@ -123,6 +123,9 @@ db::Statement keptListAdd(char kind, const std::string& codigo, const std::strin
 // Draws the next item identifier from generator MESA.
 inline constexpr const char* kNewItemId = "SELECT GEN_ID(MESA,1) AS teste FROM GeraID ";
 int32_t drawNewItemId(db::Connection& main);
+// The same within a transaction (many drawn at once: the generator is not
+// undone with it).
+int32_t drawNewItemId(db::Transaction& tx);
 
 // The columns of a tablet order row that go into the main database's mesa.
 struct ItemInsert {
@@ -196,6 +199,13 @@ std::string tableColumns(const std::string& table);
 // Whether the table has columns (it exists).
 bool tableExists(db::Connection& c, const std::string& table);
 bool columnExists(db::Connection& c, const std::string& table, const std::string& column);
+// An index on the tablet's mesa.id, so that the statements on one row by its
+// id (the mark, the journal's checks) do not read the whole table when many
+// rows are pending. Not a key: rows may share an id.
+inline constexpr const char* kTabletIdIndex = "GUSTEL_MESA_ID";
+inline constexpr const char* kTabletIdIndexCreate = "CREATE INDEX GUSTEL_MESA_ID ON mesa (id)";
+// Whether an index of mesa starts with its id column.
+bool tabletIdIndexed(db::Connection& tablet);
 std::string readFlag(const std::string& table);
 // The flag's value; none when its table has no row.
 std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table);

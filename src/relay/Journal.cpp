@@ -20,8 +20,9 @@ template <typename Run>
 void inGroups(const std::vector<int32_t>& ids, Run run) {
     constexpr size_t kGroup = 1000;
     for (size_t at = 0; at < ids.size(); at += kGroup)
-        run(std::vector<int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                 ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kGroup))));
+        run(std::vector<int32_t>(
+            ids.begin() + static_cast<std::ptrdiff_t>(at),
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kGroup))));
 }
 
 // Inserts the items of the rows under their ids in one main transaction.
@@ -192,6 +193,15 @@ void ensureSideTables(db::Connection& tablet) {
             // the tablets and the flags report their own errors later.
         }
     }
+    try {
+        if (sql::tableExists(tablet, "MESA") && !sql::tabletIdIndexed(tablet)) {
+            db::exec(tablet, sql::kTabletIdIndexCreate);
+            logLine(std::string("\xCDndice ") + sql::kTabletIdIndex + " criado no banco do tablet");
+        }
+    } catch (...) {
+        // Without it the relay works the same, slower with many rows
+        // pending.
+    }
 }
 
 void ensureJournal(db::Connection& tablet, RelayStatus& status) {
@@ -226,7 +236,13 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
     std::vector<int32_t> ids;
     ids.reserve(count);
     try {
-        for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(mainDb));
+        if (count == 1) {
+            ids.push_back(sql::drawNewItemId(mainDb));
+        } else if (count > 1) {
+            db::Transaction tx(mainDb);
+            for (size_t i = 0; i < count; ++i) ids.push_back(sql::drawNewItemId(tx));
+            tx.commit();
+        }
     } catch (const db::DatabaseError& e) {
         throw MainDatabaseError(e);
     }

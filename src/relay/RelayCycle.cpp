@@ -442,23 +442,47 @@ namespace {
 // A cycle's work, in pieces run in order; a piece may add pieces.
 using Pieces = std::deque<std::function<void()>>;
 
-// Rows printed and recorded, waiting for their transfer: they are copied
-// in the order they were printed (rows printed by earlier cycles first, in
-// id order) once the kitchen's work of the moment is done.
+// Rows printed and recorded, waiting for their transfer, by id: they are
+// copied in the order they were printed (rows printed by earlier cycles
+// first, in id order) once the kitchen's work of the moment is done. Their
+// values are read again a piece at a time, so that a backlog is never held
+// in memory.
 struct TransferQueue {
-    std::deque<OrderRow> earlier, now;  // printed by earlier cycles; by this one
+    std::deque<int32_t> earlier, now;  // printed by earlier cycles; by this one
     bool empty() const { return earlier.empty() && now.empty(); }
     void clear() { earlier.clear(), now.clear(); }
-    OrderRow take() {
-        std::deque<OrderRow>& from = earlier.empty() ? now : earlier;
-        OrderRow row = std::move(from.front());
-        from.pop_front();
-        return row;
+    std::vector<int32_t> take(size_t count) {
+        std::vector<int32_t> ids;
+        while (ids.size() < count && !empty()) {
+            std::deque<int32_t>& from = earlier.empty() ? now : earlier;
+            ids.push_back(from.front());
+            from.pop_front();
+        }
+        return ids;
     }
 };
 
-void queueTransfer(std::deque<OrderRow>& queue, OrderBatch rows) {
-    for (OrderRow& row : rows) queue.push_back(std::move(row));
+void queueTransfer(std::deque<int32_t>& queue, const OrderBatch& rows) {
+    for (const OrderRow& row : rows) queue.push_back(row.id);
+}
+
+// The rows of ids, in their order; the journal entries of those no longer
+// pending are forgotten.
+OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& ids) {
+    std::map<int32_t, OrderRow> found;
+    for (OrderRow& row : sql::readTabletRows(tablet, ids)) {
+        const int32_t id = row.id;
+        found.emplace(id, std::move(row));
+    }
+    OrderBatch rows;
+    for (int32_t id : ids) {
+        auto it = found.find(id);
+        if (it == found.end())
+            db::exec(tablet, sql::journalForget(id));
+        else
+            rows.push_back(std::move(it->second));
+    }
+    return rows;
 }
 
 // How long a piece of transfer should take, and the rows it takes: the
@@ -474,12 +498,12 @@ bool transferSome(const RelayParts& parts, RelayState& relay, CycleProgress& pro
                   size_t& rows) {
     if (progress.mainError) queue.clear();
     if (queue.empty()) return false;
-    OrderBatch batch;
-    while (batch.size() < rows && !queue.empty()) batch.push_back(queue.take());
     const auto started = std::chrono::steady_clock::now();
+    const std::vector<int32_t> ids = queue.take(rows);
+    const OrderBatch batch = rowsToTransfer(parts.tabletDb, ids);
     transfer(parts, relay, progress, batch);
     const auto took = std::chrono::steady_clock::now() - started;
-    if (took < kTransferPiece && batch.size() == rows)
+    if (took < kTransferPiece && ids.size() == rows)
         rows = std::min(rows * 2, kMostTransferRows);
     else if (took > 2 * kTransferPiece)
         rows = std::max(rows / 2, kLeastTransferRows);
@@ -645,18 +669,9 @@ void journalWork(const RelayParts& parts, RelayState& relay, CycleProgress& prog
                               false))
                 queueTransfer(queue.now, batch);
         });
-    // Rows printed, waiting for the main database: read a group a piece.
-    constexpr size_t kRowsAPiece = 500;
+    // Rows printed, waiting for the main database.
     std::sort(printed.begin(), printed.end());
-    for (size_t at = 0; at < printed.size(); at += kRowsAPiece) {
-        std::vector<int32_t> ids(
-            printed.begin() + static_cast<std::ptrdiff_t>(at),
-            printed.begin() + static_cast<std::ptrdiff_t>(std::min(printed.size(), at + kRowsAPiece)));
-        transfers.push_back([&parts, &progress, &queue, ids = std::move(ids)] {
-            // While the main database fails they wait, unread.
-            if (!progress.mainError) queueTransfer(queue.earlier, sql::readTabletRows(parts.tabletDb, ids));
-        });
-    }
+    queue.earlier.assign(printed.begin(), printed.end());
 }
 
 // "10.000": a count with its thousands grouped, by the regional separator's
@@ -831,7 +846,7 @@ void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
     Ticketed t = ticketOrderBatches(parts, relay, keys, progress, false);
     // Their orders may still be coming in: the next step looks again.
     deferred.insert(deferred.end(), t.deferred.begin(), t.deferred.end());
-    queueTransfer(queue.now, std::move(t.rows));
+    queueTransfer(queue.now, t.rows);
 }
 
 void RelayCycleRun::State::transferPiece() {

@@ -88,7 +88,8 @@ TEST(Backlog, DrainsInStepsEveryRowOnceAndANewOrderGoesToTheKitchenFirst) {
         }
         ASSERT_LT(steps, 100000);
     }
-    EXPECT_GT(steps, 20);
+    // Worked in pieces: the tickets in groups, the copy in parts.
+    EXPECT_GT(steps, 5);
     EXPECT_NE(progress.find("Repassando itens pendentes: "), std::string::npos) << progress;
     EXPECT_NE(progress.find(" de 400"), std::string::npos) << progress;
     ASSERT_TRUE(newOrderTicket);
