@@ -759,11 +759,13 @@ void RelayCycleRun::State::begin() {
     progress.keyless = sql::readKeylessIds(parts.tabletDb);
     reportKeylessRows(relay, progress.keyless, parts.tabletDb, parts.outputs.clock);
     progress.heldSlots = resendWaitingTickets(parts.tabletDb, parts.outputs, parts.destinations, relay);
-    journalWork(parts, relay, progress, tickets, transfers, queue, openTableKeys);
-    status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
+    tickets.push_back([this] {
+        journalWork(parts, relay, progress, tickets, transfers, queue, openTableKeys);
+        relay.status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
+        transfers.push_back([this] { transferPiece(); });
+        transfers.push_back([this] { finish(); });
+    });
     tickets.push_back([this] { look(); });
-    transfers.push_back([this] { transferPiece(); });
-    transfers.push_back([this] { finish(); });
 }
 
 // One look at the pending order rows decides which batch queries can find
@@ -850,8 +852,10 @@ void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
 }
 
 void RelayCycleRun::State::transferPiece() {
-    if (transferSome(parts, relay, progress, queue, transferRows))
-        transfers.push_front([this] { transferPiece(); });
+    const bool more = transferSome(parts, relay, progress, queue, transferRows);
+    // A long copy cleans up as it goes, a piece at a time.
+    if (more) cleanUpRelayedRows(parts.tabletDb);
+    if (more) transfers.push_front([this] { transferPiece(); });
 }
 
 void RelayCycleRun::State::noteBacklog() {
