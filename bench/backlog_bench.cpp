@@ -13,18 +13,16 @@
 // Prints
 //   "backlog 10000: X s, Y items/s, longest stall Z ms"
 // then the same backlog drained by the walk over every table, waiter and
-// slot ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s over the
-// walk's), the statements each side ran, and "rss: before A MB, peak B MB,
-// ratio R" (VmRSS before the stepped drain and its highest value during
-// it). Then the backlog again, with an order of 1 to 3 items written every
-// second by a second connection while it drains, and for these orders the
-// time from their commit to their kitchen ticket: "orders during backlog: N,
-// ticket within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every
-// row written, counted by its item code in the main database's mesa table),
-// the item lines printed against those expected, and "pending left P"; and
-// for each stepped drain its steps, cycles and longest step. A cycle still
-// running 300 s after its drain began is abandoned as if the program
-// stopped (the orders stop too), and the next cycles finish the rows.
+// slot as the program of before did it, on a tablet database whose rows are
+// keyed by id but not indexed by table number, each write prepared, run and freed in turn ("walk 10000: X s,
+// Y items/s; ratio R", R the steps' items/s over the walk's), the statements each side ran, and "rss: before
+// A MB, peak B MB, ratio R" (VmRSS before the stepped drain and its highest value during it). Then the
+// backlog again, with an order of 1 to 3 items written every second by a second connection while it drains,
+// and for these orders the time from their commit to their kitchen ticket: "orders during backlog: N, ticket
+// within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every row written, counted by its item code in
+// the main database's mesa table), the item lines printed against those expected, and "pending left P"; and
+// for each stepped drain its steps, cycles and longest step. A cycle still running 300 s after its drain
+// began is abandoned as if the program stopped (the orders stop too), and the next cycles finish the rows.
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when an item is lost or doubled, missing from the kitchen or left
@@ -57,6 +55,7 @@
 #include "LiteralCycle.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
 #include "relay/Relay.h"
@@ -440,8 +439,21 @@ public:
         return d;
     }
 
-    // The walk, cycle after cycle until no row is pending.
+    // The walk, cycle after cycle until no row is pending, as the program of
+    // before ran it: on a tablet database whose rows are keyed by id but not
+    // indexed by table number (the next relay's start creates that index
+    // again), each write prepared, run and freed in turn.
     Drain drainByWalk(RelayState& relay) {
+        for (const sql::TabletIndex& index : sql::kTabletIndexes)
+            if (std::string(index.column) != "ID" && sql::tabletColumnIndexed(tabletDb_, index.column))
+                db::exec(tabletDb_, std::string("drop index ") + index.name);
+        // The program's side tables are there already; as it is ready, the
+        // walk does not create the indexes again.
+        relay.status.journalReady = true;
+        db::setOneExchangeWrites(false);
+        struct Restore {
+            ~Restore() { db::setOneExchangeWrites(true); }
+        } restore;
         Drain d;
         const long statementsBefore = statements();
         const auto start = Steady::now();

@@ -13,6 +13,8 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -154,19 +156,40 @@ struct Connection::Impl {
         std::vector<std::vector<Field>> rows;
     };
 
+    // The statement the open Transaction runs again and again (queryRepeated):
+    // prepared once, freed when the Transaction ends.
+    std::string repeatedText;
+    StatementHandle repeated;
+
     void attach();
     // Rolls back the open Transaction, if any, and detaches.
     void detach() {
+        repeated.reset();
+        repeatedText.clear();
         group.reset();
         att.reset();
     }
+    void freeRepeated() {
+        if (repeated) {
+            QuietStatus status;
+            repeated->free(&status);
+            if (status.getState() & IStatus::STATE_ERRORS)
+                repeated.reset();
+            else
+                ended(repeated);
+        }
+        repeatedText.clear();
+    }
     // Runs sql in a transaction of its own, or in the open Transaction's
     // when inGroup. With wantRows the statement must return rows and all of
-    // them are read into result.
-    void run(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result);
+    // them are read into result. With repeat (in the open Transaction only)
+    // the statement stays prepared for the next run of the same text.
+    void run(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result,
+             bool repeat = false);
 
 private:
-    void execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result);
+    void execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result,
+                 bool repeat);
     // The input message of the parameters: its metadata and its buffer.
     MetadataHandle inputMessage(ITransaction* tra, const Params& params, std::vector<unsigned char>& buffer);
     ISC_QUAD writeBlob(ITransaction* tra, const std::string& bytes);
@@ -300,7 +323,7 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
 }
 
 void Connection::Impl::run(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
-                           Result* result) {
+                           Result* result, bool repeat) {
     // A statement of a Transaction whose connection was lost must not run
     // on its own: what it belongs to was rolled back.
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
@@ -309,7 +332,7 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
     std::string text, state;
     bool lost = false;
     try {
-        execute(sql, params, inGroup, wantRows, result);
+        execute(sql, params, inGroup, wantRows, result, repeat && inGroup);
         return;
     } catch (const FbException& e) {
         text = formatStatus(e.getStatus());
@@ -400,17 +423,56 @@ MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& p
     return meta;
 }
 
+namespace {
+std::atomic<bool> oneExchangeWrites{true};
+
+// Whether a statement is an insert, update or delete that returns nothing:
+// such a statement can be prepared and run in one exchange.
+bool plainWrite(const std::string& sql) {
+    auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const size_t at = sql.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos) return false;
+    const size_t end = sql.find_first_of(" \t\r\n(", at);
+    const std::string first = lower(sql.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (first != "insert" && first != "update" && first != "delete") return false;
+    return lower(sql).find("returning") == std::string::npos;
+}
+}  // namespace
+
+void setOneExchangeWrites(bool on) { oneExchangeWrites = on; }
+
 void Connection::Impl::execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
-                               Result* result) {
+                               Result* result, bool repeat) {
     ThrowingStatus status;
     TransactionHandle own;  // the statement's own transaction, outside a Transaction
     if (!inGroup)
         own.reset(wantRows && params.empty() ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
                                              : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
     ITransaction* tra = inGroup ? group.get() : own.get();
+    if (!wantRows && oneExchangeWrites && plainWrite(sql)) {
+        // Prepared and run in one exchange with the server.
+        std::vector<unsigned char> input;
+        MetadataHandle inMeta;
+        if (!params.empty()) inMeta = inputMessage(tra, params, input);
+        att->execute(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3, inMeta.get(),
+                     input.empty() ? nullptr : input.data(), nullptr, nullptr);
+        if (own) {
+            own->commit(&status);
+            ended(own);
+        }
+        return;
+    }
     // The statement goes with its length: a NUL byte inside is no end.
-    StatementHandle stmt(att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
-                                      IStatement::PREPARE_PREFETCH_METADATA));
+    StatementHandle prepared;
+    IStatement* stmt = repeat && repeated && repeatedText == sql ? repeated.get() : nullptr;
+    if (!stmt) {
+        prepared.reset(att->prepare(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3,
+                                    IStatement::PREPARE_PREFETCH_METADATA));
+        stmt = prepared.get();
+    }
     unsigned type = stmt->getType(&status);
     MetadataHandle meta(stmt->getOutputMetadata(&status));
     unsigned count = meta->getCount(&status);
@@ -454,8 +516,16 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         }
     }
     meta.reset();
-    stmt->free(&status);
-    ended(stmt);
+    if (repeat) {
+        if (prepared) {
+            freeRepeated();
+            repeated = std::move(prepared);
+            repeatedText = sql;
+        }
+    } else {
+        stmt->free(&status);
+        ended(prepared);
+    }
     if (own) {
         own->commit(&status);
         ended(own);
@@ -482,6 +552,7 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
 // Rolls back what was not committed.
 Transaction::~Transaction() {
     Connection::Impl& c = conn_.impl();
+    c.freeRepeated();
     c.group.reset();
     c.groupOpen = false;
 }
@@ -504,12 +575,20 @@ Rows Transaction::query(const std::string& sql, const Params& params) {
     return Rows(std::move(result.columns), std::move(result.rows));
 }
 
+Rows Transaction::queryRepeated(const std::string& sql, const Params& params) {
+    if (!open_) throw DatabaseError("The transaction is no longer open");
+    Connection::Impl::Result result;
+    conn_.impl().run(asSent(sql), params, true, true, &result, true);
+    return Rows(std::move(result.columns), std::move(result.rows));
+}
+
 void Transaction::commit() {
     Connection::Impl& c = conn_.impl();
     if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++c.statements;
     try {
         ThrowingStatus status;
+        c.freeRepeated();
         c.group->commit(&status);
         ended(c.group);
         open_ = false;

@@ -108,6 +108,11 @@ public:
     void exec(const Statement& st) { exec(st.text, st.params); }
     Rows query(const std::string& sql, const Params& params = {});
     Rows query(const Statement& st) { return query(st.text, st.params); }
+    // A query this transaction runs many times over: prepared at its first
+    // run, kept prepared for the next runs of the same text, freed when the
+    // transaction ends (so that no table stays in use between transactions).
+    Rows queryRepeated(const std::string& sql, const Params& params = {});
+    Rows queryRepeated(const Statement& st) { return queryRepeated(st.text, st.params); }
     void commit();
 
 private:
@@ -168,6 +173,11 @@ inline Rows query(Connection& connection, const Statement& st) {
 }
 // The lines of a statement joined, each followed by a line break ("\r\n"
 // when crlf is set, "\n" otherwise), as a Query sends them.
+// Whether an insert, update or delete that returns nothing is prepared and
+// run in one exchange with the server (the default), or prepared, run and
+// freed in turn as the program did before (benchmarks compare the two).
+void setOneExchangeWrites(bool on);
+
 std::string joinLines(const std::vector<std::string>& lines, bool crlf = false);
 
 // x in single quotes, every single quote inside x doubled, a NUL byte

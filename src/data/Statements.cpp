@@ -229,7 +229,7 @@ int32_t drawNewItemId(db::Connection& main) {
     return rows.at(0, "teste").asInteger();
 }
 int32_t drawNewItemId(db::Transaction& tx) {
-    const db::Rows rows = tx.query(kNewItemId);
+    const db::Rows rows = tx.queryRepeated(kNewItemId);
     return rows.at(0, "teste").asInteger();
 }
 
@@ -345,11 +345,12 @@ bool columnExists(db::Connection& c, const std::string& table, const std::string
                 {db::textParam(table), db::textParam(column)})
                 .empty();
 }
-bool tabletIdIndexed(db::Connection& tablet) {
+bool tabletColumnIndexed(db::Connection& tablet, const std::string& column) {
     return !db::query(tablet,
                       "select 1 as x from rdb$indices i join rdb$index_segments s on s.rdb$index_name = "
-                      "i.rdb$index_name where i.rdb$relation_name = 'MESA' and s.rdb$field_name = 'ID' and "
-                      "s.rdb$field_position = 0")
+                      "i.rdb$index_name where i.rdb$relation_name = 'MESA' and s.rdb$field_name = ? and "
+                      "s.rdb$field_position = 0",
+                      {db::textParam(column)})
                 .empty();
 }
 std::string readFlag(const std::string& table) { return "select * from " + table; }
@@ -604,7 +605,8 @@ db::Statement ticketInsert(const TicketInsert& t) {
 int32_t insertTicket(db::Transaction& tx, const TicketInsert& t) {
     db::Statement st = ticketInsert(t);
     st.text += " returning ID";
-    return tx.query(st).at(0, "ID").asInteger();
+    // A group's tickets go in one after the other: prepared once.
+    return tx.queryRepeated(st).at(0, "ID").asInteger();
 }
 
 namespace {

@@ -199,13 +199,21 @@ std::string tableColumns(const std::string& table);
 // Whether the table has columns (it exists).
 bool tableExists(db::Connection& c, const std::string& table);
 bool columnExists(db::Connection& c, const std::string& table, const std::string& column);
-// An index on the tablet's mesa.id, so that the statements on one row by its
-// id (the mark, the journal's checks) do not read the whole table when many
-// rows are pending. Not a key: rows may share an id.
-inline constexpr const char* kTabletIdIndex = "GUSTEL_MESA_ID";
-inline constexpr const char* kTabletIdIndexCreate = "CREATE INDEX GUSTEL_MESA_ID ON mesa (id)";
-// Whether an index of mesa starts with its id column.
-bool tabletIdIndexed(db::Connection& tablet);
+// Indexes on the tablet's mesa.id and mesa.mesa, so that the statements on
+// one row by its id (the mark, the journal's checks) and the batch query of
+// one table do not read the whole table when many rows are pending. Not
+// keys: rows may share an id, and a table's rows are many.
+struct TabletIndex {
+    const char* name;
+    const char* column;
+    const char* create;
+};
+inline constexpr TabletIndex kTabletIndexes[] = {
+    {"GUSTEL_MESA_ID", "ID", "CREATE INDEX GUSTEL_MESA_ID ON mesa (id)"},
+    {"GUSTEL_MESA_MESA", "MESA", "CREATE INDEX GUSTEL_MESA_MESA ON mesa (mesa)"},
+};
+// Whether an index of the tablet's mesa starts with the column.
+bool tabletColumnIndexed(db::Connection& tablet, const std::string& column);
 std::string readFlag(const std::string& table);
 // The flag's value; none when its table has no row.
 std::optional<std::string> readFlagValue(db::Connection& tablet, const std::string& table);

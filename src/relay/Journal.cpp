@@ -193,15 +193,15 @@ void ensureSideTables(db::Connection& tablet) {
             // the tablets and the flags report their own errors later.
         }
     }
-    try {
-        if (sql::tableExists(tablet, "MESA") && !sql::tabletIdIndexed(tablet)) {
-            db::exec(tablet, sql::kTabletIdIndexCreate);
-            logLine(std::string("\xCDndice ") + sql::kTabletIdIndex + " criado no banco do tablet");
+    for (const sql::TabletIndex& index : sql::kTabletIndexes) try {
+            if (sql::tableExists(tablet, "MESA") && !sql::tabletColumnIndexed(tablet, index.column)) {
+                db::exec(tablet, index.create);
+                logLine(std::string("\xCDndice ") + index.name + " criado no banco do tablet");
+            }
+        } catch (...) {
+            // Without it the relay works the same, slower with many rows
+            // pending.
         }
-    } catch (...) {
-        // Without it the relay works the same, slower with many rows
-        // pending.
-    }
 }
 
 void ensureJournal(db::Connection& tablet, RelayStatus& status) {

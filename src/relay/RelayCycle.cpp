@@ -488,7 +488,7 @@ OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& id
 // How long a piece of transfer should take, and the rows it takes: the
 // commits cost the same for one row or a hundred, so a piece grows while it
 // takes less than kTransferPiece and shrinks when it takes more than twice.
-constexpr std::chrono::milliseconds kTransferPiece{35};
+constexpr std::chrono::milliseconds kTransferPiece{25};
 constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
 // Copies the next rows of the queue, as many as rows says (adjusted here by
@@ -520,7 +520,7 @@ struct BatchKey {
 
 // How many batches the kitchen's part takes together: their rows claimed in
 // one transaction, their tickets recorded in one.
-constexpr size_t kTicketGroup = 8;
+constexpr size_t kTicketGroup = 12;
 
 // The kitchen's part of order batches taken together: each batch query, the
 // rows that cannot go set aside, the rest claimed, then each ticket sent, in
@@ -755,10 +755,15 @@ void RelayCycleRun::State::begin() {
     status.current = {};
     status.backlog = {};
     fenced(relay);
-    ensureJournal(parts.tabletDb, status);
-    progress.keyless = sql::readKeylessIds(parts.tabletDb);
-    reportKeylessRows(relay, progress.keyless, parts.tabletDb, parts.outputs.clock);
-    progress.heldSlots = resendWaitingTickets(parts.tabletDb, parts.outputs, parts.destinations, relay);
+    // A first cycle creates the program's tables and indexes on the tablet
+    // database: a piece of its own, before the journal's.
+    if (!status.journalReady) tickets.push_back([this] { ensureSideTables(parts.tabletDb); });
+    tickets.push_back([this] {
+        ensureJournal(parts.tabletDb, relay.status);
+        progress.keyless = sql::readKeylessIds(parts.tabletDb);
+        reportKeylessRows(relay, progress.keyless, parts.tabletDb, parts.outputs.clock);
+        progress.heldSlots = resendWaitingTickets(parts.tabletDb, parts.outputs, parts.destinations, relay);
+    });
     tickets.push_back([this] {
         journalWork(parts, relay, progress, tickets, transfers, queue, openTableKeys);
         relay.status.rowsSetAside = progress.setAside.size() + relay.keylessReported;
@@ -896,8 +901,10 @@ void RelayCycleRun::State::finish() {
         const double seconds = static_cast<double>(done.ms) / 1000.0;
         logLine(done.end,
                 "Itens pendentes repassados: " + countText(static_cast<size_t>(done.items), out.regional) +
-                    " de " + countText(status.backlog.total, out.regional) + " em " +
-                    formatPattern("0.0", seconds, out.regional) + " s (" +
+                    // orders written meanwhile join the rows counted at the start
+                    " de " +
+                    countText(std::max(status.backlog.total, static_cast<size_t>(done.items)), out.regional) +
+                    " em " + formatPattern("0.0", seconds, out.regional) + " s (" +
                     formatPattern("0", seconds > 0 ? done.items / seconds : 0, out.regional) + " itens/s)");
         status.backlog = {};
     }
@@ -930,15 +937,19 @@ bool RelayCycleRun::step(std::chrono::milliseconds budget) {
     } else {
         s.lookAtNewOrders();
     }
+    // A piece is not begun when the one before it, taking as long again,
+    // would end past the budget: a step takes about its budget, or one piece.
     for (;;) {
         Pieces& from = !s.tickets.empty() ? s.tickets : s.transfers;
         if (from.empty()) return true;
         auto piece = std::move(from.front());
         from.pop_front();
+        const auto started = std::chrono::steady_clock::now();
         piece();
         s.noteBacklog();
         if (s.tickets.empty() && s.transfers.empty()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now + (now - started) >= deadline) return false;
     }
 }
 

@@ -105,6 +105,9 @@ TEST(Backlog, DrainsInStepsEveryRowOnceAndANewOrderGoesToTheKitchenFirst) {
     EXPECT_EQ(printed.size(), static_cast<size_t>(kRows + 2));
     for (const auto& [code, n] : printed) EXPECT_EQ(n, 1) << code;
     EXPECT_TRUE(r.tabletRows().empty());
+    // The relay indexed the tablet's rows by id and by table number.
+    EXPECT_TRUE(sql::tabletColumnIndexed(r.tabletDb, "ID"));
+    EXPECT_TRUE(sql::tabletColumnIndexed(r.tabletDb, "MESA"));
 }
 
 // An order still coming in is left by the step that finds it, and taken by

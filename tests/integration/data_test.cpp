@@ -116,6 +116,52 @@ TEST_F(DataTest, GeneratorValuesAreDrawnThroughASelect) {
     EXPECT_EQ(one(other, "SELECT GEN_ID(MESA,1) AS teste FROM GeraID ", "teste"), "3");
 }
 
+// A query a transaction runs over and over is prepared once and freed with
+// the transaction: another attachment may change the table right after.
+TEST_F(DataTest, ARepeatedQueryIsPreparedOnceAndFreedWithItsTransaction) {
+    Connection c(main, kUser, kPassword);
+    Connection observer(main, kUser, kPassword);
+    const std::string id = one(c, "select current_connection as id from rdb$database", "id");
+    auto prepared = [&](const std::string& like) {
+        return std::stoi(one(observer,
+                             "select count(*) as n from mon$statements where mon$attachment_id = " + id +
+                                 " and mon$sql_text like '" + like + "%'",
+                             "n"));
+    };
+    {
+        db::Transaction tx(c);
+        const long before = c.statementCount();
+        for (int expected = 1; expected <= 3; ++expected)
+            EXPECT_EQ(
+                tx.queryRepeated("SELECT GEN_ID(MESA,1) AS teste FROM GeraID ").at(0, "teste").asInteger(),
+                expected);
+        EXPECT_EQ(c.statementCount() - before, 3);
+        EXPECT_EQ(prepared("SELECT GEN_ID"), 1);
+        // Another text in its place: the first is freed.
+        EXPECT_EQ(tx.queryRepeated("select 10 + cast(? as integer) as n from rdb$database", {db::intParam(5)})
+                      .at(0, "n")
+                      .asInteger(),
+                  15);
+        EXPECT_EQ(tx.queryRepeated("select 10 + cast(? as integer) as n from rdb$database", {db::intParam(7)})
+                      .at(0, "n")
+                      .asInteger(),
+                  17);
+        EXPECT_EQ(prepared("SELECT GEN_ID"), 0);
+        EXPECT_EQ(prepared("select 10"), 1);
+        tx.commit();
+    }
+    EXPECT_EQ(prepared("select 10"), 0);
+    {
+        db::Transaction tx(c);
+        tx.queryRepeated("SELECT GEN_ID(MESA,1) AS teste FROM GeraID ");
+    }  // rolled back: freed all the same
+    EXPECT_EQ(prepared("SELECT GEN_ID"), 0);
+    exec(observer, "drop table GeraID");
+    EXPECT_EQ(
+        one(observer, "select count(*) as n from rdb$relations where rdb$relation_name = 'GERAID'", "n"),
+        "0");
+}
+
 TEST_F(DataTest, AStatementIsSeenByAnotherConnectionAsSoonAsItReturns) {
     Connection writer(tablet, kUser, kPassword);
     Connection reader(tablet, kUser, kPassword);
