@@ -137,11 +137,7 @@ public:
                     test::kUser, test::kPassword),
           parts_{mainDb_, tabletDb_, screen_,
                  Outputs{printers_, preview_, mainDb_, screen_, clock_, RegionalSettings::fixed()}, "Bench"} {
-        mainDb_.connect();
-        tabletDb_.connect();
-        for (db::Connection* c : {&mainDb_, &tabletDb_})
-            if (count(*c, "select MON$FORCED_WRITES as n from MON$DATABASE") != 1)
-                throw std::runtime_error("forced writes are off on " + c->databaseText());
+        test::connectWithForcedWrites({&mainDb_, &tabletDb_});
         for (int t = 1; t <= tables; ++t)
             exec(mainDb_,
                  "insert into CabMesa (mesa, vendedor, STATUS) values ('" + std::to_string(t) + "', 1, 0)");

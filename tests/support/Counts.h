@@ -1,5 +1,7 @@
 #pragma once
 // Counts and plain statements for end-to-end checks and benchmarks.
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "data/Firebird.h"
@@ -12,6 +14,16 @@ inline long count(db::Connection& c, const std::string& sql) {
     q.setSql({sql});
     q.open();
     return q.field("N").asInteger();
+}
+
+// Attaches each connection and checks that its database writes through to
+// the disk as an install folder's do (benchmarks).
+inline void connectWithForcedWrites(std::initializer_list<db::Connection*> connections) {
+    for (db::Connection* c : connections) {
+        c->connect();
+        if (count(*c, "select MON$FORCED_WRITES as n from MON$DATABASE") != 1)
+            throw std::runtime_error("forced writes are off on " + c->databaseText());
+    }
 }
 
 // A statement without rows, in its own transaction.
