@@ -519,8 +519,11 @@ struct BatchKey {
 };
 
 // How many batches the kitchen's part takes together: their rows claimed in
-// one transaction, their tickets recorded in one.
-constexpr size_t kTicketGroup = 12;
+// one transaction, their tickets recorded in one. One: a relay stopped while
+// a group's tickets go out could not tell which of them went out, and would
+// mark every ticket of the group as a possible repeat when it sends them
+// again; with one batch a stop leaves at most one ticket in doubt.
+constexpr size_t kTicketGroup = 1;
 
 // The kitchen's part of order batches taken together: each batch query, the
 // rows that cannot go set aside, the rest claimed, then each ticket sent, in

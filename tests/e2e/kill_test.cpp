@@ -11,7 +11,8 @@
 // A kill counts as fallen inside a cycle when the program left the cycle's
 // work unfinished: an item it printed not yet in the main database, a
 // journal entry still open, or relayed rows ('EXCLUIR') not yet cleaned up.
-// At least half of the kills must be such.
+// Every other kill follows a ticket closely, the others fall at random
+// points of a cycle's copy; at least half of the kills must be inside.
 //
 // GUSTEL_KILL_TRIALS (default 3) and GUSTEL_KILL_ITEMS (default 300) set the
 // size; GUSTEL_KILL_BACKLOG (default 0) items pending before the first start
@@ -171,25 +172,40 @@ void runTrial(std::mt19937& rng, int backlog, int items, Figures& figures) {
         return count(tablet, std::string("select count(*) as n from GUSTEL_JOURNAL") + where);
     };
 
+    // Polls every millisecond: a cycle's work takes some tens of them.
+    auto closely = [](auto cond, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
     int killed = 0;
     for (int k = 0; k < kills; ++k) {
         const long before = relayed();
         const size_t before1 = k1.size(), before2 = k2.size();
         test::Program program(f.file("program" + std::to_string(k) + ".log"), env);
-        // The cycle has begun once a ticket or an item comes out. A cycle
-        // relays its rows in a fraction of a second: the kill falls at a
-        // random point of its progress, a few milliseconds after a random
-        // share (up to three quarters) of the rows pending now is in the
-        // main database.
-        const bool active = test::waitFor(
-            [&] { return k1.size() > before1 || k2.size() > before2 || relayed() > before; }, 40);
-        ASSERT_TRUE(active) << program.output();
-        const long target =
-            relayed() + static_cast<long>(rng() % static_cast<unsigned>(std::max(1L, pending() * 3 / 4)));
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (relayed() < target && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 10));
+        // Every other kill falls up to 2 ms after a ticket of this start
+        // comes out (its items wait for their copy then). The others fall at
+        // a random point of a cycle's progress: the cycle has begun once a
+        // ticket or an item comes out, and relays its rows in a few tens of
+        // milliseconds; the kill comes up to 2 ms after a random share (up
+        // to three quarters) of the rows pending now is in the main
+        // database.
+        const bool atTicket =
+            killed % 2 == 0 && closely([&] { return k1.size() > before1 || k2.size() > before2; }, 10);
+        if (!atTicket) {
+            const bool active =
+                closely([&] { return k1.size() > before1 || k2.size() > before2 || relayed() > before; }, 40);
+            ASSERT_TRUE(active) << program.output();
+            const long target =
+                relayed() + static_cast<long>(rng() % static_cast<unsigned>(std::max(1L, pending() * 3 / 4)));
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (relayed() < target && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
         ::kill(program.pid, SIGKILL);
         ::waitpid(program.pid, nullptr, 0);
         program.pid = -1;
