@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -429,16 +428,13 @@ std::atomic<bool> oneExchangeWrites{true};
 // Whether a statement is an insert, update or delete that returns nothing:
 // such a statement can be prepared and run in one exchange.
 bool plainWrite(const std::string& sql) {
-    auto lower = [](std::string t) {
-        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
-    const size_t at = sql.find_first_not_of(" \t\r\n");
+    const std::string upper = text::upperAscii(sql);
+    const size_t at = upper.find_first_not_of(" \t\r\n");
     if (at == std::string::npos) return false;
-    const size_t end = sql.find_first_of(" \t\r\n(", at);
-    const std::string first = lower(sql.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (first != "insert" && first != "update" && first != "delete") return false;
-    return lower(sql).find("returning") == std::string::npos;
+    const size_t end = upper.find_first_of(" \t\r\n(", at);
+    const std::string first = upper.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (first != "INSERT" && first != "UPDATE" && first != "DELETE") return false;
+    return upper.find("RETURNING") == std::string::npos;
 }
 }  // namespace
 

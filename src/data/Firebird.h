@@ -171,13 +171,13 @@ Rows query(Connection& connection, const std::string& sql, const Params& params 
 inline Rows query(Connection& connection, const Statement& st) {
     return query(connection, st.text, st.params);
 }
-// The lines of a statement joined, each followed by a line break ("\r\n"
-// when crlf is set, "\n" otherwise), as a Query sends them.
 // Whether an insert, update or delete that returns nothing is prepared and
 // run in one exchange with the server (the default), or prepared, run and
 // freed in turn as the program did before (benchmarks compare the two).
 void setOneExchangeWrites(bool on);
 
+// The lines of a statement joined, each followed by a line break ("\r\n"
+// when crlf is set, "\n" otherwise), as a Query sends them.
 std::string joinLines(const std::vector<std::string>& lines, bool crlf = false);
 
 // x in single quotes, every single quote inside x doubled, a NUL byte

@@ -605,7 +605,7 @@ db::Statement ticketInsert(const TicketInsert& t) {
 int32_t insertTicket(db::Transaction& tx, const TicketInsert& t) {
     db::Statement st = ticketInsert(t);
     st.text += " returning ID";
-    // A group's tickets go in one after the other: prepared once.
+    // A batch's tickets (two for slot 5) go in one after the other: prepared once.
     return tx.queryRepeated(st).at(0, "ID").asInteger();
 }
 

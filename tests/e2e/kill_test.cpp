@@ -174,12 +174,7 @@ void runTrial(std::mt19937& rng, int backlog, int items, Figures& figures) {
 
     // Polls every millisecond: a cycle's work takes some tens of them.
     auto closely = [](auto cond, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return test::waitFor(cond, seconds, std::chrono::milliseconds(1));
     };
     int killed = 0;
     for (int k = 0; k < kills; ++k) {

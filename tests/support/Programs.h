@@ -85,13 +85,13 @@ struct Program {
     }
 };
 
-// Polls cond until it holds or the seconds have passed.
+// Polls cond, every poll, until it holds or the seconds have passed.
 template <class F>
-bool waitFor(F cond, int seconds) {
+bool waitFor(F cond, int seconds, std::chrono::milliseconds poll = std::chrono::milliseconds(100)) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(poll);
     }
     return cond();
 }
