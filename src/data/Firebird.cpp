@@ -364,6 +364,19 @@ ISC_QUAD Connection::Impl::writeBlob(ITransaction* tra, const std::string& bytes
     return id;
 }
 
+namespace {
+std::atomic<bool> oneExchangeWrites{true};
+
+// The longest text a parameter carries. A blob's bytes up to this length go
+// as a text, made into the blob by the server in the same exchange; longer
+// ones are written as a blob of their own first.
+constexpr size_t kLongestText = 32765;
+Param::Kind sentAs(const Param& p) {
+    return p.kind == Param::Kind::Blob && p.text.size() <= kLongestText && oneExchangeWrites ? Param::Kind::Text
+                                                                                             : p.kind;
+}
+}  // namespace
+
 MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& params,
                                               std::vector<unsigned char>& buffer) {
     ThrowingStatus status;
@@ -371,7 +384,12 @@ MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& p
     std::unique_ptr<IMetadataBuilder, Release> builder(master()->getMetadataBuilder(&status, count));
     for (unsigned i = 0; i < count; ++i) {
         const Param& p = params[i];
-        switch (p.kind) {
+        switch (sentAs(p)) {
+            case Param::Kind::Blob:
+                builder->setType(&status, i, SQL_BLOB + 1);
+                builder->setSubType(&status, i, 0);
+                builder->setLength(&status, i, sizeof(ISC_QUAD));
+                break;
             case Param::Kind::Text:
             case Param::Kind::Null:
                 builder->setType(&status, i, SQL_VARYING + 1);
@@ -387,11 +405,6 @@ MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& p
                 builder->setType(&status, i, SQL_DOUBLE + 1);
                 builder->setLength(&status, i, sizeof(double));
                 break;
-            case Param::Kind::Blob:
-                builder->setType(&status, i, SQL_BLOB + 1);
-                builder->setSubType(&status, i, 0);
-                builder->setLength(&status, i, sizeof(ISC_QUAD));
-                break;
         }
     }
     MetadataHandle meta(builder->getMetadata(&status));
@@ -401,30 +414,28 @@ MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& p
         unsigned char* at = buffer.data() + meta->getOffset(&status, i);
         const short isNull = p.kind == Param::Kind::Null ? -1 : 0;
         std::memcpy(buffer.data() + meta->getNullOffset(&status, i), &isNull, sizeof isNull);
-        switch (p.kind) {
+        switch (sentAs(p)) {
             case Param::Kind::Null: break;
+            case Param::Kind::Blob: {
+                const ISC_QUAD id = writeBlob(tra, p.text);
+                std::memcpy(at, &id, sizeof id);
+                break;
+            }
             case Param::Kind::Text: {
                 const auto n = static_cast<unsigned short>(p.text.size());
-                if (p.text.size() > 32765) throw DatabaseError("Text parameter too long for a statement");
+                if (p.text.size() > kLongestText) throw DatabaseError("Text parameter too long for a statement");
                 std::memcpy(at, &n, sizeof n);
                 std::memcpy(at + sizeof n, p.text.data(), p.text.size());
                 break;
             }
             case Param::Kind::Integer: std::memcpy(at, &p.integer, sizeof p.integer); break;
             case Param::Kind::Double: std::memcpy(at, &p.number, sizeof p.number); break;
-            case Param::Kind::Blob: {
-                const ISC_QUAD id = writeBlob(tra, p.text);
-                std::memcpy(at, &id, sizeof id);
-                break;
-            }
         }
     }
     return meta;
 }
 
 namespace {
-std::atomic<bool> oneExchangeWrites{true};
-
 // Whether a statement is an insert, update or delete that returns nothing:
 // such a statement can be prepared and run in one exchange.
 bool plainWrite(const std::string& sql) {

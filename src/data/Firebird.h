@@ -172,8 +172,10 @@ inline Rows query(Connection& connection, const Statement& st) {
     return query(connection, st.text, st.params);
 }
 // Whether an insert, update or delete that returns nothing is prepared and
-// run in one exchange with the server (the default), or prepared, run and
-// freed in turn as the program did before (benchmarks compare the two).
+// run in one exchange with the server, and a blob's bytes go as a text made
+// into the blob by the server (the default), or each is prepared, run and
+// freed in turn, each blob written first, as the program did before
+// (benchmarks compare the two).
 void setOneExchangeWrites(bool on);
 
 // The lines of a statement joined, each followed by a line break ("\r\n"

@@ -129,6 +129,11 @@ std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& 
     return orderRows(db::query(tablet, orderBatch(table, slot, waiter)));
 }
 
+std::vector<OrderRow> readOrderBatch(db::Transaction& tx, const std::string& table, int slot,
+                                     const std::string& waiter) {
+    return orderRows(tx.query(orderBatch(table, slot, waiter)));
+}
+
 std::optional<OrderRow> readTabletRow(db::Connection& tablet, int32_t tabletRowId) {
     auto rows = orderRows(db::query(tablet, tabletRow(tabletRowId)));
     if (rows.empty()) return std::nullopt;

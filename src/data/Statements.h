@@ -53,6 +53,9 @@ struct OrderRow {
 // to the caller.
 std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& table, int slot,
                                      const std::string& waiter);
+// The same, in a transaction of the tablet database.
+std::vector<OrderRow> readOrderBatch(db::Transaction& tx, const std::string& table, int slot,
+                                     const std::string& waiter);
 // Marks tablet row `id` as relayed.
 std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional);
 // Deletes every tablet row marked as relayed.

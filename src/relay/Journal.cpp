@@ -251,13 +251,10 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
 
 std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
                                     const std::function<void(db::Transaction&)>& fence) {
-    std::vector<int32_t> ids;
-    for (const OrderRow& row : batch) ids.push_back(row.id);
     try {
         db::Transaction tx(tablet);
         if (fence) fence(tx);
-        tx.exec(sql::journalClaim(ids));
-        std::vector<int32_t> claimed = sql::readIds(tx.query(sql::journalClaimed(ids)));
+        std::vector<int32_t> claimed = claimBeingSent(tx, batch);
         tx.commit();
         return claimed;
     } catch (const db::DatabaseError& e) {
@@ -268,12 +265,34 @@ std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& ba
     }
 }
 
+std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch) {
+    std::vector<int32_t> ids;
+    for (const OrderRow& row : batch) ids.push_back(row.id);
+    try {
+        tx.exec(sql::journalClaim(ids));
+    } catch (const db::DatabaseError& e) {
+        // Another relay claimed some of them at the same moment: they are
+        // its own. The failed statement undid only itself.
+        if (!sql::isWriteConflict(e)) throw;
+        return {};
+    }
+    return sql::readIds(tx.query(sql::journalClaimed(ids)));
+}
+
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
+                                   const std::vector<sql::TicketInsert>& tickets,
+                                   const std::vector<int32_t>& itemIds) {
+    db::Transaction tx(tablet);
+    std::vector<int32_t> recorded = recordPrinted(tx, batch, tickets, itemIds);
+    tx.commit();
+    return recorded;
+}
+
+std::vector<int32_t> recordPrinted(db::Transaction& tx, const OrderBatch& batch,
                                    const std::vector<sql::TicketInsert>& tickets,
                                    const std::vector<int32_t>& itemIds) {
     // The ticket is out, or waits in its record: from here on these rows
     // are not printed again.
-    db::Transaction tx(tablet);
     std::vector<int32_t> recorded;
     for (const auto& ticket : tickets) recorded.push_back(sql::insertTicket(tx, ticket));
     if (itemIds.size() == batch.size()) {
@@ -283,7 +302,6 @@ std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& bat
         for (const OrderRow& row : batch) ids.push_back(row.id);
         inGroups(ids, [&](const std::vector<int32_t>& group) { tx.exec(sql::journalPrinted(group)); });
     }
-    tx.commit();
     return recorded;
 }
 

@@ -104,6 +104,9 @@ inline constexpr const char* kRepairTooOld =
 // fence runs in the transaction, before the claim (the lease between relays).
 std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
                                     const std::function<void(db::Transaction&)>& fence = {});
+// The same claim in a transaction of the caller's, committed by the caller:
+// a conflict with another relay undoes only the claim, and claims nothing.
+std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch);
 // Step 3's ids: one drawn for each row. A failure of the main database
 // comes as MainDatabaseError.
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
@@ -111,6 +114,10 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count);
 // their item ids when itemIds holds one for each row, 'P' otherwise.
 // Returns the ids of the ticket records, in the order of tickets.
 std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& batch,
+                                   const std::vector<sql::TicketInsert>& tickets,
+                                   const std::vector<int32_t>& itemIds = {});
+// The same records in a transaction of the caller's, committed by the caller.
+std::vector<int32_t> recordPrinted(db::Transaction& tx, const OrderBatch& batch,
                                    const std::vector<sql::TicketInsert>& tickets,
                                    const std::vector<int32_t>& itemIds = {});
 // Steps 4 and 5 for rows recorded with their item ids (itemIds, one for each

@@ -439,8 +439,15 @@ std::string pendingOrderKey(const std::string& value) { return text::foldCase(te
 
 namespace {
 
-// A cycle's work, in pieces run in order; a piece may add pieces.
-using Pieces = std::deque<std::function<void()>>;
+// A cycle's work, in pieces run in order; a piece may add pieces. A batch
+// piece leaves its ticket's record to the next batch piece.
+struct Piece {
+    template <typename F>
+    Piece(F f, bool isBatch = false) : run(std::move(f)), batch(isBatch) {}
+    std::function<void()> run;
+    bool batch;
+};
+using Pieces = std::deque<Piece>;
 
 // Rows printed and recorded, waiting for their transfer, by id: they are
 // copied in the order they were printed (rows printed by earlier cycles
@@ -518,13 +525,6 @@ struct BatchKey {
     std::string code, name;
 };
 
-// How many batches the kitchen's part takes together: their rows claimed in
-// one transaction, their tickets recorded in one. One: a relay stopped while
-// a group's tickets go out could not tell which of them went out, and would
-// mark every ticket of the group as a possible repeat when it sends them
-// again; with one batch a stop leaves at most one ticket in doubt.
-constexpr size_t kTicketGroup = 1;
-
 // The kitchen's part of order batches taken together: each batch query, the
 // rows that cannot go set aside, the rest claimed, then each ticket sent, in
 // the batches' order, and all recorded.
@@ -535,6 +535,34 @@ struct Ticketed {
     std::vector<int32_t> itemIds;    // their item ids, when drawn with the tickets
 };
 
+// The rows of a batch query that go on its ticket now. Rows set aside wait
+// for the operator, and so do rows without a usable key; rows the journal
+// holds are on their way already, and rows of taken are on another batch
+// of the moment; a row that cannot be read as the transfer reads it, or
+// whose values the main table cannot hold, is set aside (by setAside) before
+// it reaches a ticket.
+OrderBatch ticketRows(const RelayParts& parts, RelayState& relay, CycleProgress& progress, OrderBatch found,
+                      std::set<int32_t>& taken,
+                      const std::function<void(int32_t, const std::string&)>& setAside) {
+    OrderBatch batch;
+    for (OrderRow& row : found) {
+        if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
+            progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id) ||
+            !taken.insert(row.id).second)
+            continue;
+        std::optional<std::string> error = unreadableRow(row);
+        if (!error)
+            if (const MainColumns* columns = mainColumns(parts, relay, progress))
+                error = itemRefusal(itemInsertOf(row), *columns);
+        if (error) {
+            setAside(row.id, *error);
+            continue;
+        }
+        batch.push_back(std::move(row));
+    }
+    return batch;
+}
+
 Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const std::vector<BatchKey>& keys,
                             CycleProgress& progress, bool drawIds) {
     Ticketed out;
@@ -542,6 +570,10 @@ Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const st
     // Two keys may name one batch (two open tables with one number): its
     // rows go with the first.
     std::set<int32_t> taken;
+    const auto setAside = [&](int32_t id, const std::string& error) {
+        setRowAside(parts.tabletDb, parts.outputs.clock, id, error);
+        progress.setAside[id] = error;
+    };
     for (const BatchKey& key : keys) {
         // Under this table number the batch query would find rows already
         // copied and marked by a cycle that ended before its clean-up.
@@ -554,27 +586,7 @@ Ticketed ticketOrderBatches(const RelayParts& parts, RelayState& relay, const st
             out.deferred.push_back(key);
             continue;
         }
-        // Rows set aside wait for the operator, and so do rows without a
-        // usable key; rows the journal holds are on their way already; a row
-        // that cannot be read as the transfer reads it, or whose values the
-        // main table cannot hold, is set aside before it reaches a ticket.
-        OrderBatch batch;
-        for (OrderRow& row : found) {
-            if (progress.keyless.has(row) || progress.setAside.count(row.id) ||
-                progress.printedUnrecorded.count(row.id) || progress.inJournal.count(row.id) ||
-                !taken.insert(row.id).second)
-                continue;
-            std::optional<std::string> error = unreadableRow(row);
-            if (!error)
-                if (const MainColumns* columns = mainColumns(parts, relay, progress))
-                    error = itemRefusal(itemInsertOf(row), *columns);
-            if (error) {
-                setRowAside(parts.tabletDb, parts.outputs.clock, row.id, *error);
-                progress.setAside[row.id] = *error;
-                continue;
-            }
-            batch.push_back(std::move(row));
-        }
+        OrderBatch batch = ticketRows(parts, relay, progress, std::move(found), taken, setAside);
         if (!batch.empty()) ready.emplace_back(&key, std::move(batch));
     }
     if (ready.empty()) return out;
@@ -706,7 +718,7 @@ void completeJournal(const RelayParts& parts, RelayState& relay, CycleProgress& 
         while (!pieces->empty()) {
             auto piece = std::move(pieces->front());
             pieces->pop_front();
-            piece();
+            piece.run();
         }
     for (size_t rows = kMostTransferRows; transferSome(parts, relay, progress, queue, rows);) {
     }
@@ -740,6 +752,13 @@ struct RelayCycleRun::State {
     std::chrono::steady_clock::time_point lastLook;
     std::vector<BatchKey> deferred;
     size_t backlogTenths = 0;  // tenths of the backlog logged
+    // The ticket a batch piece sent: recorded with the next batch's claim,
+    // or on its own before any other piece and at the end of a step.
+    struct Sent {
+        OrderBatch rows;
+        std::vector<sql::TicketInsert> tickets;
+    };
+    std::optional<Sent> sent;
 
     void begin();
     void look();
@@ -747,6 +766,8 @@ struct RelayCycleRun::State {
     void queueBatches(const PendingOrders& pending, bool first);
     void queueKeys(const std::vector<BatchKey>& keys, bool first);
     void ticketPiece(const std::vector<BatchKey>& keys);
+    void batchPiece(const BatchKey& key);
+    void recordSent();
     void transferPiece();
     void noteBacklog();
     void finish();
@@ -838,12 +859,7 @@ void RelayCycleRun::State::queueBatches(const PendingOrders& pending, bool first
 
 void RelayCycleRun::State::queueKeys(const std::vector<BatchKey>& keys, bool first) {
     Pieces found;
-    for (size_t at = 0; at < keys.size(); at += kTicketGroup) {
-        std::vector<BatchKey> group(
-            keys.begin() + static_cast<std::ptrdiff_t>(at),
-            keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), at + kTicketGroup)));
-        found.push_back([this, group = std::move(group)] { ticketPiece(group); });
-    }
+    for (const BatchKey& key : keys) found.push_back({[this, key] { batchPiece(key); }, true});
     if (first)
         tickets.insert(tickets.begin(), std::make_move_iterator(found.begin()),
                        std::make_move_iterator(found.end()));
@@ -857,6 +873,81 @@ void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
     // Their orders may still be coming in: the next step looks again.
     deferred.insert(deferred.end(), t.deferred.begin(), t.deferred.end());
     queueTransfer(queue.now, t.rows);
+}
+
+// One batch in one transaction of the tablet database: its rows read, the
+// ticket the piece before sent recorded, its rows claimed; then its ticket
+// sent. One commit a ticket, and a stop leaves at most one ticket in doubt
+// (batches claimed together and sent one by one would all be in doubt, and
+// all marked as possible repeats when sent again). Any failure of that transaction undoes it: the ticket before is
+// recorded on its own and the batch goes the way of a group of one, which
+// reports its errors as ever.
+void RelayCycleRun::State::batchPiece(const BatchKey& key) {
+    // Under this table number the batch query would find rows already
+    // copied and marked by a cycle that ended before its clean-up.
+    if (key.table == sql::kRelayedMark) return recordSent();
+    OrderBatch batch;
+    std::vector<std::pair<int32_t, std::string>> setAside;
+    std::vector<int32_t> recorded;
+    bool deferredNow = false;
+    try {
+        db::Transaction tx(parts.tabletDb);
+        OrderBatch found = sql::readOrderBatch(tx, key.table, key.slot, key.code);
+        if (!found.empty() && unsettled(relay, found)) {
+            deferredNow = true;
+        } else if (!found.empty()) {
+            std::set<int32_t> taken;
+            batch = ticketRows(parts, relay, progress, std::move(found), taken,
+                               [&](int32_t id, const std::string& error) {
+                                   tx.exec(sql::journalSetAside(id, error, false));
+                                   setAside.emplace_back(id, error);
+                               });
+        }
+        if (sent) recorded = recordPrinted(tx, sent->rows, sent->tickets);
+        if (!batch.empty()) {
+            fenced(relay, &tx);
+            const std::vector<int32_t> claimed = claimBeingSent(tx, batch);
+            // Rows another relay holds are its own.
+            if (claimed.size() != batch.size())
+                std::erase_if(batch, [&](const OrderRow& row) {
+                    return !std::binary_search(claimed.begin(), claimed.end(), row.id);
+                });
+        }
+        tx.commit();
+    } catch (const db::DatabaseError&) {
+        recordSent();
+        ticketPiece({key});
+        return;
+    } catch (...) {
+        recordSent();
+        throw;
+    }
+    if (sent) {
+        noteWaiting(relay, sent->tickets, recorded);
+        queueTransfer(queue.now, sent->rows);
+        sent.reset();
+    }
+    for (const auto& [id, error] : setAside) {
+        progress.setAside[id] = error;
+        logLine(parts.outputs.clock.now(), "Linha " + std::to_string(id) + " do tablet separada: " + error);
+    }
+    if (deferredNow) {
+        // Its order may still be coming in: the next step looks again.
+        ++relay.status.batchesDeferred;
+        deferred.push_back(key);
+    }
+    if (batch.empty()) return;
+    for (const OrderRow& row : batch) progress.inJournal.insert(row.id);
+    std::vector<sql::TicketInsert> tickets =
+        sendTickets(parts, relay, progress, key.table, key.slot, key.name, batch, false);
+    sent = Sent{std::move(batch), std::move(tickets)};
+}
+
+void RelayCycleRun::State::recordSent() {
+    if (!sent) return;
+    Sent s = std::move(*sent);
+    sent.reset();
+    if (recordTickets(parts, relay, progress, s.rows, s.tickets, {})) queueTransfer(queue.now, s.rows);
 }
 
 void RelayCycleRun::State::transferPiece() {
@@ -944,15 +1035,26 @@ bool RelayCycleRun::step(std::chrono::milliseconds budget) {
     // would end past the budget: a step takes about its budget, or one piece.
     for (;;) {
         Pieces& from = !s.tickets.empty() ? s.tickets : s.transfers;
-        if (from.empty()) return true;
+        if (from.empty()) {
+            s.recordSent();
+            return true;
+        }
         auto piece = std::move(from.front());
         from.pop_front();
         const auto started = std::chrono::steady_clock::now();
-        piece();
+        if (!piece.batch) s.recordSent();
+        piece.run();
         s.noteBacklog();
-        if (s.tickets.empty() && s.transfers.empty()) return true;
         const auto now = std::chrono::steady_clock::now();
-        if (now + (now - started) >= deadline) return false;
+        if (s.tickets.empty() && s.transfers.empty()) {
+            s.recordSent();
+            return true;
+        }
+        // Between steps no ticket waits for its record.
+        if (now + (now - started) >= deadline) {
+            s.recordSent();
+            return false;
+        }
     }
 }
 

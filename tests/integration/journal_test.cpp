@@ -105,13 +105,18 @@ TEST(Journal, EveryStatementOfTheRelayFailingInTurnLeavesEachRowOnceInTheMainDat
                 EXPECT_NE(r.relay.status.mainWaiting.find("injected fault"), std::string::npos)
                     << r.relay.status.mainWaiting;
             } else {
+                // The cycle fails with it, or (a batch's writes failing
+                // together) writes them again one by one and goes on.
                 try {
                     r.cycle();
-                    ADD_FAILURE() << "the fault did not strike";
                 } catch (const db::DatabaseError& e) {
                     EXPECT_NE(std::string(e.what()).find("injected fault"), std::string::npos) << e.what();
                     EXPECT_FALSE(e.isDataException());
                 }
+                EXPECT_GE(std::stoi(Relay::rows(r.tabletDb, "select gen_id(FAULT_SEEN, 0) from rdb$database")
+                                        .at(0)),
+                          nth)
+                    << "the fault did not strike";
             }
             r.cycle();
             testing::internal::GetCapturedStderr();
