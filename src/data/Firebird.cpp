@@ -185,10 +185,17 @@ struct Connection::Impl {
     // the statement stays prepared for the next run of the same text.
     void run(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result,
              bool repeat = false);
+    // A write of the open Transaction returning one row of whole numbers.
+    std::vector<int64_t> runReturning(const std::string& sql, const Params& params, size_t columns);
 
 private:
+    // Runs body, turning the server's errors into DatabaseError (and a lost
+    // connection into a detached one).
+    template <typename Body>
+    void guarded(Result* result, Body body);
     void execute(const std::string& sql, const Params& params, bool inGroup, bool wantRows, Result* result,
                  bool repeat);
+    std::vector<int64_t> executeReturning(const std::string& sql, const Params& params, size_t columns);
     // The input message of the parameters: its metadata and its buffer.
     MetadataHandle inputMessage(ITransaction* tra, const Params& params, std::vector<unsigned char>& buffer);
     ISC_QUAD writeBlob(ITransaction* tra, const std::string& bytes);
@@ -328,10 +335,24 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     attach();
     ++statements;
+    guarded(result, [&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); });
+}
+
+std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, const Params& params,
+                                                    size_t columns) {
+    if (!group) throw DatabaseError("The transaction was lost with the connection", {}, true);
+    ++statements;
+    std::vector<int64_t> values;
+    guarded(nullptr, [&] { values = executeReturning(sql, params, columns); });
+    return values;
+}
+
+template <typename Body>
+void Connection::Impl::guarded(Result* result, Body body) {
     std::string text, state;
     bool lost = false;
     try {
-        execute(sql, params, inGroup, wantRows, result, repeat && inGroup);
+        body();
         return;
     } catch (const FbException& e) {
         text = formatStatus(e.getStatus());
@@ -539,6 +560,42 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     }
 }
 
+std::vector<int64_t> Connection::Impl::executeReturning(const std::string& sql, const Params& params,
+                                                        size_t columns) {
+    std::vector<int64_t> values(columns, 0);
+    if (!oneExchangeWrites) {
+        Result result;
+        execute(sql, params, true, true, &result, false);
+        for (size_t i = 0; i < columns && !result.rows.empty(); ++i) {
+            const Field& f = result.rows.front().at(i);
+            if (!f.isNull()) values[i] = f.asInteger();
+        }
+        return values;
+    }
+    ThrowingStatus status;
+    ITransaction* tra = group.get();
+    std::vector<unsigned char> input;
+    MetadataHandle inMeta;
+    if (!params.empty()) inMeta = inputMessage(tra, params, input);
+    const auto count = static_cast<unsigned>(columns);
+    std::unique_ptr<IMetadataBuilder, Release> builder(master()->getMetadataBuilder(&status, count));
+    for (unsigned i = 0; i < count; ++i) {
+        builder->setType(&status, i, SQL_INT64 + 1);
+        builder->setLength(&status, i, sizeof(int64_t));
+        builder->setScale(&status, i, 0);
+    }
+    MetadataHandle outMeta(builder->getMetadata(&status));
+    std::vector<unsigned char> output(outMeta->getMessageLength(&status), 0);
+    att->execute(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3, inMeta.get(),
+                 input.empty() ? nullptr : input.data(), outMeta.get(), output.data());
+    for (unsigned i = 0; i < count; ++i) {
+        short isNull = 0;
+        std::memcpy(&isNull, output.data() + outMeta->getNullOffset(&status, i), sizeof isNull);
+        if (!isNull) std::memcpy(&values[i], output.data() + outMeta->getOffset(&status, i), sizeof(int64_t));
+    }
+    return values;
+}
+
 Transaction::Transaction(Connection& connection) : conn_(connection) {
     Connection::Impl& c = conn_.impl();
     if (c.groupOpen) throw DatabaseError("A transaction is already open on this connection");
@@ -587,6 +644,11 @@ Rows Transaction::queryRepeated(const std::string& sql, const Params& params) {
     Connection::Impl::Result result;
     conn_.impl().run(asSent(sql), params, true, true, &result, true);
     return Rows(std::move(result.columns), std::move(result.rows));
+}
+
+std::vector<int64_t> Transaction::execReturning(const Statement& st, size_t columns) {
+    if (!open_) throw DatabaseError("The transaction is no longer open");
+    return conn_.impl().runReturning(asSent(st.text), st.params, columns);
 }
 
 void Transaction::commit() {

@@ -441,14 +441,34 @@ db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds) {
     return st;
 }
 
+namespace {
+// The claim of the rows whose ids the list names.
+std::string claimInsert(const std::string& list) {
+    return "insert into GUSTEL_JOURNAL (TABLET_ID, STATE, OWNER) select distinct m.id, 'B', current_connection "
+           "from mesa m where m.id in " +
+           list +
+           " and m.COZINHA = '9' and (m.mesa is null or m.mesa <> 'EXCLUIR') and not exists (select 1 from "
+           "GUSTEL_JOURNAL j where j.TABLET_ID = m.id)";
+}
+}  // namespace
+
 db::Statement journalClaim(const std::vector<int32_t>& tabletRowIds) {
     db::Statement st;
-    st.text =
-        "insert into GUSTEL_JOURNAL (TABLET_ID, STATE, OWNER) select distinct m.id, 'B', current_connection "
-        "from mesa m where m.id in " +
-        idList(tabletRowIds, st.params) +
-        " and m.COZINHA = '9' and (m.mesa is null or m.mesa <> 'EXCLUIR') and not exists (select 1 from "
-        "GUSTEL_JOURNAL j where j.TABLET_ID = m.id)";
+    st.text = claimInsert(idList(tabletRowIds, st.params));
+    return st;
+}
+
+db::Statement journalClaimCounted(const std::vector<int32_t>& tabletRowIds) {
+    db::Statement st;
+    std::string inputs, list;
+    for (size_t i = 0; i < tabletRowIds.size(); ++i) {
+        const std::string name = "P" + std::to_string(i);
+        inputs += (i ? ", " : "") + name + " INTEGER = ?";
+        list += (i ? ", :" : ":") + name;
+        st.params.push_back(db::intParam(tabletRowIds[i]));
+    }
+    st.text = "execute block (" + inputs + ") returns (N INTEGER) as begin " + claimInsert("(" + list + ")") +
+              "; N = ROW_COUNT; suspend; end";
     return st;
 }
 
@@ -610,8 +630,7 @@ db::Statement ticketInsert(const TicketInsert& t) {
 int32_t insertTicket(db::Transaction& tx, const TicketInsert& t) {
     db::Statement st = ticketInsert(t);
     st.text += " returning ID";
-    // A batch's tickets (two for slot 5) go in one after the other: prepared once.
-    return tx.queryRepeated(st).at(0, "ID").asInteger();
+    return static_cast<int32_t>(tx.execReturning(st, 1).at(0));
 }
 
 namespace {

@@ -289,6 +289,9 @@ inline constexpr const char* kJournalAddOwner = "ALTER TABLE GUSTEL_JOURNAL ADD 
 // A claim running at the same time as another relay's for the same row
 // fails with a key violation, or waits for it and then fails.
 db::Statement journalClaim(const std::vector<int32_t>& tabletRowIds);
+// The same claim returning how many rows it claimed (N): the rows need not
+// be read back when it claimed them all.
+db::Statement journalClaimCounted(const std::vector<int32_t>& tabletRowIds);
 // Which of the rows this attachment claimed ('B', OWNER its own).
 db::Statement journalClaimed(const std::vector<int32_t>& tabletRowIds);
 std::vector<int32_t> readIds(const db::Rows& rows);

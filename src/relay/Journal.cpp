@@ -268,8 +268,18 @@ std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& ba
 std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch) {
     std::vector<int32_t> ids;
     for (const OrderRow& row : batch) ids.push_back(row.id);
+    // A batch of a usual size is claimed with its count in one exchange; the
+    // rows are read back only when some were not claimed.
+    constexpr size_t kCountedClaim = 200;
     try {
-        tx.exec(sql::journalClaim(ids));
+        if (ids.size() <= kCountedClaim) {
+            if (tx.execReturning(sql::journalClaimCounted(ids), 1).at(0) == static_cast<int64_t>(ids.size())) {
+                std::sort(ids.begin(), ids.end());
+                return ids;
+            }
+        } else {
+            tx.exec(sql::journalClaim(ids));
+        }
     } catch (const db::DatabaseError& e) {
         // Another relay claimed some of them at the same moment: they are
         // its own. The failed statement undid only itself.
