@@ -131,8 +131,10 @@ void RelayLease::fence(db::Connection& tablet, db::Transaction* within) {
     const auto steady = std::chrono::steady_clock::now();
     const auto wall = std::chrono::system_clock::now();
     if (within && steady - renewedSteady_ >= milliseconds(kLeaseRenewMs)) {
-        within->exec(sql::leaseRenew(token_, kLeaseSeconds));
-        if (within->query(sql::leaseHeld(token_)).at(0, "N").asInteger() == 0) lost(tablet);
+        // Renewed only while still this relay's: the row's ID comes back then.
+        db::Statement renew = sql::leaseRenew(token_, kLeaseSeconds);
+        renew.text += " returning ID";
+        if (within->execReturning(renew, 1).at(0) == 0) lost(tablet);
         confirmed(steady, wall);
         renewedSteady_ = steady;
         return;
