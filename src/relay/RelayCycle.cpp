@@ -879,9 +879,9 @@ void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
 // ticket the piece before sent recorded, its rows claimed; then its ticket
 // sent. One commit a ticket, and a stop leaves at most one ticket in doubt
 // (batches claimed together and sent one by one would all be in doubt, and
-// all marked as possible repeats when sent again). Any failure of that transaction undoes it: the ticket before is
-// recorded on its own and the batch goes the way of a group of one, which
-// reports its errors as ever.
+// all marked as possible repeats when sent again). Any failure of that
+// transaction undoes it: the ticket before is recorded on its own and the
+// batch goes the way of a group of one, which reports its errors as ever.
 void RelayCycleRun::State::batchPiece(const BatchKey& key) {
     // Under this table number the batch query would find rows already
     // copied and marked by a cycle that ended before its clean-up.
