@@ -859,6 +859,12 @@ db::Statement leaseRenew(const std::string& token, int seconds) {
         {db::intParam(seconds), db::textParam(token)}};
 }
 
+db::Statement leaseRenewReturning(const std::string& token, int seconds) {
+    db::Statement st = leaseRenew(token, seconds);
+    st.text += " returning ID";
+    return st;
+}
+
 db::Statement leaseHeld(const std::string& token) {
     return {"select count(*) as N from GUSTEL_LEASE where ID = 1 and TOKEN = ? and UNTIL > current_timestamp",
             {db::textParam(token)}};

@@ -355,6 +355,8 @@ LeaseHolder readLease(db::Connection& tablet);
 db::Statement leaseTake(const std::string& token, const std::string& computer, int64_t pid, int seconds);
 // Renews this token's lease for `seconds`, only while it has not run out.
 db::Statement leaseRenew(const std::string& token, int seconds);
+// The same renewal returning the row's ID when it renewed it (none otherwise).
+db::Statement leaseRenewReturning(const std::string& token, int seconds);
 // Whether this token holds a lease that has not run out.
 db::Statement leaseHeld(const std::string& token);
 // How long this token's lease still runs, in ms (LEFT_MS; no row: not held).

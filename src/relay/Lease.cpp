@@ -131,10 +131,7 @@ void RelayLease::fence(db::Connection& tablet, db::Transaction* within) {
     const auto steady = std::chrono::steady_clock::now();
     const auto wall = std::chrono::system_clock::now();
     if (within && steady - renewedSteady_ >= milliseconds(kLeaseRenewMs)) {
-        // Renewed only while still this relay's: the row's ID comes back then.
-        db::Statement renew = sql::leaseRenew(token_, kLeaseSeconds);
-        renew.text += " returning ID";
-        if (within->execReturning(renew, 1).at(0) == 0) lost(tablet);
+        if (within->execReturning(sql::leaseRenewReturning(token_, kLeaseSeconds), 1).at(0) == 0) lost(tablet);
         confirmed(steady, wall);
         renewedSteady_ = steady;
         return;
