@@ -21,8 +21,10 @@
 // and for these orders the time from their commit to their kitchen ticket: "orders during backlog: N, ticket
 // within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every row written, counted by its item code in
 // the main database's mesa table), the item lines printed against those expected, and "pending left P"; and
-// for each stepped drain its steps, cycles and longest step. A cycle still running 300 s after its drain
-// began is abandoned as if the program stopped (the orders stop too), and the next cycles finish the rows.
+// for each stepped drain its steps, cycles and longest step, and the longest time the server took to commit a
+// transaction on each connection (a step waits for a commit whole: a stall longer than the steps allow comes
+// from there). A cycle still running 300 s after its drain began is abandoned as if the program stopped (the
+// orders stop too), and the next cycles finish the rows.
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when an item is lost or doubled, missing from the kitchen or left
@@ -324,6 +326,9 @@ struct Drain {
     std::string longestStepAt;
     long steps = 0;
     bool givenUp = false;  // a cycle ran past kCycleLimit and was abandoned
+    // The longest the server took to commit a transaction on each connection:
+    // a step waits for it whole.
+    Steady::duration tabletCommit{}, mainCommit{};
 };
 
 class Bench {
@@ -384,6 +389,8 @@ public:
         LoopWatch watch;
         Drain d;
         const long statementsBefore = statements();
+        tabletDb_.takeLongestCommit();
+        mainDb_.takeLongestCommit();
         watch.start();
         const auto start = Steady::now();
         std::optional<Steady::time_point> gone;
@@ -432,6 +439,8 @@ public:
         d.rssBefore = watch.rssBefore();
         d.rssPeak = watch.rssPeak();
         d.statements = statements() - statementsBefore;
+        d.tabletCommit = tabletDb_.takeLongestCommit();
+        d.mainCommit = mainDb_.takeLongestCommit();
         return d;
     }
 
@@ -520,9 +529,12 @@ void printDrain(const std::string& what, const Drain& d) {
                 fixed(secondsOf(d.time), 1).c_str(), std::lround(itemsPerSecond(d.time)), msOf(d.stall));
 }
 void printSteps(const std::string& what, const Drain& d) {
-    std::printf("%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle)%s\n", what.c_str(),
-                d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(),
-                d.givenUp ? "; a cycle given up after 300 s and abandoned" : "");
+    std::printf(
+        "%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle)%s; longest commit: "
+        "tablet %ld ms, main %ld ms\n",
+        what.c_str(), d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(),
+        d.givenUp ? "; a cycle given up after 300 s and abandoned" : "", msOf(d.tabletCommit),
+        msOf(d.mainCommit));
 }
 
 struct OrderFigures {

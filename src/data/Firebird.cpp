@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "platform/Text.h"
@@ -149,6 +150,7 @@ struct Connection::Impl {
     TransactionHandle group;  // the open Transaction's, until committed or lost
     bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
+    std::chrono::steady_clock::duration longestCommit{};
 
     struct Result {
         std::vector<std::string> columns;
@@ -161,6 +163,13 @@ struct Connection::Impl {
     StatementHandle repeated;
 
     void attach();
+    // Commits t, keeping how long the server took at most.
+    template <typename Status>
+    void commit(ITransaction* t, Status& status) {
+        const auto started = std::chrono::steady_clock::now();
+        t->commit(&status);
+        longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
+    }
     // Rolls back the open Transaction, if any, and detaches.
     void detach() {
         repeated.reset();
@@ -488,7 +497,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         att->execute(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3, inMeta.get(),
                      input.empty() ? nullptr : input.data(), nullptr, nullptr);
         if (own) {
-            own->commit(&status);
+            commit(own.get(), status);
             ended(own);
         }
         return;
@@ -509,7 +518,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     if (!inGroup && wantRows && params.empty() && type != isc_info_sql_stmt_select) {
         // Rows with side effects (returning, procedures, locks) need a
         // transaction that may write.
-        own->commit(&status);
+        commit(own.get(), status);
         ended(own);
         own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
         tra = own.get();
@@ -555,7 +564,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         ended(prepared);
     }
     if (own) {
-        own->commit(&status);
+        commit(own.get(), status);
         ended(own);
     }
 }
@@ -658,7 +667,7 @@ void Transaction::commit() {
     try {
         ThrowingStatus status;
         c.freeRepeated();
-        c.group->commit(&status);
+        c.commit(c.group.get(), status);
         ended(c.group);
         open_ = false;
     } catch (const FbException& e) {
@@ -689,6 +698,12 @@ void Connection::connect() { impl_->attach(); }
 bool Connection::connected() const { return impl_->att != nullptr; }
 void Connection::disconnect() { impl_->detach(); }
 long Connection::statementCount() const { return impl_->statements; }
+
+std::chrono::milliseconds Connection::takeLongestCommit() {
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(impl_->longestCommit);
+    impl_->longestCommit = {};
+    return longest;
+}
 Connection::Impl& Connection::impl() { return *impl_; }
 
 // ---------------------------------------------------------------------------

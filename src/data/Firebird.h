@@ -7,6 +7,7 @@
 // the server's own error text. Texts are Windows-1252 bytes and travel
 // unconverted (no connection character set). The program's own statements
 // take their values as parameters (Param), never quoted into the text.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ public:
 
     // Number of statements run on this connection so far (benchmarks).
     long statementCount() const;
+    // The longest the server took to commit a transaction of this
+    // connection since the last call (benchmarks).
+    std::chrono::milliseconds takeLongestCommit();
 
     struct Impl;
     Impl& impl();
