@@ -116,7 +116,6 @@ public:
     // run, kept prepared for the next runs of the same text, freed when the
     // transaction ends (so that no table stays in use between transactions).
     Rows queryRepeated(const std::string& sql, const Params& params = {});
-    Rows queryRepeated(const Statement& st) { return queryRepeated(st.text, st.params); }
     // A write that returns one row of whole numbers (an insert's returning,
     // an execute block's output parameters): prepared, run and its row read
     // in one exchange with the server. The row's values in order, a null as 0.
