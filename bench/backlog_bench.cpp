@@ -60,6 +60,7 @@
 #include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
+#include "platform/QtEventTurn.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
 
@@ -388,6 +389,10 @@ public:
                        const std::function<void()>& backlogGone = nullptr) {
         LoopWatch watch;
         Drain d;
+        // As in the program: a commit the server takes long over lets the
+        // events go on (the walk waits for its commits whole, as before).
+        tabletDb_.setWaitTurn(turnEventLoop);
+        mainDb_.setWaitTurn(turnEventLoop);
         const long statementsBefore = statements();
         tabletDb_.takeLongestCommit();
         mainDb_.takeLongestCommit();
@@ -441,6 +446,8 @@ public:
         d.statements = statements() - statementsBefore;
         d.tabletCommit = tabletDb_.takeLongestCommit();
         d.mainCommit = mainDb_.takeLongestCommit();
+        tabletDb_.setWaitTurn(nullptr);
+        mainDb_.setWaitTurn(nullptr);
         return d;
     }
 

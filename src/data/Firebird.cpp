@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 
 #include "platform/Text.h"
 
@@ -163,15 +165,48 @@ struct Connection::Impl {
     StatementHandle repeated;
 
     void attach();
-    // Commits t, keeping how long the server took at most.
+    // Commits t, keeping how long the server took at most. A commit of a
+    // transaction that wrote runs on a helper thread when a wait turn is
+    // set: the calling thread turns meanwhile (once the commit has taken
+    // longer than kTurnAfter), and the commit's error is raised here as if
+    // it had run on this thread.
     template <typename Status>
-    void commit(ITransaction* t, Status& status) {
+    void commit(ITransaction* t, Status& status, bool wrote = true) {
         const auto started = std::chrono::steady_clock::now();
-        t->commit(&status);
+        if (!waitTurn || !wrote || turning) {
+            t->commit(&status);
+        } else {
+            std::future<void> done = std::async(std::launch::async, [t, &status] { t->commit(&status); });
+            inFlight = &done;
+            struct Landed {
+                Impl& c;
+                ~Landed() { c.inFlight = nullptr; }
+            } landed{*this};
+            while (done.wait_for(kTurnAfter) != std::future_status::ready) {
+                // What the turn runs waits for this commit before it uses the
+                // connection, and its own commits are waited for whole.
+                turning = true;
+                struct Turned {
+                    ~Turned() { turning = false; }
+                } turned;
+                waitTurn();
+            }
+            done.get();
+        }
         longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
     }
+    // Waits for a commit running on the helper thread, if any: the
+    // connection is used by one call at a time.
+    void waitIdle() {
+        if (inFlight) inFlight->wait();
+    }
+    std::function<void()> waitTurn;
+    std::future<void>* inFlight = nullptr;  // the commit running on the helper thread
+    static constexpr std::chrono::milliseconds kTurnAfter{2};
+    static thread_local bool turning;  // this thread runs a wait turn
     // Rolls back the open Transaction, if any, and detaches.
     void detach() {
+        waitIdle();
         repeated.reset();
         repeatedText.clear();
         group.reset();
@@ -213,7 +248,10 @@ private:
     std::string readBlob(ITransaction* tra, ISC_QUAD id);
 };
 
+thread_local bool Connection::Impl::turning = false;
+
 void Connection::Impl::attach() {
+    waitIdle();
     if (att) return;
     try {
         ThrowingStatus status;
@@ -339,6 +377,7 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
 
 void Connection::Impl::run(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
                            Result* result, bool repeat) {
+    waitIdle();
     // A statement of a Transaction whose connection was lost must not run
     // on its own: what it belongs to was rolled back.
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
@@ -349,6 +388,7 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
 
 std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, const Params& params,
                                                     size_t columns) {
+    waitIdle();
     if (!group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++statements;
     std::vector<int64_t> values;
@@ -518,7 +558,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     if (!inGroup && wantRows && params.empty() && type != isc_info_sql_stmt_select) {
         // Rows with side effects (returning, procedures, locks) need a
         // transaction that may write.
-        commit(own.get(), status);
+        commit(own.get(), status, false);
         ended(own);
         own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
         tra = own.get();
@@ -564,7 +604,8 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         ended(prepared);
     }
     if (own) {
-        commit(own.get(), status);
+        // A plain select wrote nothing: its commit is waited for whole.
+        commit(own.get(), status, type != isc_info_sql_stmt_select);
         ended(own);
     }
 }
@@ -625,6 +666,7 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
 // Rolls back what was not committed.
 Transaction::~Transaction() {
     Connection::Impl& c = conn_.impl();
+    c.waitIdle();
     c.freeRepeated();
     c.group.reset();
     c.groupOpen = false;
@@ -662,6 +704,7 @@ std::vector<int64_t> Transaction::execReturning(const Statement& st, size_t colu
 
 void Transaction::commit() {
     Connection::Impl& c = conn_.impl();
+    c.waitIdle();
     if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++c.statements;
     try {
@@ -697,6 +740,7 @@ const RegionalSettings& Connection::regional() const { return impl_->regional; }
 void Connection::connect() { impl_->attach(); }
 bool Connection::connected() const { return impl_->att != nullptr; }
 void Connection::disconnect() { impl_->detach(); }
+void Connection::setWaitTurn(std::function<void()> turn) { impl_->waitTurn = std::move(turn); }
 long Connection::statementCount() const { return impl_->statements; }
 
 std::chrono::milliseconds Connection::takeLongestCommit() {

@@ -9,6 +9,7 @@
 // take their values as parameters (Param), never quoted into the text.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,14 @@ public:
     void connect();
     bool connected() const;
     void disconnect();
+
+    // While the server commits a transaction that wrote, turn() is called
+    // over and over on the committing thread (the commit runs meanwhile on
+    // a helper thread), so that the program's events go on; a commit that
+    // returns within a few milliseconds calls it not at all. A use of the
+    // connection from turn() waits for the commit first. Without a turn, a
+    // commit is waited for whole.
+    void setWaitTurn(std::function<void()> turn);
 
     // Number of statements run on this connection so far (benchmarks).
     long statementCount() const;

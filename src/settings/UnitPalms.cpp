@@ -28,6 +28,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
+#include "platform/QtEventTurn.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Text.h"
 #include "relay/FailOver.h"
@@ -238,6 +239,9 @@ void TFormPalms::FormCreate() {
     // title keeps a second start out.
     LogonP =
         std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
+    // A commit the server takes long over lets the window's events go on.
+    LogonP->setWaitTurn(turnEventLoop);
+    mainDb_.setWaitTurn(turnEventLoop);
     std::string tabletError;
     try {
         LogonP->connect();
@@ -522,7 +526,7 @@ void TFormPalms::Timer3Timer() {
 // while it is open. A cycle worked in steps lets the window's events in
 // between two of them (the status line, the buttons, the order event).
 void TFormPalms::Timer2Timer() {
-    if (cycleSteps_) {
+    if (cycleSteps_ || cycleRunning_) {
         cycleAgain_ = true;
         return;
     }
@@ -540,7 +544,8 @@ void TFormPalms::Timer2Timer() {
             endCycle(error);
         return;
     }
-    endCycle(relay_.cycleError(
+    cycleRunning_ = true;
+    const std::string error = relay_.cycleError(
         [this] {
             const RelayParts parts = relayParts();
             try {
@@ -550,7 +555,9 @@ void TFormPalms::Timer2Timer() {
                 // the next one waits for the lease.
             }
         },
-        mainDb_, *LogonP));
+        mainDb_, *LogonP);
+    cycleRunning_ = false;
+    endCycle(error);
 }
 
 void TFormPalms::cycleStep() {

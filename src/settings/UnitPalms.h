@@ -286,6 +286,7 @@ private:
     // The cycle worked in steps, while it runs; a cycle asked for meanwhile
     // comes right after it.
     std::function<bool()> cycleSteps_;
+    bool cycleRunning_ = false;  // a cycle run at once is under way (events turn in its commits)
     bool cycleAgain_ = false;
     bool tabletWasLost_ = false;
 };

@@ -2,7 +2,10 @@
 // databases.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestDatabases.h"
@@ -364,6 +367,69 @@ TEST_F(DataTest, ATransactionLostWithItsConnectionRunsNothingMore) {
         tx.commit();
     }
     EXPECT_EQ(one(admin, "select list(id) as ids from mesa", "ids"), "4");
+}
+
+// A commit the server takes long over (here: a commit trigger waiting on a
+// row another connection holds) runs on a helper thread while the caller's
+// wait turn is called over and over; a use of the connection from the turn
+// waits for the commit, and the commit's own error comes to the caller.
+TEST_F(DataTest, ASlowCommitTurnsTheWaitAndOthersWaitForIt) {
+    Connection admin(tablet, kUser, kPassword);
+    exec(admin, "create table trava (n integer)");
+    exec(admin, "create exception commit_recusado 'commit recusado pelo servidor'");
+    exec(admin, "insert into trava values (0)");
+    exec(admin,
+         "create trigger commit_lento on transaction commit as begin "
+         "if (rdb$get_context('USER_TRANSACTION', 'LENTO') = '1') then update trava set n = n + 1; "
+         "if (rdb$get_context('USER_TRANSACTION', 'RECUSA') = '1') then exception commit_recusado; end");
+
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    for (const Case& k : {Case{"committed", false}, Case{"refused", true}}) {
+        SCOPED_TRACE(k.name);
+        Connection c(tablet, kUser, kPassword);
+        Connection holder(tablet, kUser, kPassword);
+        // The row the commit trigger updates, held until the holder lets go.
+        auto held = std::make_unique<db::Transaction>(holder);
+        held->exec("update trava set n = n");
+        int turns = 0;
+        std::string seenInTurn;
+        c.setWaitTurn([&] {
+            // The connection used meanwhile: it waits for the commit.
+            if (++turns == 5) seenInTurn = one(c, "select count(*) as n from mesa where id = 1", "n");
+        });
+        std::string error;
+        std::thread letGo;
+        {
+            db::Transaction tx(c);
+            letGo = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                held.reset();  // rolled back: the commit goes on
+            });
+            tx.exec("insert into mesa (id, mesa) values (1, 'A')");
+            tx.query("select rdb$set_context('USER_TRANSACTION', 'LENTO', '1') as x from rdb$database");
+            if (k.refused)
+                tx.query("select rdb$set_context('USER_TRANSACTION', 'RECUSA', '1') as x from rdb$database");
+            try {
+                tx.commit();
+            } catch (const DatabaseError& e) {
+                error = e.what();
+            }
+        }
+        letGo.join();
+        EXPECT_GE(turns, 5);
+        EXPECT_EQ(seenInTurn, k.refused ? "0" : "1");
+        EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), k.refused ? "0" : "1");
+        if (k.refused)
+            EXPECT_NE(error.find("commit recusado pelo servidor"), std::string::npos) << error;
+        else
+            EXPECT_EQ(error, "");
+        // The connection goes on as before.
+        exec(c, "delete from mesa");
+        EXPECT_EQ(one(c, "select count(*) as n from mesa", "n"), "0");
+    }
 }
 
 class FieldTest : public DataTest {
