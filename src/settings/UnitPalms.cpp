@@ -260,15 +260,7 @@ void TFormPalms::FormCreate() {
     // The order event's trigger with them; without the tablet database, after
     // the first cycle that opens it.
     cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this,
-                                 [this] {
-                                     // Which rows are there now: the cycles tell the orders still
-                                     // coming in by it.
-                                     if (!LogonP->connected()) return;
-                                     try {
-                                         lookAtPendingRows(relay_, *LogonP);
-                                     } catch (const std::exception&) {
-                                     }
-                                 });
+                                 [this] { lookAtNewOrders(); });
     relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
     cycleWake_->start(*LogonP);
     // A second computer may stand by: only the relay holding the lease runs
@@ -530,6 +522,9 @@ void TFormPalms::Timer2Timer() {
         cycleAgain_ = true;
         return;
     }
+    // Inside the wait for a commit (the events turn meanwhile), the cycle
+    // comes just after it.
+    if (putOffWhileTurning(this, [this] { Timer2Timer(); })) return;
     Timer2->stop();
     // On standby no cycle runs: taking the lease over starts the next one.
     if (lease_ && lease_->standby()) return;
@@ -562,6 +557,7 @@ void TFormPalms::Timer2Timer() {
 
 void TFormPalms::cycleStep() {
     if (!cycleSteps_) return;
+    if (putOffWhileTurning(this, [this] { cycleStep(); })) return;
     bool done = true;
     const std::string error = relay_.cycleError(
         [this, &done] {
@@ -608,6 +604,17 @@ void TFormPalms::endCycle(const std::string& error) {
     // The tablet database is back (perhaps a restored copy): the radio
     // groups show its flags.
     if (tabletWasLost_ && shown_) readFlags();
+}
+
+// Which rows are there now, when the order event comes: the cycles tell the
+// orders still coming in by it.
+void TFormPalms::lookAtNewOrders() {
+    if (putOffWhileTurning(this, [this] { lookAtNewOrders(); })) return;
+    if (!LogonP->connected()) return;
+    try {
+        lookAtPendingRows(relay_, *LogonP);
+    } catch (const std::exception&) {
+    }
 }
 
 QMessageBox* TFormPalms::failureBox() const { return failureBox_; }

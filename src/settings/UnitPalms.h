@@ -212,6 +212,7 @@ private:
     void showFailure(const std::string& error);
     void failureEnded();
     // The next step of the cycle worked in steps, and its end.
+    void lookAtNewOrders();
     void cycleStep();
     void endCycle(const std::string& error);
     // The status line's and the log's words for the relay's last error.

@@ -14,6 +14,7 @@
 #include "output/QtPrinters.h"
 #include "platform/Log.h"
 #include "platform/QtCodec.h"
+#include "platform/QtEventTurn.h"
 #include "platform/QtGeneralError.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
@@ -142,8 +143,9 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     RefreshTimer->setInterval(kRefreshMs);
     connect(RefreshTimer, &QTimer::timeout, this, [this] {
         // Not while a modal window (an error, the preview) waits for the
-        // operator: it may belong to a relay cycle under way.
-        if (!QApplication::activeModalWidget()) refresh();
+        // operator: it may belong to a relay cycle under way; nor inside the
+        // wait for a commit. The next tick refreshes.
+        if (!QApplication::activeModalWidget() && !insideEventTurn()) refresh();
     });
 
     ReprintButton->setEnabled(false);

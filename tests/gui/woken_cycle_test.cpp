@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -233,6 +234,78 @@ TEST_F(WokenCycle, ACycleInStepsLetsTheWindowsEventsInAndACycleAskedMeanwhileCom
     EXPECT_GE(cycles[1].start, cycles[0].end);
     // Once done, the progress leaves the status line.
     EXPECT_EQ(statusLine().find("Repassando"), std::string::npos) << statusLine();
+}
+
+// A commit of the window's tablet connection that the server takes long over
+// lets the window's events turn meanwhile; a cycle's next step, or a cycle
+// due then (the order event, the poll), comes after the commit has returned:
+// inside the wait it would find that connection's transaction still open.
+TEST_F(WokenCycle, WorkDueWhileACommitWaitsOnTheServerComesAfterIt) {
+    createTablet();
+    db::exec(*tablet, "create table trava (n integer)");
+    db::exec(*tablet, "insert into trava values (0)");
+    db::exec(*tablet,
+             "create trigger commit_lento on transaction commit as begin "
+             "if (rdb$get_context('USER_TRANSACTION', 'LENTO') = '1') then update trava set n = n + 1; end");
+    stepsPerCycle = 60;
+    std::vector<Steady::time_point> steps;
+    duringStep = [&](int) {
+        steps.push_back(Steady::now());
+        std::this_thread::sleep_for(2ms);
+    };
+    ASSERT_NO_FATAL_FAILURE(makeListening());
+
+    // A transaction of the window's connection whose commit the server holds
+    // for 400 ms (its trigger waits for a row another connection holds);
+    // `meanwhile` runs 50 ms into the wait.
+    struct Wait {
+        Steady::time_point begun, ended;
+        int ticks = 0;
+    };
+    auto slowCommit = [&](const std::function<void()>& meanwhile) {
+        db::Connection holder(tabletText, test::kUser, test::kPassword);
+        auto held = std::make_unique<db::Transaction>(holder);
+        held->exec("update trava set n = n");
+        Wait w;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&w] { ++w.ticks; });
+        tick.start(10);
+        QTimer::singleShot(50, form.get(), meanwhile);
+        db::Transaction tx(form->tabletConnection());
+        tx.query("select rdb$set_context('USER_TRANSACTION', 'LENTO', '1') as x from rdb$database");
+        std::thread letGo([&held] {
+            std::this_thread::sleep_for(400ms);
+            held.reset();
+        });
+        w.begun = Steady::now();
+        tx.commit();
+        w.ended = Steady::now();
+        letGo.join();
+        return w;
+    };
+
+    // A cycle in steps under way: no step runs inside the wait.
+    form->Timer2Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() >= 3; }, 2000));
+    ASSERT_EQ(cycles.size(), 1u);
+    const Wait first = slowCommit([] {});
+    EXPECT_GE(msBetween(first.begun, first.ended), 350);
+    EXPECT_GE(first.ticks, 20) << "the events turned while the commit waited";
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [&](Steady::time_point at) { return at >= first.begun && at <= first.ended; }),
+              0)
+        << "steps run inside the wait";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0].end != Steady::time_point{}; }, 5000));
+    EXPECT_GT(cycles[0].end, first.ended);
+
+    // No cycle under way: an order noticed inside the wait gets its cycle
+    // after it.
+    const size_t before = cycles.size();
+    const Wait second = slowCommit([this] { order(); });
+    EXPECT_GE(second.ticks, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles.size() > before; }, 2000));
+    EXPECT_GT(cycles[before].start, second.ended);
+    EXPECT_LE(msBetween(second.ended, cycles[before].start), 700);
 }
 
 TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
