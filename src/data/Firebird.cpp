@@ -176,13 +176,17 @@ struct Connection::Impl {
         if (!waitTurn || !wrote || turning) {
             t->commit(&status);
         } else {
-            std::future<void> done = std::async(std::launch::async, [t, &status] { t->commit(&status); });
-            inFlight = &done;
+            InFlight commit{t, {}, false};
+            commit.done = std::async(std::launch::async, [&commit, &status] {
+                commit.tx->commit(&status);
+                commit.committed = true;
+            });
+            inFlight = &commit;
             struct Landed {
                 Impl& c;
                 ~Landed() { c.inFlight = nullptr; }
             } landed{*this};
-            while (done.wait_for(kTurnAfter) != std::future_status::ready) {
+            while (commit.done.wait_for(kTurnAfter) != std::future_status::ready) {
                 // What the turn runs waits for this commit before it uses the
                 // connection, and its own commits are waited for whole.
                 turning = true;
@@ -191,17 +195,27 @@ struct Connection::Impl {
                 } turned;
                 waitTurn();
             }
-            done.get();
+            commit.done.get();
         }
         longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
     }
+    // A commit running on the helper thread.
+    struct InFlight {
+        ITransaction* tx;
+        std::future<void> done;
+        bool committed = false;  // set by the helper, read once done
+    };
     // Waits for a commit running on the helper thread, if any: the
-    // connection is used by one call at a time.
+    // connection is used by one call at a time. A committed Transaction's
+    // handle, given back by its commit, is let go of at once, before the
+    // caller can touch it.
     void waitIdle() {
-        if (inFlight) inFlight->wait();
+        if (!inFlight) return;
+        inFlight->done.wait();
+        if (inFlight->committed && group.get() == inFlight->tx) ended(group);
     }
     std::function<void()> waitTurn;
-    std::future<void>* inFlight = nullptr;  // the commit running on the helper thread
+    InFlight* inFlight = nullptr;
     static constexpr std::chrono::milliseconds kTurnAfter{2};
     static thread_local bool turning;  // this thread runs a wait turn
     // Rolls back the open Transaction, if any, and detaches.
