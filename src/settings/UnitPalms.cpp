@@ -406,6 +406,13 @@ bool TFormPalms::confirmEnd() {
 }
 
 void TFormPalms::closeEvent(QCloseEvent* event) {
+    // Inside the wait for a commit the question would hold the relay until
+    // answered, and the lease's release would wait for the commit: the
+    // window closes just after it.
+    if (putOffWhileTurning(this, [this] { close(); })) {
+        event->ignore();
+        return;
+    }
     // The system or the desktop session ends the program: no question.
     const bool byTheSystem = sessionEnding_ || programValues().endRequested;
     if (!byTheSystem && !confirmEnd()) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Doubles.h"
@@ -53,6 +54,7 @@ protected:
     int stepsPerCycle = 0;
     std::function<void(int)> duringStep = [](int) {};
     std::vector<std::string> errors;
+    std::function<bool(const std::string&)> confirm;  // the question before the window closes
     int nextId = 0;
 
     void SetUp() override { setenv("VELMORA_BARES", folder.path().c_str(), 1); }
@@ -85,6 +87,7 @@ protected:
                 };
             };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        if (confirm) hooks.confirm = confirm;
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
         ASSERT_EQ(form->startupCompleted(), tabletThere) << (errors.empty() ? "" : errors[0]);
@@ -239,7 +242,8 @@ TEST_F(WokenCycle, ACycleInStepsLetsTheWindowsEventsInAndACycleAskedMeanwhileCom
 // A commit of the window's tablet connection that the server takes long over
 // lets the window's events turn meanwhile; a cycle's next step, or a cycle
 // due then (the order event, the poll), comes after the commit has returned:
-// inside the wait it would find that connection's transaction still open.
+// inside the wait it would find that connection's transaction still open;
+// so does the question before the window closes.
 TEST_F(WokenCycle, WorkDueWhileACommitWaitsOnTheServerComesAfterIt) {
     createTablet();
     db::exec(*tablet, "create table trava (n integer)");
@@ -248,6 +252,11 @@ TEST_F(WokenCycle, WorkDueWhileACommitWaitsOnTheServerComesAfterIt) {
              "create trigger commit_lento on transaction commit as begin "
              "if (rdb$get_context('USER_TRANSACTION', 'LENTO') = '1') then update trava set n = n + 1; end");
     stepsPerCycle = 60;
+    std::optional<Steady::time_point> asked;
+    confirm = [&](const std::string&) {
+        asked = Steady::now();
+        return false;  // the window stays
+    };
     std::vector<Steady::time_point> steps;
     duringStep = [&](int) {
         steps.push_back(Steady::now());
@@ -306,6 +315,11 @@ TEST_F(WokenCycle, WorkDueWhileACommitWaitsOnTheServerComesAfterIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return cycles.size() > before; }, 2000));
     EXPECT_GT(cycles[before].start, second.ended);
     EXPECT_LE(msBetween(second.ended, cycles[before].start), 700);
+
+    // The window asked to close inside the wait asks its question after it.
+    const Wait third = slowCommit([this] { form->close(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.has_value(); }, 2000));
+    EXPECT_GT(*asked, third.ended);
 }
 
 TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
