@@ -23,8 +23,9 @@
 // the main database's mesa table), the item lines printed against those expected, and "pending left P"; and
 // for each stepped drain its steps, cycles and longest step, and the longest time the server took to commit a
 // transaction on each connection (as in the program, a commit that takes long runs on a helper thread while
-// the events turn, so a long commit makes a long step, not a long stall). A cycle still running 300 s after its drain began is abandoned as if the program stopped (the
-// orders stop too), and the next cycles finish the rows.
+// the events turn, so a long commit makes a long step, not a long stall). A cycle still running 300 s after
+// its drain began is abandoned as if the program stopped (the orders stop too), and the next cycles finish
+// the rows.
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when an item is lost or doubled, missing from the kitchen or left

@@ -1033,11 +1033,18 @@ bool RelayCycleRun::step(std::chrono::milliseconds budget) {
     }
     // A piece is not begun when the one before it, taking as long again,
     // would end past the budget: a step takes about its budget, or one piece.
-    for (;;) {
+    // A copy piece may take up to twice kTransferPiece: after other pieces,
+    // it begins a step of its own unless the budget holds that much more.
+    for (bool first = true;; first = false) {
         Pieces& from = !s.tickets.empty() ? s.tickets : s.transfers;
         if (from.empty()) {
             s.recordSent();
             return true;
+        }
+        const bool copyPiece = &from == &s.transfers;
+        if (!first && copyPiece && std::chrono::steady_clock::now() + 2 * kTransferPiece > deadline) {
+            s.recordSent();
+            return false;
         }
         auto piece = std::move(from.front());
         from.pop_front();
