@@ -165,15 +165,15 @@ struct Connection::Impl {
     StatementHandle repeated;
 
     void attach();
-    // Commits t, keeping how long the server took at most. A commit of a
-    // transaction that wrote runs on a helper thread when a wait turn is
-    // set: the calling thread turns meanwhile (once the commit has taken
-    // longer than kTurnAfter), and the commit's error is raised here as if
-    // it had run on this thread.
+    // Commits t, keeping how long the server took at most. With a wait turn
+    // set the commit runs on a helper thread: the calling thread turns
+    // meanwhile (once the commit has taken longer than kTurnAfter), and the
+    // commit's error is raised here as if it had run on this thread. Even a
+    // reading transaction's commit now and then waits on the server.
     template <typename Status>
-    void commit(ITransaction* t, Status& status, bool wrote = true) {
+    void commit(ITransaction* t, Status& status) {
         const auto started = std::chrono::steady_clock::now();
-        if (!waitTurn || !wrote || turning) {
+        if (!waitTurn || turning) {
             t->commit(&status);
         } else {
             InFlight commit{t, {}, false};
@@ -572,7 +572,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     if (!inGroup && wantRows && params.empty() && type != isc_info_sql_stmt_select) {
         // Rows with side effects (returning, procedures, locks) need a
         // transaction that may write.
-        commit(own.get(), status, false);
+        commit(own.get(), status);
         ended(own);
         own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
         tra = own.get();
@@ -618,8 +618,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         ended(prepared);
     }
     if (own) {
-        // A plain select wrote nothing: its commit is waited for whole.
-        commit(own.get(), status, type != isc_info_sql_stmt_select);
+        commit(own.get(), status);
         ended(own);
     }
 }

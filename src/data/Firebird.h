@@ -40,10 +40,10 @@ public:
     bool connected() const;
     void disconnect();
 
-    // While the server commits a transaction that wrote, turn() is called
-    // over and over on the committing thread (the commit runs meanwhile on
-    // a helper thread), so that the program's events go on; a commit that
-    // returns within a few milliseconds calls it not at all. A use of the
+    // While the server commits a transaction, turn() is called over and
+    // over on the committing thread (the commit runs meanwhile on a helper
+    // thread), so that the program's events go on; a commit that returns
+    // within a few milliseconds calls it not at all. A use of the
     // connection from turn() waits for the commit first. Without a turn, a
     // commit is waited for whole.
     void setWaitTurn(std::function<void()> turn);
