@@ -1,6 +1,7 @@
 #include "data/Statements.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "data/Firebird.h"
 #include "platform/Numbers.h"
@@ -53,6 +54,7 @@ std::vector<OrderRow> orderRows(const db::Rows& rows) {
         row.id = row.idMissing ? 0 : rows.at(i, "id").asInteger();
         row.cozinha = rows.at(i, "COZINHA").asString();
         row.mesa = rows.at(i, "Mesa").asString();
+        row.impNull = rows.at(i, "imp").isNull();
         row.imp = rows.at(i, "imp").asString();
         row.vend = rows.at(i, "Vend");
         row.codigo = rows.at(i, "Codigo").asString();
@@ -280,6 +282,32 @@ std::string orderBatch(const std::string& table, int slot, const std::string& wa
            " and COZINHA = " + q("9") + " and vend = " + q(waiter) + " order by mesa ";
 }
 
+std::string tableOrders(const std::string& table, size_t most) {
+    return "select first " + std::to_string(most) + " * from mesa where mesa = " + q(table) +
+           " and COZINHA = " + q("9") + " order by mesa ";
+}
+
+std::vector<OrderRow> readTableOrders(db::Transaction& tx, const std::string& table, size_t most) {
+    return orderRows(tx.query(tableOrders(table, most)));
+}
+
+namespace {
+// Texts as the tablet database compares them: trailing blanks do not count.
+bool sameStored(std::string_view stored, std::string_view wanted) {
+    const auto unpadded = [](std::string_view v) {
+        const size_t end = v.find_last_not_of(' ');
+        return end == std::string_view::npos ? std::string_view() : v.substr(0, end + 1);
+    };
+    return unpadded(stored) == unpadded(wanted);
+}
+}  // namespace
+
+bool inOrderBatch(const OrderRow& row, int slot, const std::string& waiter) {
+    const std::string slotText(1, static_cast<char>('0' + slot));
+    return !row.impNull && sameStored(row.imp, slotText) && !row.vend.isNull() &&
+           sameStored(row.vend.asString(), waiter);
+}
+
 std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional) {
     return "update  mesa set mesa = 'EXCLUIR' where id = " + q(formatPattern("0", tabletRowId, regional));
 }
@@ -444,7 +472,8 @@ db::Statement journalBeingSent(const std::vector<int32_t>& tabletRowIds) {
 namespace {
 // The claim of the rows whose ids the list names.
 std::string claimInsert(const std::string& list) {
-    return "insert into GUSTEL_JOURNAL (TABLET_ID, STATE, OWNER) select distinct m.id, 'B', current_connection "
+    return "insert into GUSTEL_JOURNAL (TABLET_ID, STATE, OWNER) select distinct m.id, 'B', "
+           "current_connection "
            "from mesa m where m.id in " +
            list +
            " and m.COZINHA = '9' and (m.mesa is null or m.mesa <> 'EXCLUIR') and not exists (select 1 from "
@@ -625,6 +654,67 @@ db::Statement ticketInsert(const TicketInsert& t) {
          db::intParam(t.lastItemId), db::textParam(std::string(1, t.state)), db::intParam(t.attempts),
          db::textParam(text::left(t.error, 1000)), db::textParam(text::left(t.note, 300)),
          db::intParam(t.original), db::intParam(static_cast<int64_t>(t.text.size()))}};
+}
+
+std::optional<db::Statement> recordAndClaim(const std::vector<TicketInsert>& tickets,
+                                            const std::vector<int32_t>& printed,
+                                            const std::vector<int32_t>& claim) {
+    // The types of ticketInsert's values, in their order.
+    static const char* const kTicketTypes[] = {
+        "CHAR(1)",         "VARCHAR(20)",   "VARCHAR(60)",  "INTEGER",         "INTEGER", "VARCHAR(300)",
+        "BLOB SUB_TYPE 0", "VARCHAR(2000)", "INTEGER",      "BLOB SUB_TYPE 0", "INTEGER", "CHAR(1)",
+        "INTEGER",         "VARCHAR(1000)", "VARCHAR(300)", "INTEGER",         "INTEGER"};
+    // Well within what one message of the server holds.
+    constexpr size_t kMostTickets = 8, kMostIds = 200, kMostBytes = 32000;
+    if (tickets.size() > kMostTickets || printed.size() > kMostIds || claim.size() > kMostIds)
+        return std::nullopt;
+    db::Statement st;
+    std::string inputs, outputs, body;
+    size_t bytes = 0;
+    const auto input = [&](const std::string& name, const char* type, db::Param value) {
+        bytes += value.text.size() + 8;
+        inputs += (inputs.empty() ? "" : ", ") + name + " " + type + " = ?";
+        st.params.push_back(std::move(value));
+    };
+    for (size_t k = 0; k < tickets.size(); ++k) {
+        db::Statement insert = ticketInsert(tickets[k]);
+        if (insert.params.size() != std::size(kTicketTypes)) return std::nullopt;
+        std::string text;
+        size_t n = 0;
+        for (char c : insert.text) {
+            if (c != '?') {
+                text += c;
+                continue;
+            }
+            const std::string name = "T" + std::to_string(k) + "_" + std::to_string(n);
+            input(name, kTicketTypes[n], std::move(insert.params[n]));
+            text += ":" + name;
+            ++n;
+        }
+        const std::string id = "I" + std::to_string(k);
+        outputs += id + " INTEGER, ";
+        body += text + " returning ID into :" + id + "; ";
+    }
+    const auto idList = [&](const char* prefix, const std::vector<int32_t>& ids) {
+        std::string list;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const std::string name = prefix + std::to_string(i);
+            input(name, "INTEGER", db::intParam(ids[i]));
+            list += (i ? ", :" : ":") + name;
+        }
+        return "(" + list + ")";
+    };
+    if (!printed.empty())
+        body += "update GUSTEL_JOURNAL set STATE = 'P' where STATE = 'B' and TABLET_ID in " +
+                idList("Q", printed) + "; ";
+    if (!claim.empty())
+        body += claimInsert(idList("P", claim)) + "; N = ROW_COUNT; ";
+    else
+        body += "N = 0; ";
+    if (bytes > kMostBytes || inputs.empty()) return std::nullopt;
+    st.text =
+        "execute block (" + inputs + ") returns (" + outputs + "N INTEGER) as begin " + body + "suspend; end";
+    return st;
 }
 
 int32_t insertTicket(db::Transaction& tx, const TicketInsert& t) {

@@ -42,6 +42,7 @@ struct OrderRow {
     std::string cozinha;     // COZINHA: '9' an order, '7' a bill request
     std::string mesa;        // Mesa, as the tablet stored it
     std::string imp;         // imp, the printer slot
+    bool impNull = false;    // imp is null
     db::Field vend;          // Vend, read as text (monitor rows) or as an integer (transfer)
     std::string codigo;      // Codigo, as text
     std::string nomep;       // Nomep
@@ -56,6 +57,14 @@ std::vector<OrderRow> readOrderBatch(db::Connection& tablet, const std::string& 
 // The same, in a transaction of the tablet database.
 std::vector<OrderRow> readOrderBatch(db::Transaction& tx, const std::string& table, int slot,
                                      const std::string& waiter);
+// Every pending order row of table T, in the batch query's order: the rows
+// of all T's batch queries in one read (at most `most` rows).
+std::string tableOrders(const std::string& table, size_t most);
+std::vector<OrderRow> readTableOrders(db::Transaction& tx, const std::string& table, size_t most);
+// Whether the batch query of slot S and waiter W finds a row of its table
+// read by tableOrders: the tablet database compares these texts byte for
+// byte, trailing blanks aside, and a null matches nothing.
+bool inOrderBatch(const OrderRow& row, int slot, const std::string& waiter);
 // Marks tablet row `id` as relayed.
 std::string markRelayed(int32_t tabletRowId, const RegionalSettings& regional);
 // Deletes every tablet row marked as relayed.
@@ -292,6 +301,14 @@ db::Statement journalClaim(const std::vector<int32_t>& tabletRowIds);
 // The same claim returning how many rows it claimed (N): the rows need not
 // be read back when it claimed them all.
 db::Statement journalClaimCounted(const std::vector<int32_t>& tabletRowIds);
+// A batch's ticket records inserted (as ticketInsert, each id returned),
+// its rows' entries marked printed (as journalPrinted) and the next batch's
+// rows claimed (as journalClaimCounted, the count returned last): one
+// statement, one exchange. None when they are too many or too long for one.
+struct TicketInsert;
+std::optional<db::Statement> recordAndClaim(const std::vector<TicketInsert>& tickets,
+                                            const std::vector<int32_t>& printed,
+                                            const std::vector<int32_t>& claim);
 // Which of the rows this attachment claimed ('B', OWNER its own).
 db::Statement journalClaimed(const std::vector<int32_t>& tabletRowIds);
 std::vector<int32_t> readIds(const db::Rows& rows);

@@ -273,7 +273,8 @@ std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch
     constexpr size_t kCountedClaim = 200;
     try {
         if (ids.size() <= kCountedClaim) {
-            if (tx.execReturning(sql::journalClaimCounted(ids), 1).at(0) == static_cast<int64_t>(ids.size())) {
+            if (tx.execReturning(sql::journalClaimCounted(ids), 1).at(0) ==
+                static_cast<int64_t>(ids.size())) {
                 std::sort(ids.begin(), ids.end());
                 return ids;
             }
@@ -313,6 +314,39 @@ std::vector<int32_t> recordPrinted(db::Transaction& tx, const OrderBatch& batch,
         inGroups(ids, [&](const std::vector<int32_t>& group) { tx.exec(sql::journalPrinted(group)); });
     }
     return recorded;
+}
+
+RecordedAndClaimed recordAndClaim(db::Transaction& tx, const OrderBatch& printed,
+                                  const std::vector<sql::TicketInsert>& tickets, const OrderBatch& claim) {
+    RecordedAndClaimed out;
+    std::vector<int32_t> printedIds, claimIds;
+    for (const OrderRow& row : printed) printedIds.push_back(row.id);
+    for (const OrderRow& row : claim) claimIds.push_back(row.id);
+    const std::optional<db::Statement> st = sql::recordAndClaim(tickets, printedIds, claimIds);
+    if (st) {
+        try {
+            const std::vector<int64_t> values = tx.execReturning(*st, tickets.size() + 1);
+            for (size_t i = 0; i < tickets.size(); ++i)
+                out.recorded.push_back(static_cast<int32_t>(values[i]));
+            if (values.back() == static_cast<int64_t>(claimIds.size())) {
+                std::sort(claimIds.begin(), claimIds.end());
+                out.claimed = std::move(claimIds);
+            } else if (!claimIds.empty()) {
+                out.claimed = sql::readIds(tx.query(sql::journalClaimed(claimIds)));
+            }
+            return out;
+        } catch (const db::DatabaseError& e) {
+            // Another relay claimed some of the rows at the same moment: they
+            // are its own. The failed statement undid itself whole: the
+            // records go again on their own, and nothing is claimed.
+            if (!sql::isWriteConflict(e)) throw;
+            out.recorded = recordPrinted(tx, printed, tickets);
+            return out;
+        }
+    }
+    if (!tickets.empty() || !printed.empty()) out.recorded = recordPrinted(tx, printed, tickets);
+    if (!claim.empty()) out.claimed = claimBeingSent(tx, claim);
+    return out;
 }
 
 std::map<int32_t, std::string> transferBatch(const TransferParts& parts, const OrderBatch& batch,

@@ -120,6 +120,16 @@ std::vector<int32_t> recordPrinted(db::Connection& tablet, const OrderBatch& bat
 std::vector<int32_t> recordPrinted(db::Transaction& tx, const OrderBatch& batch,
                                    const std::vector<sql::TicketInsert>& tickets,
                                    const std::vector<int32_t>& itemIds = {});
+// A batch's records ('P', as recordPrinted without item ids) and the next
+// batch's claim (as claimBeingSent), in the caller's transaction: in one
+// exchange with the server when they fit in one statement. A conflict with
+// another relay undoes only the claim, and claims nothing.
+struct RecordedAndClaimed {
+    std::vector<int32_t> recorded;  // the ticket records' ids, in the order of tickets
+    std::vector<int32_t> claimed;   // the rows claimed, ascending
+};
+RecordedAndClaimed recordAndClaim(db::Transaction& tx, const OrderBatch& printed,
+                                  const std::vector<sql::TicketInsert>& tickets, const OrderBatch& claim);
 // Steps 4 and 5 for rows recorded with their item ids (itemIds, one for each
 // row); for rows only printed (itemIds empty) the ids are drawn and recorded
 // first. lastItemId follows each item inserted. Returns the rows set aside,

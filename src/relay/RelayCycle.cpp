@@ -759,8 +759,21 @@ struct RelayCycleRun::State {
         std::vector<sql::TicketInsert> tickets;
     };
     std::optional<Sent> sent;
+    // The pending rows of the table whose batches the pieces take now, read
+    // once for all of them; kept while younger than kSettle and no order
+    // notice came after the read. A table with more rows than kMostTableRows
+    // is read a batch at a time (whole false).
+    struct TableRead {
+        std::string table;
+        bool whole = true;
+        OrderBatch rows;
+        std::chrono::steady_clock::time_point at;
+    };
+    static constexpr size_t kMostTableRows = 500;
+    std::optional<TableRead> tableRead;
 
     void begin();
+    OrderBatch batchRows(db::Transaction& tx, const BatchKey& key);
     void look();
     void lookAtNewOrders();
     void queueBatches(const PendingOrders& pending, bool first);
@@ -875,8 +888,9 @@ void RelayCycleRun::State::ticketPiece(const std::vector<BatchKey>& keys) {
     queueTransfer(queue.now, t.rows);
 }
 
-// One batch in one transaction of the tablet database: its rows read, the
-// ticket the piece before sent recorded, its rows claimed; then its ticket
+// One batch in one transaction of the tablet database: its rows read (from
+// its table's read, shared by the table's batches), the ticket the piece
+// before sent recorded and its rows claimed (one statement); then its ticket
 // sent. One commit a ticket, and a stop leaves at most one ticket in doubt
 // (batches claimed together and sent one by one would all be in doubt, and
 // all marked as possible repeats when sent again). Any failure of that
@@ -892,7 +906,7 @@ void RelayCycleRun::State::batchPiece(const BatchKey& key) {
     bool deferredNow = false;
     try {
         db::Transaction tx(parts.tabletDb);
-        OrderBatch found = sql::readOrderBatch(tx, key.table, key.slot, key.code);
+        OrderBatch found = batchRows(tx, key);
         if (!found.empty() && unsettled(relay, found)) {
             deferredNow = true;
         } else if (!found.empty()) {
@@ -903,10 +917,12 @@ void RelayCycleRun::State::batchPiece(const BatchKey& key) {
                                    setAside.emplace_back(id, error);
                                });
         }
-        if (sent) recorded = recordPrinted(tx, sent->rows, sent->tickets);
-        if (!batch.empty()) {
-            fenced(relay, &tx);
-            const std::vector<int32_t> claimed = claimBeingSent(tx, batch);
+        if (!batch.empty()) fenced(relay, &tx);
+        if (sent || !batch.empty()) {
+            RecordedAndClaimed done = sent ? recordAndClaim(tx, sent->rows, sent->tickets, batch)
+                                           : recordAndClaim(tx, {}, {}, batch);
+            recorded = std::move(done.recorded);
+            const std::vector<int32_t>& claimed = done.claimed;
             // Rows another relay holds are its own.
             if (claimed.size() != batch.size())
                 std::erase_if(batch, [&](const OrderRow& row) {
@@ -915,6 +931,7 @@ void RelayCycleRun::State::batchPiece(const BatchKey& key) {
         }
         tx.commit();
     } catch (const db::DatabaseError&) {
+        tableRead.reset();
         recordSent();
         ticketPiece({key});
         return;
@@ -941,6 +958,27 @@ void RelayCycleRun::State::batchPiece(const BatchKey& key) {
     std::vector<sql::TicketInsert> tickets =
         sendTickets(parts, relay, progress, key.table, key.slot, key.name, batch, false);
     sent = Sent{std::move(batch), std::move(tickets)};
+}
+
+OrderBatch RelayCycleRun::State::batchRows(db::Transaction& tx, const BatchKey& key) {
+    const auto now = std::chrono::steady_clock::now();
+    bool kept = tableRead && tableRead->table == key.table && now - tableRead->at < RelayState::kSettle;
+    if (kept && relay.settle.lastNotice) {
+        const auto notice = relay.settle.lastNotice();
+        kept = !notice || *notice < tableRead->at;
+    }
+    if (!kept) {
+        tableRead.reset();
+        OrderBatch rows = sql::readTableOrders(tx, key.table, kMostTableRows + 1);
+        const bool whole = rows.size() <= kMostTableRows;
+        if (!whole) rows.clear();
+        tableRead = TableRead{key.table, whole, std::move(rows), now};
+    }
+    if (!tableRead->whole) return sql::readOrderBatch(tx, key.table, key.slot, key.code);
+    OrderBatch batch;
+    for (const OrderRow& row : tableRead->rows)
+        if (sql::inOrderBatch(row, key.slot, key.code)) batch.push_back(row);
+    return batch;
 }
 
 void RelayCycleRun::State::recordSent() {

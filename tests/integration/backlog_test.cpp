@@ -12,6 +12,7 @@
 
 #include "RelayFixture.h"
 #include "data/Firebird.h"
+#include "data/Statements.h"
 #include "relay/RelayCycle.h"
 
 using namespace gustel;
@@ -160,4 +161,50 @@ TEST(Backlog, ProgressText) {
         {{150, 170}, comma, "Repassando itens pendentes: 150 de 150"},
     };
     for (const Case& c : cases) EXPECT_EQ(backlogText(c.backlog, c.regional), c.text);
+}
+
+TEST(Backlog, ATableReadOnceGivesEachBatchTheRowsOfItsOwnBatchQuery) {
+    // The backlog's batches take their rows from one read of their table;
+    // each must get exactly what its own batch query finds, in its order,
+    // whatever the tablets stored: blanks after a value, blanks before, null,
+    // a leading zero, another table, a bill request.
+    Relay r;
+    struct Stored {
+        const char *mesa, *imp, *vend, *cozinha;
+    };
+    const Stored stored[] = {
+        {"'000012'", "'1'", "'1'", "'9'"},   {"'000012'", "'1 '", "'1'", "'9'"},
+        {"'000012'", "' 1'", "'1'", "'9'"},  {"'000012'", "null", "'1'", "'9'"},
+        {"'000012'", "'1'", "'1  '", "'9'"}, {"'000012'", "'1'", "'01'", "'9'"},
+        {"'000012'", "'1'", "null", "'9'"},  {"'000012'", "'1'", "''", "'9'"},
+        {"'000012'", "'0'", "'2'", "'9'"},   {"'000012 '", "'5'", "'2'", "'9'"},
+        {"'00012'", "'1'", "'1'", "'9'"},    {"'000012'", "'1'", "'1'", "'7'"},
+        {"'000012'", "'2'", "'ana'", "'9'"}, {"'000012'", "'2'", "'ANA'", "'9'"},
+        {"'000012'", "'1'", "'1'", "'9'"},   {"'000012'", "'12'", "'1'", "'9'"},
+    };
+    // Ids out of their order of writing.
+    int id = 40;
+    for (const Stored& s : stored) {
+        r.onTablet(
+            "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) values (" +
+            std::to_string(id) + ", " + s.mesa + ", " + s.imp + ", " + s.cozinha + ", " + s.vend +
+            ", 'C', 'Prato', '', 2, 1)");
+        id = id % 2 ? id + 7 : id - 3;
+    }
+    db::Transaction tx(r.tabletDb);
+    const std::vector<sql::OrderRow> table = sql::readTableOrders(tx, "000012", 100);
+    size_t matched = 0;
+    for (int slot = 0; slot <= 5; ++slot)
+        for (const std::string waiter : {"1", "1 ", "01", "", "2", "ana", "ANA", "x"}) {
+            std::vector<int32_t> expected, got;
+            for (const sql::OrderRow& row : sql::readOrderBatch(tx, "000012", slot, waiter))
+                expected.push_back(row.id);
+            for (const sql::OrderRow& row : table)
+                if (sql::inOrderBatch(row, slot, waiter)) got.push_back(row.id);
+            EXPECT_EQ(got, expected) << "slot " << slot << ", waiter '" << waiter << "'";
+            matched += got.size();
+        }
+    EXPECT_GE(matched, 8u);
+    // At most the rows asked for.
+    EXPECT_EQ(sql::readTableOrders(tx, "000012", 3).size(), 3u);
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,4 +197,80 @@ TEST(TwoRelays, WithoutTheLeaseEnabledTheRelayIsAlwaysActive) {
     EXPECT_EQ(off.check(r.tabletDb), RelayRole::Active);
     EXPECT_NO_THROW(off.fence(r.tabletDb, nullptr));
     EXPECT_FALSE(sql::tableExists(r.tabletDb, sql::kLeaseTable));
+}
+
+TEST(TwoRelays, ATicketsRecordAndTheNextClaimLeaveTheOtherRelaysRowsToIt) {
+    // The record of batch A's tickets and the claim of batch B go to the
+    // server together (one statement, or one each when too many tickets for
+    // one); the other relay claimed row 3 of B before, or claims it while
+    // ours waits for its commit. Either way A's records stay and row 3 is the
+    // other's; row 4 is claimed, or left for a later claim when the claim
+    // ran into the other's.
+    struct Case {
+        size_t tickets;
+        bool otherStillCommitting;
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{2, true}, Case{9, false}, Case{9, true}}) {
+        SCOPED_TRACE(std::to_string(c.tickets) + " tickets, " +
+                     (c.otherStillCommitting ? "the other still committing" : "the other's claim committed"));
+        Relay r;
+        orderFour(r);
+        ensureJournal(r.tabletDb, r.relay.status);
+        OtherRelay other(r);
+        const OrderBatch all = batchOf(r.tabletDb);
+        ASSERT_EQ(all.size(), 4u);
+        const OrderBatch a(all.begin(), all.begin() + 2), b(all.begin() + 2, all.end()),
+            row3(b.begin(), b.begin() + 1);
+        ASSERT_EQ(claimBeingSent(r.tabletDb, a), (std::vector<int32_t>{1, 2}));
+        std::vector<sql::TicketInsert> tickets(c.tickets);
+        for (size_t i = 0; i < tickets.size(); ++i) {
+            tickets[i].table = "000012";
+            tickets[i].waiter = "Ana";
+            tickets[i].slot = 1;
+            tickets[i].sending = static_cast<int>(i + 1);
+            tickets[i].text = "1     C1\r\n1     O'Hara \xE7" + std::to_string(i) + "\r\n";
+            tickets[i].monitor = std::string(3000, 'm');
+            tickets[i].lastItemId = 2;
+        }
+        std::optional<db::Transaction> others;
+        std::thread committer;
+        if (c.otherStillCommitting) {
+            others.emplace(other.tabletDb);
+            ASSERT_EQ(claimBeingSent(*others, row3), (std::vector<int32_t>{3}));
+            committer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                others->commit();
+            });
+        } else {
+            ASSERT_EQ(claimBeingSent(other.tabletDb, row3), (std::vector<int32_t>{3}));
+        }
+        db::Transaction tx(r.tabletDb);
+        const RecordedAndClaimed done = recordAndClaim(tx, a, tickets, b);
+        tx.commit();
+        if (committer.joinable()) committer.join();
+        const std::vector<int32_t> mine =
+            c.otherStillCommitting ? std::vector<int32_t>{} : std::vector<int32_t>{4};
+        EXPECT_EQ(done.claimed, mine);
+        ASSERT_EQ(done.recorded.size(), c.tickets);
+        for (size_t i = 0; i < tickets.size(); ++i) {
+            const std::optional<sql::StoredTicket> stored = sql::readTicket(r.tabletDb, done.recorded[i]);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->text, tickets[i].text);
+            EXPECT_EQ(stored->monitor, tickets[i].monitor);
+            EXPECT_EQ(stored->sending, tickets[i].sending);
+            EXPECT_EQ(stored->lastItemId, 2);
+        }
+        const std::vector<std::string> entries = mine.empty()
+                                                     ? std::vector<std::string>{"1|P", "2|P", "3|B"}
+                                                     : std::vector<std::string>{"1|P", "2|P", "3|B", "4|B"};
+        EXPECT_EQ(Relay::rows(r.tabletDb, "select TABLET_ID, STATE from GUSTEL_JOURNAL order by TABLET_ID"),
+                  entries);
+        EXPECT_EQ(Relay::rows(r.tabletDb, "select count(*) from GUSTEL_TICKETS"),
+                  std::vector<std::string>{std::to_string(c.tickets)});
+        // Row 3 is the other relay's claim, row 4 this one's.
+        const std::string owned =
+            "select count(*) from GUSTEL_JOURNAL where OWNER = current_connection and TABLET_ID = ";
+        EXPECT_EQ(Relay::rows(r.tabletDb, owned + "4"), std::vector<std::string>{mine.empty() ? "0" : "1"});
+        EXPECT_EQ(Relay::rows(other.tabletDb, owned + "3"), std::vector<std::string>{"1"});
+    }
 }
