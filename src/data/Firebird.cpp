@@ -153,6 +153,7 @@ struct Connection::Impl {
     bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
     std::chrono::steady_clock::duration longestCommit{};
+    std::chrono::steady_clock::duration turned{};  // commits' time spent turning
 
     struct Result {
         std::vector<std::string> columns;
@@ -186,7 +187,15 @@ struct Connection::Impl {
                 Impl& c;
                 ~Landed() { c.inFlight = nullptr; }
             } landed{*this};
+            struct Turning {
+                Impl& c;
+                std::optional<std::chrono::steady_clock::time_point> since;
+                ~Turning() {
+                    if (since) c.turned += std::chrono::steady_clock::now() - *since;
+                }
+            } turningFrom{*this, {}};
             while (commit.done.wait_for(kTurnAfter) != std::future_status::ready) {
+                if (!turningFrom.since) turningFrom.since = std::chrono::steady_clock::now();
                 // What the turn runs waits for this commit before it uses the
                 // connection, and its own commits are waited for whole.
                 turning = true;
@@ -755,6 +764,7 @@ bool Connection::connected() const { return impl_->att != nullptr; }
 void Connection::disconnect() { impl_->detach(); }
 void Connection::setWaitTurn(std::function<void()> turn) { impl_->waitTurn = std::move(turn); }
 long Connection::statementCount() const { return impl_->statements; }
+std::chrono::steady_clock::duration Connection::turnedFor() const { return impl_->turned; }
 
 std::chrono::milliseconds Connection::takeLongestCommit() {
     const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(impl_->longestCommit);

@@ -47,6 +47,9 @@ public:
     // connection from turn() waits for the commit first. Without a turn, a
     // commit is waited for whole.
     void setWaitTurn(std::function<void()> turn);
+    // How long, in all, the commits of this connection kept the turn going:
+    // time that a commit took without holding the committing thread.
+    std::chrono::steady_clock::duration turnedFor() const;
 
     // Number of statements run on this connection so far (benchmarks).
     long statementCount() const;

@@ -492,9 +492,12 @@ OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& id
     return rows;
 }
 
-// How long a piece of transfer should take, and the rows it takes: the
-// commits cost the same for one row or a hundred, so a piece grows while it
-// takes less than kTransferPiece and shrinks when it takes more than twice.
+// How long a piece of transfer should hold the cycle's thread, and the rows
+// it takes: the commits cost the same for one row or a hundred, so the next
+// piece takes as many rows as would hold the thread kTransferPiece at the
+// pace of the last one (at most half as many again, at least half as many).
+// A commit's wait that turned the events does not count: the thread was not
+// held.
 constexpr std::chrono::milliseconds kTransferPiece{25};
 constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
@@ -505,15 +508,19 @@ bool transferSome(const RelayParts& parts, RelayState& relay, CycleProgress& pro
                   size_t& rows) {
     if (progress.mainError) queue.clear();
     if (queue.empty()) return false;
+    const auto turned = [&] { return parts.tabletDb.turnedFor() + parts.mainDb.turnedFor(); };
     const auto started = std::chrono::steady_clock::now();
+    const auto turnedBefore = turned();
     const std::vector<int32_t> ids = queue.take(rows);
     const OrderBatch batch = rowsToTransfer(parts.tabletDb, ids);
     transfer(parts, relay, progress, batch);
-    const auto took = std::chrono::steady_clock::now() - started;
-    if (took < kTransferPiece && ids.size() == rows)
-        rows = std::min(rows * 2, kMostTransferRows);
-    else if (took > 2 * kTransferPiece)
-        rows = std::max(rows / 2, kLeastTransferRows);
+    const auto took = std::chrono::steady_clock::now() - started - (turned() - turnedBefore);
+    const double ms = std::max(1.0, std::chrono::duration<double, std::milli>(took).count());
+    const double paced = static_cast<double>(ids.size()) * static_cast<double>(kTransferPiece.count()) / ms;
+    if (ids.size() == rows || paced < static_cast<double>(rows))
+        rows = std::clamp(static_cast<size_t>(std::clamp(paced, static_cast<double>(rows) / 2,
+                                                         static_cast<double>(rows) * 1.5)),
+                          kLeastTransferRows, kMostTransferRows);
     if (progress.mainError) queue.clear();
     return !queue.empty();
 }

@@ -420,6 +420,10 @@ TEST_F(DataTest, ASlowCommitTurnsTheWaitAndOthersWaitForIt) {
         }
         letGo.join();
         EXPECT_GE(turns, 5);
+        // The time it kept the turn going: about the 300 ms the commit waited
+        // (the thread was not held meanwhile).
+        EXPECT_GE(c.turnedFor(), std::chrono::milliseconds(200));
+        EXPECT_LE(c.turnedFor(), std::chrono::milliseconds(2000));
         EXPECT_EQ(seenInTurn, k.refused ? "0" : "1");
         EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), k.refused ? "0" : "1");
         if (k.refused)
