@@ -227,65 +227,9 @@ struct Connection::Impl {
     InFlight* inFlight = nullptr;
     static constexpr std::chrono::milliseconds kTurnAfter{2};
     static thread_local bool turning;  // this thread runs a wait turn
-    // The program's own writes returning a row, prepared once and run again
-    // with other values while they keep coming (a batch's record and claim):
-    // at most kKeptStatements, each let go of once unused for kKeptFor, and
-    // with the attachment. A prepared statement holds its tables against
-    // changes of their structure by other attachments: hence the short life.
-    struct Kept {
-        std::string text;
-        StatementHandle statement;
-        std::chrono::steady_clock::time_point used;
-    };
-    std::vector<Kept> kept;
-    static constexpr size_t kKeptStatements = 8;
-    static constexpr std::chrono::seconds kKeptFor{5};
-    void dropUnusedKept() {
-        const auto now = std::chrono::steady_clock::now();
-        dropKept([&](const Kept& k) { return now - k.used >= kKeptFor; });
-    }
-    IStatement* keptStatement(ITransaction* tra, const std::string& sql) {
-        dropUnusedKept();
-        const auto now = std::chrono::steady_clock::now();
-        for (Kept& k : kept)
-            if (k.text == sql) {
-                k.used = now;
-                return k.statement.get();
-            }
-        if (kept.size() >= kKeptStatements) {
-            const auto oldest = std::min_element(
-                kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
-            const IStatement* const drop = oldest->statement.get();
-            dropKept([&](const Kept& k) { return k.statement.get() == drop; });
-        }
-        ThrowingStatus status;
-        kept.push_back({sql,
-                        StatementHandle(att->prepare(&status, tra, static_cast<unsigned>(sql.size()),
-                                                     sql.data(), 3, IStatement::PREPARE_PREFETCH_NONE)),
-                        now});
-        return kept.back().statement.get();
-    }
-    // Frees on the server the kept statements that which names.
-    template <typename Which>
-    void dropKept(Which which) {
-        for (auto it = kept.begin(); it != kept.end();) {
-            if (!which(*it)) {
-                ++it;
-                continue;
-            }
-            QuietStatus status;
-            it->statement->free(&status);
-            if (status.getState() & IStatus::STATE_ERRORS)
-                it->statement.reset();
-            else
-                ended(it->statement);
-            it = kept.erase(it);
-        }
-    }
     // Rolls back the open Transaction, if any, and detaches.
     void detach() {
         waitIdle();
-        kept.clear();
         repeated.reset();
         repeatedText.clear();
         group.reset();
@@ -714,16 +658,8 @@ std::vector<int64_t> Connection::Impl::executeReturning(const std::string& sql, 
     }
     MetadataHandle outMeta(builder->getMetadata(&status));
     std::vector<unsigned char> output(outMeta->getMessageLength(&status), 0);
-    IStatement* statement = keptStatement(tra, sql);
-    try {
-        statement->execute(&status, tra, inMeta.get(), input.empty() ? nullptr : input.data(), outMeta.get(),
-                           output.data());
-    } catch (const FbException&) {
-        // Prepared again the next time: the failure may have been the
-        // statement's own.
-        dropKept([&](const Kept& k) { return k.statement.get() == statement; });
-        throw;
-    }
+    att->execute(&status, tra, static_cast<unsigned>(sql.size()), sql.data(), 3, inMeta.get(),
+                 input.empty() ? nullptr : input.data(), outMeta.get(), output.data());
     for (unsigned i = 0; i < count; ++i) {
         short isNull = 0;
         std::memcpy(&isNull, output.data() + outMeta->getNullOffset(&status, i), sizeof isNull);
@@ -738,8 +674,6 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
     c.attach();
     try {
         ThrowingStatus status;
-        // Statements kept and no longer used are let go of here too.
-        c.dropUnusedKept();
         c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
     } catch (const FbException& e) {
         std::string text = formatStatus(e.getStatus());

@@ -165,51 +165,6 @@ TEST_F(DataTest, ARepeatedQueryIsPreparedOnceAndFreedWithItsTransaction) {
         "0");
 }
 
-TEST_F(DataTest, AWriteReturningARowIsPreparedOnceWhileItKeepsComing) {
-    Connection c(tablet, kUser, kPassword);
-    Connection admin(tablet, kUser, kPassword);
-    exec(admin, "create table kept (n integer not null primary key)");
-    const std::string block =
-        "execute block (A integer = ?) returns (N integer) as begin insert into kept values (:A); "
-        "N = :A * 2; suspend; end";
-    const auto id = [&] { return one(c, "select current_connection as id from rdb$database", "id"); };
-    auto prepared = [&](const std::string& attachment) {
-        return std::stoi(one(admin,
-                             "select count(*) as n from mon$statements where mon$attachment_id = " +
-                                 attachment + " and mon$sql_text like 'execute block (A integer%'",
-                             "n"));
-    };
-    const auto run = [&](int value) {
-        db::Transaction tx(c);
-        const int64_t n = tx.execReturning({block, {db::intParam(value)}}, 1).at(0);
-        tx.commit();
-        return n;
-    };
-    // Each run with its own values, through one prepared statement.
-    EXPECT_EQ(run(1), 2);
-    EXPECT_EQ(run(2), 4);
-    EXPECT_EQ(run(3), 6);
-    const std::string first = id();
-    EXPECT_EQ(prepared(first), 1);
-    // Refused (the key is there): the error as ever, and the next run goes on.
-    EXPECT_THROW(run(3), DatabaseError);
-    EXPECT_EQ(run(4), 8);
-    // The attachment cut by the server: the next run prepares it on the new
-    // attachment.
-    exec(admin, "delete from mon$attachments where mon$attachment_id = " + first);
-    EXPECT_THROW(run(5), DatabaseError);
-    EXPECT_EQ(run(5), 10);
-    EXPECT_EQ(one(admin, "select count(*) as n from kept", "n"), "5");
-    // Unused for a while, it is let go of at the connection's next
-    // transaction: the table it names can be dropped.
-    const std::string second = id();
-    EXPECT_EQ(prepared(second), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5300));
-    { db::Transaction tx(c); }
-    ASSERT_EQ(prepared(second), 0);
-    exec(admin, "drop table kept");
-}
-
 TEST_F(DataTest, AStatementIsSeenByAnotherConnectionAsSoonAsItReturns) {
     Connection writer(tablet, kUser, kPassword);
     Connection reader(tablet, kUser, kPassword);
