@@ -21,11 +21,12 @@
 // and for these orders the time from their commit to their kitchen ticket: "orders during backlog: N, ticket
 // within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every row written, counted by its item code in
 // the main database's mesa table), the item lines printed against those expected, and "pending left P"; and
-// for each stepped drain its steps, cycles and longest step, and the longest time the server took to commit a
-// transaction on each connection (as in the program, a commit that takes long runs on a helper thread while
-// the events turn, so a long commit makes a long step, not a long stall). A cycle still running 300 s after
-// its drain began is abandoned as if the program stopped (the orders stop too), and the next cycles finish
-// the rows.
+// for each stepped drain its steps, cycles and longest step, how long a step held the thread at most, the
+// longest time the server took to commit a transaction on each connection and the statement that held the
+// thread longest (as in the program, a call to the server that takes long runs on the connection's server
+// thread while the events turn, so a long commit makes a long step, not a long stall). A cycle still running
+// 300 s after its drain began is abandoned as if the program stopped (the orders stop too), and the next
+// cycles finish the rows.
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when an item is lost or doubled, missing from the kitchen or left
@@ -326,11 +327,17 @@ struct Drain {
     // "only" or "middle".
     Steady::duration longestStep{};
     std::string longestStepAt;
+    // The longest a step held the thread: its time less the time its waits
+    // on the server turned the events.
+    Steady::duration longestHeld{};
     long steps = 0;
     bool givenUp = false;  // a cycle ran past kCycleLimit and was abandoned
     // The longest the server took to commit a transaction on each connection:
     // a step waits for it whole.
     Steady::duration tabletCommit{}, mainCommit{};
+    // The longest a statement held the step (its commit's turned time not
+    // counted), and which.
+    std::pair<std::chrono::milliseconds, std::string> tabletStatement, mainStatement;
 };
 
 class Bench {
@@ -394,9 +401,14 @@ public:
         // events go on (the walk waits for its commits whole, as before).
         tabletDb_.setWaitTurn(turnEventLoop);
         mainDb_.setWaitTurn(turnEventLoop);
+        // The connections' server threads start with their first call, in
+        // the program long before a backlog.
+        for (db::Connection* c : {&tabletDb_, &mainDb_}) db::query(*c, "select 1 as n from rdb$database");
         const long statementsBefore = statements();
         tabletDb_.takeLongestCommit();
         mainDb_.takeLongestCommit();
+        tabletDb_.takeLongestStatement();
+        mainDb_.takeLongestStatement();
         watch.start();
         const auto start = Steady::now();
         std::optional<Steady::time_point> gone;
@@ -415,8 +427,11 @@ public:
                     break;
                 }
                 const auto stepStart = Steady::now();
+                const auto turnedBefore = tabletDb_.turnedFor() + mainDb_.turnedFor();
                 const bool done = run.step(kCycleStepBudget);
                 const auto took = Steady::now() - stepStart;
+                d.longestHeld = std::max(d.longestHeld,
+                                         took - (tabletDb_.turnedFor() + mainDb_.turnedFor() - turnedBefore));
                 ++d.steps;
                 if (took > d.longestStep) {
                     d.longestStep = took;
@@ -447,6 +462,8 @@ public:
         d.statements = statements() - statementsBefore;
         d.tabletCommit = tabletDb_.takeLongestCommit();
         d.mainCommit = mainDb_.takeLongestCommit();
+        d.tabletStatement = tabletDb_.takeLongestStatement();
+        d.mainStatement = mainDb_.takeLongestStatement();
         tabletDb_.setWaitTurn(nullptr);
         mainDb_.setWaitTurn(nullptr);
         return d;
@@ -538,11 +555,20 @@ void printDrain(const std::string& what, const Drain& d) {
 }
 void printSteps(const std::string& what, const Drain& d) {
     std::printf(
-        "%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle)%s; longest commit: "
-        "tablet %ld ms, main %ld ms\n",
-        what.c_str(), d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(),
+        "%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle), holding the thread %ld "
+        "ms%s; "
+        "longest commit: tablet %ld ms, main %ld ms\n",
+        what.c_str(), d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(), msOf(d.longestHeld),
         d.givenUp ? "; a cycle given up after 300 s and abandoned" : "", msOf(d.tabletCommit),
         msOf(d.mainCommit));
+    auto oneLine = [](std::string text) {
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        return text;
+    };
+    std::printf("%s: longest statement: tablet %ld ms (%s), main %ld ms (%s)\n", what.c_str(),
+                static_cast<long>(d.tabletStatement.first.count()), oneLine(d.tabletStatement.second).c_str(),
+                static_cast<long>(d.mainStatement.first.count()), oneLine(d.mainStatement.second).c_str());
 }
 
 struct OrderFigures {

@@ -74,8 +74,9 @@ struct SilentScreen : Destinations, SendingReports {
 void runCycleWithoutJournal(const RelayParts& parts, RelayState& relay) {
     const Outputs& out = parts.outputs;
     std::map<std::string, std::map<std::string, std::set<std::string>>> pending;
-    for (const sql::PendingOrder& row : sql::readPendingOrders(parts.tabletDb))
+    sql::readPendingOrders(parts.tabletDb, [&pending](const sql::PendingOrder& row) {
         pending[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
+    });
     std::vector<sql::Waiter> waiters;
     bool waitersRead = false;
     int32_t lastItemId = 0;

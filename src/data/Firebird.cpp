@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
-#include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/Text.h"
 
@@ -140,6 +143,108 @@ std::string sqlState(const IStatus* status) {
 
 std::string upper(const std::string& s) { return text::upperAscii(s); }
 
+// Set on a connection's server thread: its calls run there directly.
+thread_local bool onServerThread = false;
+
+// The thread a connection's calls to the server run on while its caller
+// turns the events: started with the first call, one call at a time, each
+// handed over by start and waited for by its caller. Most calls take a few
+// hundred microseconds: each side looks for the other's news for a moment
+// (kSpin, giving way to other threads) before it sleeps, so that a call does
+// not wait for two wake-ups as well.
+class ServerThread {
+public:
+    ServerThread() = default;
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+    ~ServerThread() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        handed_.notify_one();
+        thread_.join();
+    }
+    // Hands call over; the caller waits for it before the next.
+    void start(std::function<void()> call) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+            call_ = std::move(call);
+            done_ = false;
+            error_ = nullptr;
+            pending_.store(true, std::memory_order_release);
+        }
+        handed_.notify_one();
+    }
+    // Whether the call handed over is done, waiting at most `atMost`.
+    bool waitFor(std::chrono::steady_clock::duration atMost) {
+        const auto until = std::chrono::steady_clock::now() + atMost;
+        if (spinUntil([this] { return !pending_.load(std::memory_order_acquire); })) return true;
+        std::unique_lock lock(mutex_);
+        return finished_.wait_until(lock, until, [this] { return done_; });
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+    }
+    // The call's exception, raised on the caller's thread.
+    void raise() {
+        std::exception_ptr error;
+        {
+            std::lock_guard lock(mutex_);
+            error = std::exchange(error_, nullptr);
+        }
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
+    static constexpr std::chrono::microseconds kSpin{300};
+    template <typename Ready>
+    static bool spinUntil(Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        do {
+            if (ready()) return true;
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < until);
+        return ready();
+    }
+
+    void loop() {
+        onServerThread = true;
+        for (;;) {
+            spinUntil([this] { return pending_.load(std::memory_order_acquire); });
+            std::unique_lock lock(mutex_);
+            handed_.wait(lock, [this] { return stopping_ || call_; });
+            if (stopping_) return;
+            std::function<void()> call = std::move(call_);
+            call_ = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                call();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            done_ = true;
+            pending_.store(false, std::memory_order_release);
+            lock.unlock();
+            finished_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable handed_, finished_;
+    std::function<void()> call_;
+    bool done_ = true, stopping_ = false;
+    std::atomic<bool> pending_{false};  // a call is handed over and not done
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -154,10 +259,24 @@ struct Connection::Impl {
     long statements = 0;
     std::chrono::steady_clock::duration longestCommit{};
     std::chrono::steady_clock::duration turned{};  // commits' time spent turning
+    // The longest a statement held its caller (not counting the time its
+    // commit turned the events), and its text (benchmarks).
+    std::chrono::steady_clock::duration longestStatement{};
+    std::string longestStatementText;
+    void timed(const std::string& sql, std::chrono::steady_clock::time_point started,
+               std::chrono::steady_clock::duration turnedBefore) {
+        const auto held = std::chrono::steady_clock::now() - started - (turned - turnedBefore);
+        if (held > longestStatement) {
+            longestStatement = held;
+            longestStatementText = sql.substr(0, 80);
+        }
+    }
 
     struct Result {
         std::vector<std::string> columns;
         std::vector<std::vector<Field>> rows;
+        // When set, each row goes to it as it is read and rows stays empty.
+        std::function<void(const std::vector<Field>&)> each;
     };
 
     // The statement the open Transaction runs again and again (queryRepeated):
@@ -166,63 +285,71 @@ struct Connection::Impl {
     StatementHandle repeated;
 
     void attach();
-    // Commits t, keeping how long the server took at most. With a wait turn
-    // set the commit runs on a helper thread: the calling thread turns
-    // meanwhile (once the commit has taken longer than kTurnAfter), and the
-    // commit's error is raised here as if it had run on this thread. Even a
-    // reading transaction's commit now and then waits on the server.
+    // Runs call, a use of the server, keeping the calling thread free: with
+    // a wait turn set the call runs on the connection's server thread while
+    // the calling thread turns (once the call has taken longer than
+    // kTurnAfter), and the call's error is raised here as if it had run on
+    // this thread. Without a turn, inside one, or on the server thread
+    // itself, the call runs here and is waited for whole. committing: the
+    // transaction the call commits, if it does.
+    template <typename Call>
+    void offload(Call&& call, ITransaction* committing = nullptr) {
+        if (!waitTurn || turning || onServerThread) {
+            call();
+            return;
+        }
+        InFlight flight{committing, false};
+        server.start([&call, &flight] {
+            call();
+            flight.committed = true;  // read once done
+        });
+        inFlight = &flight;
+        struct Landed {
+            Impl& c;
+            ~Landed() { c.inFlight = nullptr; }
+        } landed{*this};
+        struct Turning {
+            Impl& c;
+            std::optional<std::chrono::steady_clock::time_point> since;
+            ~Turning() {
+                if (since) c.turned += std::chrono::steady_clock::now() - *since;
+            }
+        } turningFrom{*this, {}};
+        while (!server.waitFor(kTurnAfter)) {
+            if (!turningFrom.since) turningFrom.since = std::chrono::steady_clock::now();
+            // What the turn runs waits for this call before it uses the
+            // connection, and its own calls are waited for whole.
+            turning = true;
+            struct Turned {
+                ~Turned() { turning = false; }
+            } turned;
+            waitTurn();
+        }
+        server.raise();
+    }
+    // Commits t, keeping how long the server took at most. Even a reading
+    // transaction's commit now and then waits on the server.
     template <typename Status>
     void commit(ITransaction* t, Status& status) {
         const auto started = std::chrono::steady_clock::now();
-        if (!waitTurn || turning) {
-            t->commit(&status);
-        } else {
-            InFlight commit{t, {}, false};
-            commit.done = std::async(std::launch::async, [&commit, &status] {
-                commit.tx->commit(&status);
-                commit.committed = true;
-            });
-            inFlight = &commit;
-            struct Landed {
-                Impl& c;
-                ~Landed() { c.inFlight = nullptr; }
-            } landed{*this};
-            struct Turning {
-                Impl& c;
-                std::optional<std::chrono::steady_clock::time_point> since;
-                ~Turning() {
-                    if (since) c.turned += std::chrono::steady_clock::now() - *since;
-                }
-            } turningFrom{*this, {}};
-            while (commit.done.wait_for(kTurnAfter) != std::future_status::ready) {
-                if (!turningFrom.since) turningFrom.since = std::chrono::steady_clock::now();
-                // What the turn runs waits for this commit before it uses the
-                // connection, and its own commits are waited for whole.
-                turning = true;
-                struct Turned {
-                    ~Turned() { turning = false; }
-                } turned;
-                waitTurn();
-            }
-            commit.done.get();
-        }
+        offload([&] { t->commit(&status); }, t);
         longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
     }
-    // A commit running on the helper thread.
+    // A call running on the server thread.
     struct InFlight {
-        ITransaction* tx;
-        std::future<void> done;
-        bool committed = false;  // set by the helper, read once done
+        ITransaction* committing;  // the transaction it commits, if it does
+        bool committed = false;    // set when the call returned without error
     };
-    // Waits for a commit running on the helper thread, if any: the
-    // connection is used by one call at a time. A committed Transaction's
-    // handle, given back by its commit, is let go of at once, before the
-    // caller can touch it.
+    // Waits for a call running on the server thread, if any: the connection
+    // is used by one call at a time. A committed Transaction's handle, given
+    // back by its commit, is let go of at once, before the caller can touch
+    // it.
     void waitIdle() {
         if (!inFlight) return;
-        inFlight->done.wait();
-        if (inFlight->committed && group.get() == inFlight->tx) ended(group);
+        server.wait();
+        if (inFlight->committing && inFlight->committed && group.get() == inFlight->committing) ended(group);
     }
+    ServerThread server;
     std::function<void()> waitTurn;
     InFlight* inFlight = nullptr;
     static constexpr std::chrono::milliseconds kTurnAfter{2};
@@ -286,8 +413,12 @@ void Connection::Impl::attach() {
         // A plain path goes to the local server, never to an embedded
         // engine opening the file itself.
         dpb->insertString(&status, isc_dpb_config, "Providers=Remote,Loopback");
-        att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
-                                           dpb->getBuffer(&status)));
+        // A server that does not answer keeps the attach waiting for its
+        // timeout: the events go on meanwhile.
+        offload([&] {
+            att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
+                                               dpb->getBuffer(&status)));
+        });
     } catch (const FbException& e) {
         throw DatabaseError(formatStatus(e.getStatus()), {}, true);  // no attachment
     }
@@ -406,7 +537,11 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     attach();
     ++statements;
-    guarded(result, [&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); });
+    const auto started = std::chrono::steady_clock::now();
+    const auto turnedBefore = turned;
+    guarded(result,
+            [&] { offload([&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); }); });
+    timed(sql, started, turnedBefore);
 }
 
 std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, const Params& params,
@@ -415,7 +550,10 @@ std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, cons
     if (!group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++statements;
     std::vector<int64_t> values;
-    guarded(nullptr, [&] { values = executeReturning(sql, params, columns); });
+    const auto started = std::chrono::steady_clock::now();
+    const auto turnedBefore = turned;
+    guarded(nullptr, [&] { offload([&] { values = executeReturning(sql, params, columns); }); });
+    timed(sql, started, turnedBefore);
     return values;
 }
 
@@ -600,7 +738,13 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     if (isSelect) {
         CursorHandle cursor(stmt->openCursor(&status, tra, inMeta.get(), in, meta.get(), 0));
         if (wantRows) {
+            std::vector<Field> row;
             while (cursor->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
+                if (result->each) {
+                    readRow(tra, meta.get(), buffer.data(), count, names, row);
+                    result->each(row);
+                    continue;
+                }
                 result->rows.emplace_back();
                 readRow(tra, meta.get(), buffer.data(), count, names, result->rows.back());
             }
@@ -613,6 +757,10 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         if (wantRows) {
             result->rows.emplace_back();
             readRow(tra, meta.get(), buffer.data(), count, names, result->rows.back());
+            if (result->each) {
+                result->each(result->rows.back());
+                result->rows.clear();
+            }
         }
     }
     meta.reset();
@@ -674,7 +822,9 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
     c.attach();
     try {
         ThrowingStatus status;
-        c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+        const auto started = std::chrono::steady_clock::now();
+        c.offload([&] { c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb)); });
+        c.timed("(start)", started, c.turned);
     } catch (const FbException& e) {
         std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
@@ -771,6 +921,13 @@ std::chrono::milliseconds Connection::takeLongestCommit() {
     impl_->longestCommit = {};
     return longest;
 }
+std::pair<std::chrono::milliseconds, std::string> Connection::takeLongestStatement() {
+    std::pair longest{std::chrono::duration_cast<std::chrono::milliseconds>(impl_->longestStatement),
+                      impl_->longestStatementText};
+    impl_->longestStatement = {};
+    impl_->longestStatementText.clear();
+    return longest;
+}
 Connection::Impl& Connection::impl() { return *impl_; }
 
 // ---------------------------------------------------------------------------
@@ -857,6 +1014,13 @@ Rows query(Connection& connection, const std::string& sql, const Params& params)
     Connection::Impl::Result result;
     connection.impl().run(asSent(sql), params, false, true, &result);
     return Rows(std::move(result.columns), std::move(result.rows));
+}
+
+void forEachRow(Connection& connection, const std::string& sql, const Params& params,
+                const std::function<void(const std::vector<Field>&)>& each) {
+    Connection::Impl::Result result;
+    result.each = each;
+    connection.impl().run(asSent(sql), params, false, true, &result);
 }
 
 std::string q(const std::string& x) {

@@ -24,24 +24,25 @@ char firstChar(const std::string& s, char otherwise) { return s.empty() ? otherw
 }  // namespace
 
 namespace {
-std::vector<PendingOrder> pendingOrders(const db::Rows& rows) {
-    std::vector<PendingOrder> out;
-    out.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        out.push_back({rows.at(i, "mesa").asString(), rows.at(i, "imp").asString(),
-                       rows.at(i, "vend").asString(),
-                       rows.at(i, "id").isNull() ? 0 : rows.at(i, "id").asInteger()});
-    return out;
+// A backlog's list runs to thousands of rows: each goes to the caller as it
+// is read, never kept as the fields of every row at once.
+void pendingOrders(db::Connection& tablet, const std::string& sql, const db::Params& params,
+                   const std::function<void(const PendingOrder&)>& each) {
+    db::forEachRow(tablet, sql, params, [&each](const std::vector<db::Field>& row) {
+        // id, mesa, imp, vend
+        each({row.at(1).asString(), row.at(2).asString(), row.at(3).asString(),
+              row.at(0).isNull() ? 0 : row.at(0).asInteger()});
+    });
 }
 }  // namespace
 
-std::vector<PendingOrder> readPendingOrders(db::Connection& tablet) {
-    return pendingOrders(db::query(tablet, kPendingOrders));
+void readPendingOrders(db::Connection& tablet, const std::function<void(const PendingOrder&)>& each) {
+    pendingOrders(tablet, kPendingOrders, {}, each);
 }
 
-std::vector<PendingOrder> readPendingOrdersAfter(db::Connection& tablet, int32_t afterId) {
-    return pendingOrders(
-        db::query(tablet, std::string(kPendingOrders) + " and id > ?", {db::intParam(afterId)}));
+void readPendingOrdersAfter(db::Connection& tablet, int32_t afterId,
+                            const std::function<void(const PendingOrder&)>& each) {
+    pendingOrders(tablet, std::string(kPendingOrders) + " and id > ?", {db::intParam(afterId)}, each);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // as written (see db::joinLines).
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,12 @@ struct PendingOrder {
     std::string mesa, imp, vend;
     int32_t id = 0;
 };
-std::vector<PendingOrder> readPendingOrders(db::Connection& tablet);
+// Each row goes to each as it is read (on the connection's server thread
+// when it has one: see db::forEachRow); a failure may come after some.
+void readPendingOrders(db::Connection& tablet, const std::function<void(const PendingOrder&)>& each);
 // The same look at the rows whose id is above afterId only.
-std::vector<PendingOrder> readPendingOrdersAfter(db::Connection& tablet, int32_t afterId);
+void readPendingOrdersAfter(db::Connection& tablet, int32_t afterId,
+                            const std::function<void(const PendingOrder&)>& each);
 // The highest id among them (0 when none).
 int32_t readMaxPendingId(db::Connection& tablet);
 

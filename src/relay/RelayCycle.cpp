@@ -43,13 +43,17 @@ public:
     using Slots = std::set<std::string>;
     using Waiters = std::map<std::string, Slots>;
 
-    void load(db::Connection& tablet) { add(sql::readPendingOrders(tablet)); }
-    void add(const std::vector<sql::PendingOrder>& rows) {
-        for (const sql::PendingOrder& row : rows) {
-            tables_[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
-            maxId_ = std::max(maxId_, row.id);
-        }
-        rows_ += rows.size();
+    // A failure leaves what was added before it: the caller drops the whole.
+    void load(db::Connection& tablet) {
+        sql::readPendingOrders(tablet, [this](const sql::PendingOrder& row) { add(row); });
+    }
+    void loadAfter(db::Connection& tablet, int32_t afterId) {
+        sql::readPendingOrdersAfter(tablet, afterId, [this](const sql::PendingOrder& row) { add(row); });
+    }
+    void add(const sql::PendingOrder& row) {
+        tables_[pendingOrderKey(row.mesa)][pendingOrderKey(row.vend)].insert(pendingOrderKey(row.imp));
+        maxId_ = std::max(maxId_, row.id);
+        ++rows_;
     }
     // How many rows the looks found.
     size_t rows() const { return rows_; }
@@ -496,8 +500,8 @@ OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& id
 // it takes: the commits cost the same for one row or a hundred, so the next
 // piece takes as many rows as would hold the thread kTransferPiece at the
 // pace of the last one (at most half as many again, at least half as many).
-// A commit's wait that turned the events does not count: the thread was not
-// held.
+// A wait on the server that turned the events does not count: the thread was
+// not held.
 constexpr std::chrono::milliseconds kTransferPiece{25};
 constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
@@ -847,10 +851,9 @@ void RelayCycleRun::State::lookAtNewOrders() {
     const auto notice = relay.settle.lastNotice();
     if (!notice || *notice <= lastLook) return;
     lastLook = std::chrono::steady_clock::now();
-    const std::vector<sql::PendingOrder> rows = sql::readPendingOrdersAfter(parts.tabletDb, lookedUpTo);
-    if (rows.empty()) return;
     PendingOrders fresh;
-    fresh.add(rows);
+    fresh.loadAfter(parts.tabletDb, lookedUpTo);
+    if (fresh.rows() == 0) return;
     lookedUpTo = std::max(lookedUpTo, fresh.maxId());
     keepLook(relay, lookedUpTo);
     queueBatches(fresh, true);

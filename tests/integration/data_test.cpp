@@ -369,11 +369,12 @@ TEST_F(DataTest, ATransactionLostWithItsConnectionRunsNothingMore) {
     EXPECT_EQ(one(admin, "select list(id) as ids from mesa", "ids"), "4");
 }
 
-// A commit the server takes long over (here: a commit trigger waiting on a
-// row another connection holds) runs on a helper thread while the caller's
-// wait turn is called over and over; a use of the connection from the turn
-// waits for the commit, and the commit's own error comes to the caller.
-TEST_F(DataTest, ASlowCommitTurnsTheWaitAndOthersWaitForIt) {
+// A call the server takes long over (here: a statement, or a commit
+// trigger, waiting on a row another connection holds) runs on the
+// connection's server thread while the caller's wait turn is called over and
+// over; a use of the connection from the turn waits for the call, and the
+// call's own error comes to the caller.
+TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
     Connection admin(tablet, kUser, kPassword);
     exec(admin, "create table trava (n integer)");
     exec(admin, "create exception commit_recusado 'commit recusado pelo servidor'");
@@ -383,51 +384,82 @@ TEST_F(DataTest, ASlowCommitTurnsTheWaitAndOthersWaitForIt) {
          "if (rdb$get_context('USER_TRANSACTION', 'LENTO') = '1') then update trava set n = n + 1; "
          "if (rdb$get_context('USER_TRANSACTION', 'RECUSA') = '1') then exception commit_recusado; end");
 
+    enum class Slow { Commit, Statement, StatementOnItsOwn };
     struct Case {
         const char* name;
-        bool refused;
+        Slow slow;
+        bool refused;            // the commit trigger fails, or the holder commits its change of the row
+        const char* seenInTurn;  // rows of mesa that a query from the turn finds
+        const char* inserted;    // rows of mesa at the end
+        const char* error;       // part of the error the caller gets, "" for none
     };
-    for (const Case& k : {Case{"committed", false}, Case{"refused", true}}) {
+    const Case cases[] = {
+        {"commit", Slow::Commit, false, "1", "1", ""},
+        {"commit refused", Slow::Commit, true, "0", "0", "commit recusado pelo servidor"},
+        {"statement", Slow::Statement, false, "0", "1", ""},
+        {"statement refused", Slow::Statement, true, "0", "1", "update conflicts with concurrent update"},
+        {"statement on its own", Slow::StatementOnItsOwn, false, "0", "0", ""},
+    };
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        exec(admin, "delete from mesa");
         Connection c(tablet, kUser, kPassword);
         Connection holder(tablet, kUser, kPassword);
-        // The row the commit trigger updates, held until the holder lets go.
+        // The row the slow call updates, held until the holder lets go.
         auto held = std::make_unique<db::Transaction>(holder);
         held->exec("update trava set n = n");
         int turns = 0;
         std::string seenInTurn;
         c.setWaitTurn([&] {
-            // The connection used meanwhile: it waits for the commit.
+            // The connection used meanwhile: it waits for the call.
             if (++turns == 5) seenInTurn = one(c, "select count(*) as n from mesa where id = 1", "n");
         });
         std::string error;
         std::thread letGo;
-        {
-            db::Transaction tx(c);
+        const auto letGoLater = [&] {
             letGo = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                held.reset();  // rolled back: the commit goes on
+                if (k.refused && k.slow != Slow::Commit) held->commit();
+                held.reset();  // rolled back unless committed: the slow call goes on
             });
-            tx.exec("insert into mesa (id, mesa) values (1, 'A')");
-            tx.query("select rdb$set_context('USER_TRANSACTION', 'LENTO', '1') as x from rdb$database");
-            if (k.refused)
-                tx.query("select rdb$set_context('USER_TRANSACTION', 'RECUSA', '1') as x from rdb$database");
-            try {
+        };
+        try {
+            if (k.slow == Slow::StatementOnItsOwn) {
+                letGoLater();
+                exec(c, "update trava set n = n + 1");
+            } else {
+                db::Transaction tx(c);
+                letGoLater();
+                tx.exec("insert into mesa (id, mesa) values (1, 'A')");
+                if (k.slow == Slow::Statement) {
+                    try {
+                        tx.exec("update trava set n = n + 1");
+                    } catch (const DatabaseError& e) {
+                        error = e.what();  // the statement alone is undone
+                    }
+                } else {
+                    tx.query(
+                        "select rdb$set_context('USER_TRANSACTION', 'LENTO', '1') as x from rdb$database");
+                    if (k.refused)
+                        tx.query(
+                            "select rdb$set_context('USER_TRANSACTION', 'RECUSA', '1') as x from "
+                            "rdb$database");
+                }
                 tx.commit();
-            } catch (const DatabaseError& e) {
-                error = e.what();
             }
+        } catch (const DatabaseError& e) {
+            error = e.what();
         }
         letGo.join();
         EXPECT_GE(turns, 5);
-        // The time it kept the turn going: about the 300 ms the commit waited
+        // The time it kept the turn going: about the 300 ms the call waited
         // (the thread was not held meanwhile).
         EXPECT_GE(c.turnedFor(), std::chrono::milliseconds(200));
         EXPECT_LE(c.turnedFor(), std::chrono::milliseconds(2000));
-        EXPECT_EQ(seenInTurn, k.refused ? "0" : "1");
-        EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), k.refused ? "0" : "1");
-        if (k.refused)
-            EXPECT_NE(error.find("commit recusado pelo servidor"), std::string::npos) << error;
+        EXPECT_EQ(seenInTurn, k.seenInTurn);
+        EXPECT_EQ(one(admin, "select count(*) as n from mesa", "n"), k.inserted);
+        if (*k.error)
+            EXPECT_NE(error.find(k.error), std::string::npos) << error;
         else
             EXPECT_EQ(error, "");
         // The connection goes on as before.
