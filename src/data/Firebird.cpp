@@ -259,8 +259,8 @@ struct Connection::Impl {
     long statements = 0;
     std::chrono::steady_clock::duration longestCommit{};
     std::chrono::steady_clock::duration turned{};  // commits' time spent turning
-    // The longest a statement held its caller (not counting the time its
-    // commit turned the events), and its text (benchmarks).
+    // The longest a statement held its caller (not counting the time it
+    // turned the events), and its text (benchmarks).
     std::chrono::steady_clock::duration longestStatement{};
     std::string longestStatementText;
     void timed(const std::string& sql, std::chrono::steady_clock::time_point started,
