@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "data/Firebird.h"
+
 namespace gustel::db {
 
 using namespace Firebird;
@@ -235,6 +237,7 @@ void EventListener::Impl::attach() {
     }
     dpb->dispose();
     provider->release();
+    afterAttach();
 
     const unsigned char items[] = {isc_info_attachment_id, isc_info_end};
     unsigned char info[32] = {};

@@ -419,6 +419,7 @@ void Connection::Impl::attach() {
             att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
                                                dpb->getBuffer(&status)));
         });
+        afterAttach();
     } catch (const FbException& e) {
         throw DatabaseError(formatStatus(e.getStatus()), {}, true);  // no attachment
     }
@@ -1014,6 +1015,19 @@ Rows query(Connection& connection, const std::string& sql, const Params& params)
     Connection::Impl::Result result;
     connection.impl().run(asSent(sql), params, false, true, &result);
     return Rows(std::move(result.columns), std::move(result.rows));
+}
+
+namespace {
+std::function<void()>& afterAttachHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void setAfterAttach(std::function<void()> after) { afterAttachHook() = std::move(after); }
+
+void afterAttach() {
+    if (afterAttachHook()) afterAttachHook()();
 }
 
 void forEachRow(Connection& connection, const std::string& sql, const Params& params,

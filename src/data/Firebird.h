@@ -195,6 +195,14 @@ Rows query(Connection& connection, const std::string& sql, const Params& params 
 inline Rows query(Connection& connection, const Statement& st) {
     return query(connection, st.text, st.params);
 }
+// Called after every attach of the program (a connection's, an event
+// listener's), on the thread that attached. The client library takes the
+// program's termination signals for itself at its first attach (it then
+// closes every attachment before the program's own handling runs): the
+// program puts its own handling back here. Set once, before any attach.
+void setAfterAttach(std::function<void()> after);
+void afterAttach();
+
 // Runs one statement with rows in a transaction of its own, handing each row
 // (its fields in the statement's column order) to each as it is read,
 // without keeping the rows: for a long list that is wanted in another form.

@@ -20,7 +20,22 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(wakeFds[1], &byte, 1);
 }
 
+void installHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    // The terminal or the session that started the program went away.
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
+
+void keepTerminationSignals() {
+    if (wakeFds[1] >= 0) installHandlers();
+}
 
 void endOnTerminationSignals() {
     if (wakeFds[0] >= 0) return;
@@ -34,14 +49,7 @@ void endOnTerminationSignals() {
         // Leaves every running event loop; loops started later return at once.
         QCoreApplication::exit(0);
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    // The terminal or the session that started the program went away.
-    ::sigaction(SIGHUP, &action, nullptr);
+    installHandlers();
 }
 
 }  // namespace gustel

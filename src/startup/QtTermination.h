@@ -9,5 +9,8 @@ namespace gustel {
 
 // Installs the handlers; call once, after the QApplication exists.
 void endOnTerminationSignals();
+// Installs them again once installed (a library may have taken the signals
+// since); does nothing before endOnTerminationSignals. Any thread.
+void keepTerminationSignals();
 
 }  // namespace gustel

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <string>
 
+#include "data/Firebird.h"
 #include "output/QtPrinters.h"
 #include "output/UnitVisao.h"
 #include "platform/ClientLibrary.h"
@@ -90,6 +91,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::applicationNameChanged, &single, listenWhenTitled);
 
     endOnTerminationSignals();
+    // The database client takes these signals at its first attach: they
+    // come back to the program after every attach.
+    db::setAfterAttach(keepTerminationSignals);
     const LogPlace log = openProgramLog();
     logLine("Programa iniciado; pasta de instala\xE7\xE3o " + paths::installFolder());
     if (log.installFolderMissing)

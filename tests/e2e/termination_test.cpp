@@ -1,7 +1,8 @@
 // The built program ended by the system: SIGTERM (logout, shutdown, a
 // service manager) and SIGHUP (the session that started it went away) end
 // it at once and cleanly, without the question "Fechar" asks, also while its
-// failure box is open (started without the tablet database).
+// failure box is open (started without the tablet database), its lease given
+// back on connections the database client did not close first.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,7 +43,9 @@ TEST(Termination, SignalsEndTheProgramWithoutAsking) {
         // title is set) and its first messages written.
         const std::string socket = run.file("Interface_Gustel_Tablet");
         ASSERT_TRUE(waitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 60)) << program.output();
-        const std::string ready = c.tablet ? "Banco do tablet aberto" : "banco do tablet: ";
+        // With the tablet database: the relay active, its lease taken (the
+        // database client attached by then, and took the signals for itself).
+        const std::string ready = c.tablet ? "Repasse ativo neste computador" : "banco do tablet: ";
         ASSERT_TRUE(waitFor([&] { return program.output().find(ready) != std::string::npos; }, 30))
             << program.output();
         sleep(1);  // in its event loop
@@ -55,6 +58,12 @@ TEST(Termination, SignalsEndTheProgramWithoutAsking) {
         const std::string out = program.output();
         EXPECT_NE(out.find("Programa encerrado"), std::string::npos) << out;
         EXPECT_EQ(out.find("encerrado pelo operador"), std::string::npos) << out;
+        // The lease given back on connections still open: the other computer
+        // takes over at once, not 15 s later.
+        if (c.tablet) {
+            EXPECT_NE(out.find("Repasse liberado para outro computador"), std::string::npos) << out;
+        }
+        EXPECT_EQ(out.find("connection shutdown"), std::string::npos) << out;
         EXPECT_NE(access(socket.c_str(), F_OK), 0);  // left as a clean end leaves it
     }
 }
