@@ -258,17 +258,21 @@ struct Connection::Impl {
     bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
     std::chrono::steady_clock::duration longestCommit{};
-    std::chrono::steady_clock::duration turned{};  // commits' time spent turning
+    std::chrono::steady_clock::duration turned{};  // calls' time spent turning
     // The longest a statement held its caller (not counting the time it
     // turned the events), and its text (benchmarks).
     std::chrono::steady_clock::duration longestStatement{};
     std::string longestStatementText;
-    void timed(const std::string& sql, std::chrono::steady_clock::time_point started,
-               std::chrono::steady_clock::duration turnedBefore) {
+    // Runs body, a statement (what), keeping the longest.
+    template <typename Body>
+    void timed(const std::string& what, Body body) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto turnedBefore = turned;
+        body();
         const auto held = std::chrono::steady_clock::now() - started - (turned - turnedBefore);
         if (held > longestStatement) {
             longestStatement = held;
-            longestStatementText = sql.substr(0, 80);
+            longestStatementText = what.substr(0, 80);
         }
     }
 
@@ -538,11 +542,11 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     attach();
     ++statements;
-    const auto started = std::chrono::steady_clock::now();
-    const auto turnedBefore = turned;
-    guarded(result,
-            [&] { offload([&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); }); });
-    timed(sql, started, turnedBefore);
+    timed(sql, [&] {
+        guarded(result, [&] {
+            offload([&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); });
+        });
+    });
 }
 
 std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, const Params& params,
@@ -551,10 +555,9 @@ std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, cons
     if (!group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++statements;
     std::vector<int64_t> values;
-    const auto started = std::chrono::steady_clock::now();
-    const auto turnedBefore = turned;
-    guarded(nullptr, [&] { offload([&] { values = executeReturning(sql, params, columns); }); });
-    timed(sql, started, turnedBefore);
+    timed(sql, [&] {
+        guarded(nullptr, [&] { offload([&] { values = executeReturning(sql, params, columns); }); });
+    });
     return values;
 }
 
@@ -823,9 +826,9 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
     c.attach();
     try {
         ThrowingStatus status;
-        const auto started = std::chrono::steady_clock::now();
-        c.offload([&] { c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb)); });
-        c.timed("(start)", started, c.turned);
+        c.timed("(start)", [&] {
+            c.offload([&] { c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb)); });
+        });
     } catch (const FbException& e) {
         std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
