@@ -408,9 +408,14 @@ TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
         // The row the slow call updates, held until the holder lets go.
         auto held = std::make_unique<db::Transaction>(holder);
         held->exec("update trava set n = n");
+        // Only the turns of the slow call count: on a busy machine a statement
+        // before it (the insert, the context's query) may take over 2 ms too
+        // and turn the wait a few times of its own.
+        bool slowCallUnderway = false;
         int turns = 0;
         std::string seenInTurn;
         c.setWaitTurn([&] {
+            if (!slowCallUnderway) return;
             // The connection used meanwhile: it waits for the call.
             if (++turns == 5) seenInTurn = one(c, "select count(*) as n from mesa where id = 1", "n");
         });
@@ -426,6 +431,7 @@ TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
         try {
             if (k.slow == Slow::StatementOnItsOwn) {
                 letGoLater();
+                slowCallUnderway = true;
                 exec(c, "update trava set n = n + 1");
             } else {
                 db::Transaction tx(c);
@@ -433,6 +439,7 @@ TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
                 tx.exec("insert into mesa (id, mesa) values (1, 'A')");
                 if (k.slow == Slow::Statement) {
                     try {
+                        slowCallUnderway = true;
                         tx.exec("update trava set n = n + 1");
                     } catch (const DatabaseError& e) {
                         error = e.what();  // the statement alone is undone
@@ -444,6 +451,7 @@ TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
                         tx.query(
                             "select rdb$set_context('USER_TRANSACTION', 'RECUSA', '1') as x from "
                             "rdb$database");
+                    slowCallUnderway = true;
                 }
                 tx.commit();
             }
