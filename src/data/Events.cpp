@@ -227,6 +227,8 @@ void EventListener::Impl::attach() {
             // A plain path goes to the local server, never to an embedded
             // engine opening the file itself.
             dpb->insertString(s, isc_dpb_config, "Providers=Remote,Loopback");
+            // A server that does not answer fails the attach after 10 s.
+            dpb->insertInt(s, isc_dpb_connect_timeout, 10);
             att =
                 provider->attachDatabase(s, databaseText.c_str(), dpb->getBufferLength(s), dpb->getBuffer(s));
         });

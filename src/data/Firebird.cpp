@@ -20,7 +20,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -99,12 +101,27 @@ void ended(Handle& handle) {
     static_cast<void>(handle.release());
 }
 
-// Read-committed, record versions, wait on locks. Reading statements run
-// read-only, which the server handles at about half the cost.
-const unsigned char kWriteTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                   isc_tpb_rec_version, isc_tpb_wait};
-const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                  isc_tpb_wait};
+// Read-committed, record versions, wait on locks for at most
+// kLockTimeoutSeconds (a row another program holds longer fails the
+// statement as an update conflict). Reading statements
+// run read-only, which the server handles at about half the cost.
+constexpr unsigned char kLockTimeoutSeconds = 10;
+const unsigned char kWriteTpb[] = {isc_tpb_version3,
+                                   isc_tpb_write,
+                                   isc_tpb_read_committed,
+                                   isc_tpb_rec_version,
+                                   isc_tpb_wait,
+                                   isc_tpb_lock_timeout,
+                                   1,
+                                   kLockTimeoutSeconds};
+const unsigned char kReadTpb[] = {isc_tpb_version3,
+                                  isc_tpb_read,
+                                  isc_tpb_read_committed,
+                                  isc_tpb_rec_version,
+                                  isc_tpb_wait,
+                                  isc_tpb_lock_timeout,
+                                  1,
+                                  kLockTimeoutSeconds};
 
 std::string formatStatus(const IStatus* status) {
     char buf[4096];
@@ -245,15 +262,123 @@ private:
     std::thread thread_;
 };
 
+// A connection whose call to the server may be cut from outside.
+class Watched {
+public:
+    virtual ~Watched() = default;
+    // Cuts the call running since `since` if it still runs (the attachment's
+    // socket is closed: the call fails at once as a lost connection).
+    virtual void cutIfStill(std::chrono::steady_clock::time_point since) = 0;
+    // When the running call began, or nothing; and its limit.
+    virtual std::optional<std::chrono::steady_clock::time_point> callSince() const = 0;
+    virtual std::chrono::milliseconds callLimit() const = 0;
+};
+
+// Looks at every connection's running call a few times a second and cuts a
+// call that has run past its limit: a server that stops answering (a pulled
+// cable, a frozen computer) never keeps a caller waiting longer than that.
+// Made at the first connection and kept until the process ends (never
+// destroyed: a connection may outlive any static object).
+class CallWatch {
+public:
+    static CallWatch& instance() {
+        static CallWatch* watch = new CallWatch;
+        return *watch;
+    }
+    void add(Watched* w) {
+        std::lock_guard lock(mutex_);
+        watched_.push_back(w);
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    }
+    void remove(Watched* w) {
+        std::lock_guard lock(mutex_);
+        watched_.erase(std::remove(watched_.begin(), watched_.end(), w), watched_.end());
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLook{100};
+    [[noreturn]] void loop() {
+        for (;;) {
+            std::this_thread::sleep_for(kLook);
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(mutex_);  // a connection is not removed while it is cut
+            for (Watched* w : watched_) {
+                const auto since = w->callSince();
+                if (since && now - *since > w->callLimit()) w->cutIfStill(*since);
+            }
+        }
+    }
+    std::mutex mutex_;
+    std::vector<Watched*> watched_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Connection
 
-struct Connection::Impl {
+struct Connection::Impl : Watched {
+    Impl() { CallWatch::instance().add(this); }
+    ~Impl() override { CallWatch::instance().remove(this); }
     std::string databaseText, user, password;
     RegionalSettings regional;
+    // Set and cleared under attMutex, which the watch holds while it cuts.
     std::unique_ptr<IAttachment, Detach> att;
+    mutable std::mutex attMutex;
+    void setAttachment(IAttachment* a) {
+        std::lock_guard lock(attMutex);
+        att.reset(a);  // none before: attach() runs only without one
+    }
+
+    // The call to the server running now (its start, 0 for none), how many
+    // calls are nested in it, and whether the watch cut it.
+    std::atomic<std::chrono::steady_clock::rep> callStarted{0};
+    int callDepth = 0;
+    std::atomic<std::chrono::milliseconds::rep> limitMs{kDefaultCallLimit.count()};
+    std::atomic<bool> cut{false};
+    int connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
+    static constexpr std::chrono::milliseconds kDefaultCallLimit{15000};
+    static constexpr int kDefaultConnectTimeoutSeconds = 10;
+    // Marks a call to the server for the watch while it lives.
+    struct Watching {
+        Impl& c;
+        explicit Watching(Impl& c) : c(c) {
+            if (c.callDepth++ == 0) {
+                c.cut = false;
+                c.callStarted = std::chrono::steady_clock::now().time_since_epoch().count();
+            }
+        }
+        ~Watching() {
+            if (--c.callDepth == 0) {
+                std::lock_guard lock(c.attMutex);
+                c.callStarted = 0;
+            }
+        }
+        Watching(const Watching&) = delete;
+        Watching& operator=(const Watching&) = delete;
+    };
+    std::optional<std::chrono::steady_clock::time_point> callSince() const override {
+        const auto started = callStarted.load();
+        if (!started) return std::nullopt;
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(started));
+    }
+    std::chrono::milliseconds callLimit() const override { return std::chrono::milliseconds(limitMs.load()); }
+    void cutIfStill(std::chrono::steady_clock::time_point since) override {
+        std::lock_guard lock(attMutex);
+        if (callStarted.load() != since.time_since_epoch().count() || !att || cut) return;
+        cut = true;
+        QuietStatus status;
+        att->cancelOperation(&status, fb_cancel_abort);
+    }
+    // The error text of a call, saying so when the watch cut it (the
+    // connection is then lost).
+    std::string explained(std::string text, bool& lost) {
+        if (!cut.exchange(false)) return text;
+        lost = true;
+        return "O servidor n\xE3o respondeu em " + std::to_string((callLimit().count() + 999) / 1000) +
+               " s; a conex\xE3o foi fechada e ser\xE1 aberta de novo (" + text + ")";
+    }
     TransactionHandle group;  // the open Transaction's, until committed or lost
     bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
@@ -299,11 +424,13 @@ struct Connection::Impl {
     template <typename Call>
     void offload(Call&& call, ITransaction* committing = nullptr) {
         if (!waitTurn || turning || onServerThread) {
+            Watching watching(*this);
             call();
             return;
         }
         InFlight flight{committing, false};
-        server.start([&call, &flight] {
+        server.start([this, &call, &flight] {
+            Watching watching(*this);
             call();
             flight.committed = true;  // read once done
         });
@@ -358,16 +485,24 @@ struct Connection::Impl {
     InFlight* inFlight = nullptr;
     static constexpr std::chrono::milliseconds kTurnAfter{2};
     static thread_local bool turning;  // this thread runs a wait turn
-    // Rolls back the open Transaction, if any, and detaches.
+    // Rolls back the open Transaction, if any, and detaches; each call
+    // bounded by the watch.
     void detach() {
         waitIdle();
+        Watching watching(*this);
         repeated.reset();
         repeatedText.clear();
         group.reset();
-        att.reset();
+        if (!att) return;
+        QuietStatus status;
+        att->detach(&status);
+        std::lock_guard lock(attMutex);
+        IAttachment* gone = att.release();
+        if (status.getState() & IStatus::STATE_ERRORS) gone->release();
     }
     void freeRepeated() {
         if (repeated) {
+            Watching watching(*this);
             QuietStatus status;
             repeated->free(&status);
             if (status.getState() & IStatus::STATE_ERRORS)
@@ -376,6 +511,11 @@ struct Connection::Impl {
                 ended(repeated);
         }
         repeatedText.clear();
+    }
+    // Rolls back the open Transaction's work, bounded by the watch.
+    void rollBackGroup() {
+        Watching watching(*this);
+        group.reset();
     }
     // Runs sql in a transaction of its own, or in the open Transaction's
     // when inGroup. With wantRows the statement must return rows and all of
@@ -417,11 +557,11 @@ void Connection::Impl::attach() {
         // A plain path goes to the local server, never to an embedded
         // engine opening the file itself.
         dpb->insertString(&status, isc_dpb_config, "Providers=Remote,Loopback");
-        // A server that does not answer keeps the attach waiting for its
-        // timeout: the events go on meanwhile.
+        // A server that does not answer fails the attach after this long.
+        dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds);
         offload([&] {
-            att.reset(provider->attachDatabase(&status, databaseText.c_str(), dpb->getBufferLength(&status),
-                                               dpb->getBuffer(&status)));
+            setAttachment(provider->attachDatabase(&status, databaseText.c_str(),
+                                                   dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         });
         afterAttach();
     } catch (const FbException& e) {
@@ -569,11 +709,11 @@ void Connection::Impl::guarded(Result* result, Body body) {
         body();
         return;
     } catch (const FbException& e) {
-        text = formatStatus(e.getStatus());
         lost = connectionLost(e.getStatus());
+        text = explained(formatStatus(e.getStatus()), lost);
         state = sqlState(e.getStatus());
     } catch (const std::exception& e) {
-        text = e.what();
+        text = explained(e.what(), lost);
     }
     // The statement's handles are given back and its own transaction rolled
     // back by now.
@@ -607,8 +747,9 @@ std::atomic<bool> oneExchangeWrites{true};
 // ones are written as a blob of their own first.
 constexpr size_t kLongestText = 32765;
 Param::Kind sentAs(const Param& p) {
-    return p.kind == Param::Kind::Blob && p.text.size() <= kLongestText && oneExchangeWrites ? Param::Kind::Text
-                                                                                             : p.kind;
+    return p.kind == Param::Kind::Blob && p.text.size() <= kLongestText && oneExchangeWrites
+               ? Param::Kind::Text
+               : p.kind;
 }
 }  // namespace
 
@@ -658,7 +799,8 @@ MetadataHandle Connection::Impl::inputMessage(ITransaction* tra, const Params& p
             }
             case Param::Kind::Text: {
                 const auto n = static_cast<unsigned short>(p.text.size());
-                if (p.text.size() > kLongestText) throw DatabaseError("Text parameter too long for a statement");
+                if (p.text.size() > kLongestText)
+                    throw DatabaseError("Text parameter too long for a statement");
                 std::memcpy(at, &n, sizeof n);
                 std::memcpy(at + sizeof n, p.text.data(), p.text.size());
                 break;
@@ -830,8 +972,8 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
             c.offload([&] { c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb)); });
         });
     } catch (const FbException& e) {
-        std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
+        std::string text = c.explained(formatStatus(e.getStatus()), lost);
         if (lost) c.detach();
         throw DatabaseError(text, {}, lost);
     }
@@ -844,7 +986,7 @@ Transaction::~Transaction() {
     Connection::Impl& c = conn_.impl();
     c.waitIdle();
     c.freeRepeated();
-    c.group.reset();
+    c.rollBackGroup();
     c.groupOpen = false;
 }
 
@@ -890,8 +1032,8 @@ void Transaction::commit() {
         ended(c.group);
         open_ = false;
     } catch (const FbException& e) {
-        std::string text = formatStatus(e.getStatus());
         bool lost = connectionLost(e.getStatus());
+        std::string text = c.explained(formatStatus(e.getStatus()), lost);
         // The destructor rolls back what is left.
         if (lost) c.detach();
         throw DatabaseError(text, {}, lost);
@@ -914,7 +1056,14 @@ void Connection::setDatabaseText(std::string text) { impl_->databaseText = std::
 const std::string& Connection::databaseText() const { return impl_->databaseText; }
 const RegionalSettings& Connection::regional() const { return impl_->regional; }
 void Connection::connect() { impl_->attach(); }
-bool Connection::connected() const { return impl_->att != nullptr; }
+bool Connection::connected() const {
+    std::lock_guard lock(impl_->attMutex);
+    return impl_->att != nullptr;
+}
+void Connection::setCallLimit(std::chrono::milliseconds limit) { impl_->limitMs = limit.count(); }
+void Connection::setConnectTimeout(std::chrono::seconds timeout) {
+    impl_->connectTimeoutSeconds = static_cast<int>(std::max<std::chrono::seconds::rep>(1, timeout.count()));
+}
 void Connection::disconnect() { impl_->detach(); }
 void Connection::setWaitTurn(std::function<void()> turn) { impl_->waitTurn = std::move(turn); }
 long Connection::statementCount() const { return impl_->statements; }

@@ -35,10 +35,23 @@ public:
     const std::string& databaseText() const;
     const RegionalSettings& regional() const;
 
-    // Attaches; throws DatabaseError with the client's error text.
+    // Attaches; throws DatabaseError with the client's error text. A server
+    // that does not answer fails the attach after the connect timeout.
     void connect();
     bool connected() const;
     void disconnect();
+
+    // Every wait on the server is bounded. An attach gives up after the
+    // connect timeout (10 s unless set; whole seconds, at least 1); a row
+    // held by another program fails a statement after 10 s (as an update
+    // conflict); any other call
+    // (a statement with all its rows, a transaction's start, commit or
+    // rollback, a detach) that runs past the call limit (15 s unless set)
+    // is cut from outside: its socket is closed, it fails as a lost
+    // connection ("O servidor não respondeu em N s; ..."), and the next use
+    // attaches again.
+    void setCallLimit(std::chrono::milliseconds limit);
+    void setConnectTimeout(std::chrono::seconds timeout);
 
     // While the server works on a call of this connection (an attach, a
     // transaction's start, a statement, a commit), turn() is called over and

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentLink.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 
@@ -474,6 +475,106 @@ TEST_F(DataTest, ASlowCallTurnsTheWaitAndOthersWaitForIt) {
         exec(c, "delete from mesa");
         EXPECT_EQ(one(c, "select count(*) as n from mesa", "n"), "0");
     }
+}
+
+// A server behind a link that goes silent (a pulled cable, a frozen
+// computer: nothing refused, nothing answered) holds no caller longer than
+// the limits: a statement, a commit, a transaction's start and an attach
+// each fail as a lost connection, and the first use after the link answers
+// again attaches anew and works. What the cut transaction wrote is gone.
+TEST_F(DataTest, ASilentServerNeverHoldsACallerPastItsLimit) {
+    using namespace std::chrono;
+    test::SilentLink link;
+    const std::string viaLink = link.databaseText(folder.file("tablet.fdb"));
+    enum class Cut { Statement, Commit, Start, Attach };
+    struct Case {
+        const char* name;
+        Cut cut;
+    };
+    const Case cases[] = {{"statement", Cut::Statement},
+                          {"commit", Cut::Commit},
+                          {"start", Cut::Start},
+                          {"attach", Cut::Attach}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Rows of its own: a cut commit may still reach the server later.
+        const std::string first = std::to_string(10 * (&k - cases) + 1);
+        const std::string second = std::to_string(10 * (&k - cases) + 2);
+        Connection c(viaLink, kUser, kPassword);
+        c.setCallLimit(seconds(2));
+        c.setConnectTimeout(seconds(2));
+        if (k.cut != Cut::Attach) exec(c, "insert into mesa (id, mesa) values (" + first + ", 'A')");
+        std::string error;
+        bool lost = false;
+        const auto started = steady_clock::now();
+        try {
+            if (k.cut == Cut::Statement) {
+                link.goSilent();
+                one(c, "select count(*) as n from mesa", "n");
+            } else if (k.cut == Cut::Attach) {
+                link.goSilent();
+                c.connect();
+            } else if (k.cut == Cut::Start) {
+                link.goSilent();
+                db::Transaction tx(c);
+            } else {
+                db::Transaction tx(c);
+                tx.exec("insert into mesa (id, mesa) values (" + second + ", 'B')");
+                link.goSilent();
+                tx.commit();
+            }
+        } catch (const DatabaseError& e) {
+            error = e.what();
+            lost = e.connectionLost();
+        }
+        const auto waited = steady_clock::now() - started;
+        link.answerAgain();
+        EXPECT_TRUE(lost) << error;
+        EXPECT_NE(error, "");
+        if (k.cut != Cut::Attach) {
+            EXPECT_NE(error.find("O servidor n\xE3o respondeu em 2 s"), std::string::npos) << error;
+        }
+        // Held about the limit, never until the network gives up.
+        EXPECT_GE(waited, milliseconds(1900));
+        EXPECT_LE(waited, seconds(10));
+        EXPECT_FALSE(c.connected());
+        // The next use attaches again through the link, now answering. A cut
+        // commit's outcome is unknown to the caller (it may have reached the
+        // server before the link went silent): both rows or the first only.
+        const std::string rows =
+            one(c, "select count(*) as n from mesa where id in (" + first + ", " + second + ")", "n");
+        if (k.cut == Cut::Commit)
+            EXPECT_TRUE(rows == "1" || rows == "2") << rows;
+        else
+            EXPECT_EQ(rows, k.cut == Cut::Attach ? "0" : "1");
+        EXPECT_TRUE(c.connected());
+    }
+}
+
+// A row another program holds is waited for, but not forever: after the
+// lock time-out the statement fails as an update conflict, the connection
+// stays usable.
+TEST_F(DataTest, ALockHeldByAnotherProgramIsWaitedForAtMostTenSeconds) {
+    using namespace std::chrono;
+    Connection c(tablet, kUser, kPassword);
+    Connection holder(tablet, kUser, kPassword);
+    exec(c, "insert into mesa (id, mesa) values (1, 'A')");
+    db::Transaction held(holder);
+    held.exec("update mesa set mesa = 'B' where id = 1");
+    std::string error;
+    const auto started = steady_clock::now();
+    try {
+        exec(c, "update mesa set mesa = 'C' where id = 1");
+    } catch (const DatabaseError& e) {
+        error = e.what();
+        EXPECT_FALSE(e.connectionLost());
+    }
+    const auto waited = steady_clock::now() - started;
+    EXPECT_NE(error.find("update conflicts with concurrent update"), std::string::npos) << error;
+    EXPECT_GE(waited, seconds(9));
+    EXPECT_LE(waited, seconds(14));
+    held.commit();
+    EXPECT_EQ(one(c, "select mesa from mesa where id = 1", "mesa"), "B");
 }
 
 class FieldTest : public DataTest {
