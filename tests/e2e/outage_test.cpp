@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,10 @@
 #include "Counts.h"
 #include "InstallFolder.h"
 #include "Programs.h"
+#include "SilentLink.h"
 #include "TestDatabases.h"
+#include "TicketPipe.h"
+#include "TicketText.h"
 #include "data/Firebird.h"
 #include "platform/Text.h"
 
@@ -40,10 +44,10 @@ struct Install {
 
     void order(const std::string& prefix) {
         ++orders;
-        ASSERT_EQ(0, test::runToEnd({test::binaryDir() + "/tablet-sim", "order", "--table", "000012", "--waiter",
-                                     "1", "--slot", "1", "--code", prefix + std::to_string(orders), "--name",
-                                     "Item"},
-                                    env));
+        ASSERT_EQ(0, test::runToEnd(
+                         {test::binaryDir() + "/tablet-sim", "order", "--table", "000012", "--waiter", "1",
+                          "--slot", "1", "--code", prefix + std::to_string(orders), "--name", "Item"},
+                         env));
     }
 };
 
@@ -178,4 +182,83 @@ TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
     EXPECT_NE(program.output().find("Banco principal de volta"), std::string::npos) << program.output();
     std::printf("orders: %d, each ticket out during the outage, relayed once each %zu\n", orders,
                 codes.size());
+}
+
+// The main database behind a link that stops answering for 60 s (a pulled
+// cable, a frozen cashier's computer: nothing refused, nothing answered)
+// while an order comes every 2 s. The relay's waits on it are bounded, so it
+// goes on: every order reaches the kitchen once, and once the link answers
+// again every item reaches the main database once, without a restart. The
+// figures printed: each order's delay to its kitchen ticket.
+TEST(Outage, MainDatabaseThatStopsAnswering) {
+    using Clock = std::chrono::steady_clock;
+    Install install;
+    test::SilentLink link;
+    // The server address the client library gives: the link's.
+    test::writeLines(install.f.file("VelmClientServ.ini"),
+                     {"127.0.0.1/" + std::to_string(link.port()), "Bar"});
+    test::TicketPipe k1(install.f.file("k1.txt"));
+    test::Program program(install.f.file("program.log"), install.env);
+    auto printed = [&] { return test::itemLineCounts(k1.text()); };
+    install.order("L");
+    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
+        << program.output();
+    ASSERT_GT(link.accepted(), 0) << "the program reached the main database without the link";
+
+    link.goSilent();
+    const auto silentAt = Clock::now();
+    std::map<std::string, Clock::time_point> orderedAt;
+    auto nextOrder = Clock::now();
+    while (Clock::now() - silentAt < std::chrono::seconds(60)) {
+        if (Clock::now() >= nextOrder) {
+            install.order("L");
+            orderedAt["L" + std::to_string(install.orders)] = Clock::now();
+            nextOrder += std::chrono::seconds(2);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const bool saidSilent = program.output().find("Banco principal indispon") != std::string::npos;
+    const size_t printedDuringSilence = printed().size() - 1;  // the first order's came before it
+    link.answerAgain();
+    const auto answeredAt = Clock::now();
+
+    ASSERT_TRUE(
+        test::waitFor([&] { return count(install.tablet, "select count(*) as n from mesa") == 0; }, 90))
+        << program.output();
+    const double copiedAfter = std::chrono::duration<double>(Clock::now() - answeredAt).count();
+    ASSERT_TRUE(program.running());
+
+    std::map<std::string, int> codes;
+    db::Query q(install.main);
+    q.setSql({"select codigo from mesa"});
+    q.open();
+    for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
+    EXPECT_EQ(codes.size(), static_cast<size_t>(install.orders));
+    for (const auto& [code, n] : codes) EXPECT_EQ(n, 1) << code;
+    const auto lines = printed();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(install.orders)) << program.output();
+    for (const auto& [code, n] : lines) EXPECT_EQ(n, 1) << code;
+    EXPECT_TRUE(saidSilent) << program.output();
+    // The kitchen did not wait for the link: most orders written during the
+    // silence were on a ticket before it ended.
+    EXPECT_GE(printedDuringSilence * 2, orderedAt.size()) << program.output();
+
+    // When each order's line reached the kitchen.
+    std::map<std::string, Clock::time_point> printedAt;
+    for (const auto& chunk : k1.chunks())
+        for (const auto& [code, n] : test::itemLineCounts(chunk.text)) printedAt.emplace(code, chunk.at);
+    double longest = 0, sum = 0;
+    for (const auto& [code, at] : orderedAt) {
+        const auto out = printedAt.find(code);
+        const double delay =
+            std::chrono::duration<double>((out == printedAt.end() ? Clock::now() : out->second) - at).count();
+        longest = std::max(longest, delay);
+        sum += delay;
+    }
+    std::printf(
+        "silent 60 s: %zu orders during the silence, %zu of them in the kitchen before it ended, delay to "
+        "the kitchen mean %.1f s, longest %.1f s; "
+        "every item copied once %.1f s after the link answered\n",
+        orderedAt.size(), printedDuringSilence, orderedAt.empty() ? 0.0 : sum / orderedAt.size(), longest,
+        copiedAfter);
 }
