@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "data/Credentials.h"
 #include "output/PortOutput.h"
@@ -464,7 +465,10 @@ void TFormPalms::ticketsButtonClick() {
         hooks.relayParts = [this] { return relayParts(); };
         hooks.relay = [this]() -> RelayState& { return relay_; };
         hooks.showError = [this](const std::string& text) { showError(text); };
-        hooks.tryNow = [this] { Timer2Timer(); };
+        hooks.tryNow = [this](std::function<void()> done) {
+            triesAsked_.push_back(std::move(done));
+            Timer2Timer();
+        };
         tickets_ = new TFormTickets(std::move(hooks), this);
         tickets_->placeBeside(frameGeometry());
     }
@@ -556,7 +560,11 @@ void TFormPalms::Timer2Timer() {
     if (putOffWhileTurning(this, [this] { Timer2Timer(); })) return;
     Timer2->stop();
     // On standby no cycle runs: taking the lease over starts the next one.
-    if (lease_ && lease_->standby()) return;
+    if (lease_ && lease_->standby()) {
+        for (auto& done : std::exchange(triesAsked_, {})) done();
+        return;
+    }
+    triesInCycle_ = std::exchange(triesAsked_, {});
     if (cycleWake_) cycleWake_->cycleStarted();
     tabletWasLost_ = tabletLost_;
     if (hooks_.relayCycleSteps) {
@@ -618,6 +626,7 @@ void TFormPalms::endCycle(const std::string& error) {
     }
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
+    for (auto& done : std::exchange(triesInCycle_, {})) done();
     // Asked for while it ran ("Tentar agora", the lease taken over).
     if (cycleAgain_) {
         cycleAgain_ = false;

@@ -309,6 +309,8 @@ private:
     std::function<bool()> cycleSteps_;
     bool cycleRunning_ = false;  // a cycle run at once is under way (events turn in its commits)
     bool cycleAgain_ = false;
+    // "Tentar agora": told once the cycle started after it has ended.
+    std::vector<std::function<void()>> triesAsked_, triesInCycle_;
     bool tabletWasLost_ = false;
 };
 
