@@ -20,6 +20,7 @@
 #include "settings/QtProgramIcon.h"
 #include "settings/QtRelayLease.h"
 #include "settings/UnitPalms.h"
+#include "startup/CommandLine.h"
 #include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
@@ -75,6 +76,8 @@ std::vector<std::string> kitchenDestinations(const TFormPalms& palms) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help, --version and a wrong option are answered without a display.
+    if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(programIcon());
 
