@@ -106,7 +106,12 @@ int main(int argc, char* argv[]) {
         ~Ended() { logLine("Programa encerrado"); }
     } ended;
 
-    const RegionalSettings regional = RegionalSettings::fromSystem();
+    // The formats of tickets and bills: gustel-tablet.ini's locale, or the
+    // session's (pt_BR's for a session without a language).
+    std::string regionalNote;
+    const RegionalSettings regional = RegionalSettings::forTickets(
+        ProgramSettings::load(paths::programSettingsFile()).regionalLocale, regionalNote);
+    if (!regionalNote.empty()) logLine(regionalNote);
     GeneralErrorMessages errors;
 
     TLogon logon(regional);
