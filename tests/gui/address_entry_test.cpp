@@ -19,6 +19,7 @@
 
 #include "PalmsControls.h"
 #include "RelayFixture.h"
+#include "RelayingHooks.h"
 #include "platform/Files.h"
 #include "platform/QtCodec.h"
 #include "relay/TicketRecords.h"
@@ -44,11 +45,7 @@ protected:
         r.waiter(1, "Ana");
     }
     void SetUp() override {
-        PalmsHooks hooks;
-        hooks.networkCheck = [] {};
-        hooks.establishmentName = [] { return std::string("Bar"); };
-        hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
-        hooks.showError = [this](const std::string& e) { errors.push_back(e); };
+        const PalmsHooks hooks = test::relayingHooks([this](const std::string& e) { errors.push_back(e); });
         testing::internal::CaptureStderr();
         form = std::make_unique<TFormPalms>(r.mainDb, r.printers, r.preview, r.clock,
                                             RegionalSettings::fixed(), hooks);
