@@ -158,7 +158,8 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
 // one is typed; focus leaving the box finishes it too.
 TEST_F(AddressEntry, FeedLinesAreTakenOnceFinished) {
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_EQ(form->feedLines(), "7");
     QLineEdit* box = ui().Edit22;
     box->setFocus();
