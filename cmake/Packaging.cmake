@@ -22,14 +22,8 @@ if(NOT (TARGET gustel-tablet AND TARGET tablet-sim AND TARGET VelmClientServ))
   return()
 endif()
 
-# The version is the one of the changelog's latest entry: a new version
-# starts with a new entry in packaging/changelog.in.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog.in GUSTEL_CHANGELOG_TOP LIMIT_COUNT 1)
-if(NOT GUSTEL_CHANGELOG_TOP MATCHES "^gustel-tablet \\(([0-9][0-9.]*)-([0-9]+)\\) ")
-  message(FATAL_ERROR "packaging/changelog.in: the first line names no version: ${GUSTEL_CHANGELOG_TOP}")
-endif()
-set(GUSTEL_VERSION ${CMAKE_MATCH_1})
-set(GUSTEL_PKG_REVISION ${CMAKE_MATCH_2})
+# GUSTEL_VERSION and GUSTEL_PKG_REVISION: the changelog's latest entry, read
+# by the top CMakeLists.txt.
 # The package's maintainer: the Maintainer field, the changelog's trailer
 # lines and the copyright file's contact all take it from here.
 set(GUSTEL_MAINTAINER "Gustel Tablet maintainers <pacotes@gustel-tablet.example>")

@@ -64,3 +64,14 @@ echo "  export VELMORA_BARES=$VELMORA_BARES"
 sed -n 's|^build/tablet-sim |  '"$root"'/build/tablet-sim |p' README.md
 echo "demo: kitchen tickets of slot 1 appear in $VELMORA_BARES/cozinha1.txt, of slot 2 in the cozinha2 table,"
 echo "demo: bill checks in $VELMORA_BARES/contas.txt (each one replaces the one before)."
+# The kitchen screen as gustel-tablet.ini has it now ("Opções" may have
+# changed it).
+ini_value() { sed -n "s/^$1=//p" "$VELMORA_BARES/gustel-tablet.ini" 2>/dev/null | tr -d '\r' | head -1; }
+port=$(ini_value porta)
+pin=$(ini_value pin)
+if [ "${port:-8085}" != 0 ]; then
+  host=$(hostname -I 2>/dev/null | awk '{print $1}')
+  echo "demo: the kitchen screen, in a browser of this network: http://${host:-127.0.0.1}:${port:-8085}/cozinha"
+  echo "demo:   (on this computer http://127.0.0.1:${port:-8085}/cozinha), kitchen PIN ${pin:-none set: it only shows};"
+  echo "demo:   the relay's state at /status.html, its figures at /metrics; \"Opções\" on the main window changes them."
+fi

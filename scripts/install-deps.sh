@@ -12,7 +12,7 @@ set -euo pipefail
 . "$(dirname "$0")/settings.sh"
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config git dpkg-dev lintian
+  build-essential cmake ninja-build pkg-config git dpkg-dev lintian desktop-file-utils
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6network6 libqt6test6 libgl-dev
   qt6-httpserver-dev qt6-websockets-dev prometheus-cpp-dev libqrencode-dev
   "$GUSTEL_FB_PACKAGE" firebird3.0-utils firebird-dev libfbclient2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a demo install folder: demo databases with open tables, items and
 # waiters (db/demo-main.sql), setup.INI, fonte.INI, the client library's
-# answers and the program's settings file. Files that exist are left as they
+# answers, the settings file and the program's own (the kitchen screen on). Files that exist are left as they
 # are: remove the folder to start again from the demo's data.
 #   scripts/make-demo-folder.sh FOLDER
 set -euo pipefail
@@ -29,6 +29,10 @@ put setup.INI "Taxa de Serviço 10%" "10" "3" "" "" "" "" "" "" "" \
 # table.
 put ImpPalm.INI "Informar Porta" "Informar Porta" "7" "7" "Monitor Cozinha" "Nao Imprimir" "Nao Imprimir" "N" \
   "" "" "" "" "" "9" "$dir/contas.txt" "$dir/cozinha1.txt" "" "" ""
+
+# The kitchen screen on, with a PIN for "Pronto" (gustel-tablet.ini, group
+# tela; "Opções" changes them).
+put gustel-tablet.ini "[tela]" "porta=8085" "pin=1234"
 
 if [ ! -e "$dir/VELMGUSTEL16.FDB" ]; then
   bash "$here/create-db.sh" main "$dir/VELMGUSTEL16.FDB"

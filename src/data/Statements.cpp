@@ -913,6 +913,18 @@ const std::vector<std::string>& leaseCreate() {
     return lines;
 }
 
+db::Statement standbyMark(const std::string& token) {
+    return {"select rdb$set_context('USER_SESSION', 'GUSTEL_STANDBY', ?) as N from rdb$database",
+            {db::textParam(token)}};
+}
+
+db::Statement standbyOthers(const std::string& token) {
+    return {
+        "select count(*) as N from mon$context_variables v where v.mon$variable_name = 'GUSTEL_STANDBY' "
+        "and v.mon$attachment_id <> current_connection and v.mon$variable_value <> ?",
+        {db::textParam(token)}};
+}
+
 LeaseHolder readLease(db::Connection& tablet) {
     const db::Rows rows = db::query(
         tablet,

@@ -384,6 +384,12 @@ db::Statement leaseHeld(const std::string& token);
 db::Statement leaseLeft(const std::string& token);
 // Gives the lease up at once.
 db::Statement leaseRelease(const std::string& token);
+// A relay on standby says so on its attachment (a context variable of its
+// session, seen through the monitoring tables; nothing is written).
+db::Statement standbyMark(const std::string& token);
+// How many other relays stand by now (N): attachments other than this one
+// marked by another token.
+db::Statement standbyOthers(const std::string& token);
 
 // ---- Ticket records, tablet database -----------------------------------------
 //

@@ -1,5 +1,6 @@
 #include "output/PortOutput.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,20 +47,67 @@ std::string withoutPrinterName(const std::string& error, const std::string& addr
     return error.rfind(start, 0) == 0 ? error.substr(start.size()) : error;
 }
 
+// The folder a path names its file in.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+const std::string kFolderNotFile = "\xE9 uma pasta, n\xE3o um arquivo";
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Whether the path can be written: the file (or device) itself when it
 // exists, otherwise its folder.
 std::string pathProblem(const std::string& path) {
+    if (isFolder(path)) return kFolderNotFile;
     if (::access(path.c_str(), F_OK) == 0) {
         if (::access(path.c_str(), W_OK) == 0) return {};
         return systemErrorText(errno);
     }
-    const size_t slash = path.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = folderOf(path);
     if (::access(folder.c_str(), W_OK) == 0) return {};
     return "pasta \"" + folder + "\": " + systemErrorText(errno);
 }
 
+// A path a file can be created at: not a folder, in a folder that exists.
+std::string pathFormProblem(const std::string& path) {
+    if (isFolder(path)) return kFolderNotFile;
+    if (::access(path.c_str(), F_OK) == 0) return {};
+    const std::string folder = folderOf(path);
+    if (::access(folder.c_str(), F_OK) != 0) return "a pasta \"" + folder + "\" n\xE3o existe";
+    if (!isFolder(folder)) return "\"" + folder + "\" n\xE3o \xE9 uma pasta";
+    return {};
+}
+
+// The reason of an "Endereço inválido: "ADDRESS": reason" error.
+std::string invalidReason(const std::string& error, const std::string& address) {
+    const std::string start = "\"" + address + "\": ";
+    const size_t at = error.find(start);
+    return at == std::string::npos ? error : error.substr(at + start.size());
+}
+
 }  // namespace
+
+std::string addressFormProblem(const std::string& address) {
+    if (address.empty()) return "endere\xE7o vazio";
+    if (address.size() > kMaxAddressLength)
+        return "mais de " + std::to_string(kMaxAddressLength) + " caracteres";
+    if (address.find('\0') != std::string::npos) return "endere\xE7o inv\xE1lido";
+    try {
+        const auto printer = parsePrinterAddress(address);
+        if (!printer) return pathFormProblem(address);
+        if (printer->kind == PrinterAddress::Kind::EscPosDevice &&
+            ::access(printer->device.c_str(), F_OK) != 0)
+            return "o dispositivo \"" + printer->device + "\" n\xE3o existe";
+    } catch (const std::exception& e) {
+        return invalidReason(e.what(), address);
+    }
+    return {};
+}
 
 std::string addressProblem(const std::string& address) {
     if (address.empty()) return "endere\xE7o vazio";

@@ -40,4 +40,11 @@ std::string writeLinesToAddress(const std::string& address, const std::vector<st
 // "tampa aberta", "offline") or the error's text, without the address.
 std::string addressProblem(const std::string& address);
 
+// Whether the address reads as a sending will read it, found out without
+// touching the network or writing: the scheme, host, port (1 to 65535) and
+// options of a printer form, the device of escpos:PATH, and for a file path
+// a folder that exists (and the path not a folder itself). Returns "" when it
+// does, otherwise the reason in Portuguese, without the address.
+std::string addressFormProblem(const std::string& address);
+
 }  // namespace gustel

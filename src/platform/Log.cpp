@@ -71,7 +71,7 @@ void logLine(const std::tm& when, const std::string& text) {
         const std::string line = logLineText(when, text);
         // A terminal whose locale is UTF-8 shows accents only in UTF-8; the
         // file keeps the install folder's Windows-1252.
-        const std::string err = (utf8Locale() ? codec::cp1252ToUtf8(line) : line) + "\n";
+        const std::string err = consoleText(line) + "\n";
         std::fwrite(err.data(), 1, err.size(), stderr);
         std::fflush(stderr);
         appendToFile(line + "\r\n");
@@ -95,6 +95,8 @@ std::string logFilePath() {
     std::lock_guard<std::mutex> lock(f.mutex);
     return f.path;
 }
+
+std::string consoleText(const std::string& text) { return utf8Locale() ? codec::cp1252ToUtf8(text) : text; }
 
 std::string systemErrorText(int errorNumber) {
     const std::string text = std::strerror(errorNumber);

@@ -22,6 +22,10 @@ void setLogFile(const std::string& path, long maxBytes = 1024 * 1024, int keep =
 // The log file set, "" before.
 std::string logFilePath();
 
+// A Windows-1252 text as a terminal shows it: in UTF-8 when the locale's
+// character set is UTF-8, unchanged otherwise.
+std::string consoleText(const std::string& text);
+
 // The operating system's text for an error number, in Windows-1252.
 std::string systemErrorText(int errorNumber);
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace gustel {
@@ -25,6 +26,35 @@ std::string localeName(const char* category) {
     }
     return "C";
 }
+
+// A locale of one or more categories, by its name or the name with a UTF-8
+// codeset; null when none is installed.
+locale_t openLocale(int mask, const std::string& name) {
+    for (const std::string& candidate : {name, name + ".UTF-8", name + ".utf8"})
+        if (locale_t l = newlocale(mask, candidate.c_str(), (locale_t)0)) return l;
+    return (locale_t)0;
+}
+
+void readNumeric(locale_t l, RegionalSettings& r) {
+    const char* dp = nl_langinfo_l(RADIXCHAR, l);
+    if (dp && dp[0] && !dp[1]) r.decimalSeparator = dp[0];
+}
+
+void readTime(locale_t l, RegionalSettings& r) {
+    const char* d = nl_langinfo_l(D_FMT, l);
+    const char* t = nl_langinfo_l(T_FMT, l);
+    if (d && *d) r.shortDateFormat = d;
+    if (t && *t) r.longTimeFormat = t;
+}
+
+// C, POSIX, C.UTF-8 ...: a session without a language.
+bool withoutLanguage(const std::string& name) {
+    const std::string base = name.substr(0, name.find_first_of(".@"));
+    return base == "C" || base == "POSIX";
+}
+
+// pt_BR, pt_BR.UTF-8, pt_BR@...
+bool brazilian(const std::string& name) { return name.substr(0, name.find_first_of(".@")) == "pt_BR"; }
 
 }  // namespace
 
@@ -82,22 +112,63 @@ RegionalSettings RegionalSettings::fromSystem() {
     // Each category is read through its own locale object; the global locale
     // of the process is left alone.
     if (locale_t num = newlocale(LC_NUMERIC_MASK, localeName("LC_NUMERIC").c_str(), (locale_t)0)) {
-        const char* dp = nl_langinfo_l(RADIXCHAR, num);
-        if (dp && dp[0] && !dp[1]) r.decimalSeparator = dp[0];
+        readNumeric(num, r);
         freelocale(num);
     } else {
         r.decimalSeparator = '.';
     }
     if (locale_t tl = newlocale(LC_TIME_MASK, localeName("LC_TIME").c_str(), (locale_t)0)) {
-        const char* d = nl_langinfo_l(D_FMT, tl);
-        const char* t = nl_langinfo_l(T_FMT, tl);
-        if (d && *d) r.shortDateFormat = d;
-        if (t && *t) r.longTimeFormat = t;
+        readTime(tl, r);
         freelocale(tl);
     } else {
         r.shortDateFormat = "%m/%d/%y";
         r.longTimeFormat = "%H:%M:%S";
     }
+    return r;
+}
+
+RegionalSettings RegionalSettings::forTickets(const std::string& named, std::string& note) {
+    RegionalSettings r = fixed();  // pt_BR's formats
+    note.clear();
+    if (!named.empty()) {
+        if (locale_t l = openLocale(LC_NUMERIC_MASK | LC_TIME_MASK, named)) {
+            readNumeric(l, r);
+            readTime(l, r);
+            freelocale(l);
+            note = "Formatos regionais de " + named + " (regional/localidade)";
+            return r;
+        }
+        if (brazilian(named)) {
+            note = "Formatos regionais de pt_BR (regional/localidade)";
+            return r;
+        }
+        note = "Localidade \"" + named + "\" (regional/localidade) n\xE3o instalada; ";
+    }
+    // Each category by the session's locale for it, pt_BR's for one without
+    // a language.
+    std::string replaced;
+    struct Category {
+        const char* variable;
+        int mask;
+        void (*read)(locale_t, RegionalSettings&);
+    };
+    for (const Category& c : {Category{"LC_NUMERIC", LC_NUMERIC_MASK, readNumeric},
+                              Category{"LC_TIME", LC_TIME_MASK, readTime}}) {
+        const std::string name = localeName(c.variable);
+        locale_t l = withoutLanguage(name) ? (locale_t)0 : newlocale(c.mask, name.c_str(), (locale_t)0);
+        if (!l) {
+            if (replaced.find(name) == std::string::npos) replaced += (replaced.empty() ? "" : ", ") + name;
+            continue;
+        }
+        c.read(l, r);
+        freelocale(l);
+    }
+    if (!replaced.empty())
+        note += "sess\xE3o sem idioma (" + replaced +
+                "): tickets e contas com os formatos regionais de pt_BR (v\xEDrgula decimal, dd/mm/aaaa)";
+    else if (!note.empty())
+        note += "formatos da sess\xE3o";
+    if (!note.empty()) note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
     return r;
 }
 

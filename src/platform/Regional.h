@@ -20,6 +20,14 @@ struct RegionalSettings {
     // Read from the system (see above). Falls back to fixed() pieces that the
     // system does not give.
     static RegionalSettings fromSystem();
+    // The formats of the tickets and bills. A locale named (gustel-tablet.ini's
+    // regional/localidade, such as "pt_BR") gives them when it is installed
+    // ("pt_BR" always does). Otherwise the session's, except that a
+    // category at C or POSIX (no language chosen) or at a locale not
+    // installed takes pt_BR's: decimal comma, date dd/mm/yyyy, time
+    // hh:mm:ss. note: what was chosen, for the log; "" when the session's
+    // formats are used as they are.
+    static RegionalSettings forTickets(const std::string& localeName, std::string& note);
 
     std::string formatDate(const std::tm& t) const;
     std::string formatTime(const std::tm& t) const;

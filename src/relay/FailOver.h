@@ -57,6 +57,9 @@ struct FailOverState {
     // The destinations down, by the name their sendings report.
     std::map<std::string, DestinationDown> down;
     SteadyTime lastIdleCheck{};  // the epoch: the first cycle checks
+    // "Tentar agora": at the next cycle's resending, each destination down
+    // takes its next waiting ticket instead of only its check.
+    bool tryNow = false;
 };
 
 // When a waiting ticket's rows were read: by this program's steady clock

@@ -90,6 +90,7 @@ void RelayLease::becomeActive() {
 }
 
 void RelayLease::becomeStandby(db::Connection& tablet) {
+    db::query(tablet, sql::standbyMark(token_));
     sql::LeaseHolder other = sql::readLease(tablet);
     const bool changed = role_ != RelayRole::Standby || other.token != holder_.token;
     holder_ = std::move(other);
@@ -131,7 +132,8 @@ void RelayLease::fence(db::Connection& tablet, db::Transaction* within) {
     const auto steady = std::chrono::steady_clock::now();
     const auto wall = std::chrono::system_clock::now();
     if (within && steady - renewedSteady_ >= milliseconds(kLeaseRenewMs)) {
-        if (within->execReturning(sql::leaseRenewReturning(token_, kLeaseSeconds), 1).at(0) == 0) lost(tablet);
+        if (within->execReturning(sql::leaseRenewReturning(token_, kLeaseSeconds), 1).at(0) == 0)
+            lost(tablet);
         confirmed(steady, wall);
         renewedSteady_ = steady;
         return;
@@ -158,7 +160,9 @@ void RelayLease::release(db::Connection& tablet) {
     if (!enabled_ || role_ != RelayRole::Active) return;
     try {
         db::exec(tablet, sql::leaseRelease(token_));
-        logLine("Repasse liberado para outro computador");
+        // Handed over only when another relay stands by to take it.
+        const bool standby = db::query(tablet, sql::standbyOthers(token_)).at(0, "N").asInteger() > 0;
+        logLine(standby ? "Repasse liberado para outro computador" : "Repasse encerrado");
     } catch (const std::exception& e) {
         // The lease runs out by itself.
         logLine(std::string("Repasse n\xE3o liberado (o outro computador assume em at\xE9 15 s): ") +

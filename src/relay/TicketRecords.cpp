@@ -149,6 +149,10 @@ HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
                                const Destinations& destinations, RelayState& relay) {
     HeldSlots held;
     checkDestinations(outputs, destinations, relay.failOver);
+    if (relay.failOver.tryNow) {
+        for (auto& [name, down] : relay.failOver.down) down.tryTicket = true;
+        relay.failOver.tryNow = false;
+    }
     const std::time_t now = std::time(nullptr);
     if (now - relay.status.lastPurge >= 3600) {
         db::exec(tablet, sql::purgeTickets(kKeepDays));

@@ -70,7 +70,8 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
 // this program's steady clock while it runs, by the server's age of the
 // record before that) fail for good, then every waiting ticket is tried
 // again, oldest first (to its slot's backup, marked, while its destination
-// is down, and marked late when it is); a slot whose ticket fails again or
+// is down, and marked late when it is; asked to try now, a destination down
+// takes its first ticket all the same); a slot whose ticket fails again or
 // waits behind its destination is held for the rest of the cycle. The
 // kitchen destinations are checked first (FailOver.h). A record whose text is not whole is never sent. Records
 // past their keeping time are removed once an hour (status.lastPurge).

@@ -34,6 +34,10 @@ class ProgramSettings {
 public:
     ScreenSettings screen;
     BackupSettings backup;
+    // regional/localidade: the locale whose formats tickets and bills take
+    // (such as pt_BR); empty for the session's (RegionalSettings::forTickets).
+    // Read only: written by hand, kept by a save.
+    std::string regionalLocale;
 
     // Reads the file (default values for what it lacks or holds unusable).
     static ProgramSettings load(const std::string& file);

@@ -44,6 +44,7 @@ ProgramSettings ProgramSettings::load(const std::string& file) {
         out.backup.backups[slot] = textOf(s, backupKey(slot));
     out.backup.seconds = intOr(s, "reserva/segundos", backupDefaults.seconds, 0, kMaxFailOverSeconds);
     out.backup.lateMinutes = intOr(s, "atraso/minutos", backupDefaults.lateMinutes, 0, kMaxLateMinutes);
+    out.regionalLocale = textOf(s, QStringLiteral("regional/localidade"));
     return out;
 }
 

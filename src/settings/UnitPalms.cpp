@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "data/Credentials.h"
+#include "output/PortOutput.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -78,6 +80,9 @@ QFont bookman(int pixels, bool bold) {
 // comes back unchanged when it is saved again (the boxes of the form have
 // the same limit).
 constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
+
+// The address box as the screen labels it: "Imp 0" (bill checks) to "Imp 4".
+std::string addressBoxName(int n) { return "Imp " + std::to_string(n); }
 
 const char* flagTable(int group) { return group == 1 ? "FECHAR" : "PROMOCAO"; }
 
@@ -154,15 +159,17 @@ void TFormPalms::setUpControls() {
         banner->setFont(bookman(19, true));
     ui_->Label33->setFont(arial(17, true));
     ui_->StatusLine->setFont(arial(10, false));
-    // The relay's own status along the bottom: the window grows by its height.
+    // Along the bottom, under the form: the failure line (the red text), as
+    // many lines as its text needs, and the relay's own status; the window
+    // grows by their height.
+    formHeight_ = height();
     RelayStatusLine = new QLabel(this);
     RelayStatusLine->setObjectName("RelayStatusLine");
     RelayStatusLine->setTextFormat(Qt::PlainText);
     RelayStatusLine->setWordWrap(true);
     RelayStatusLine->setFont(arial(9, false));
-    RelayStatusLine->setGeometry(8, height(), width() - 16, 38);
     RelayStatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setFixedSize(width(), height() + 40);
+    placeBottomLines();
     for (QLabel* l :
          {ui_->Label45, ui_->Label49, ui_->Label47, ui_->Label46, ui_->Label30, ui_->Label32, ui_->Label36,
           ui_->Label35, ui_->Label37, ui_->Label44, ui_->Label34, ui_->Label31, ui_->Label38, ui_->LabelImp0,
@@ -206,6 +213,20 @@ void TFormPalms::setUpControls() {
     pp.setColor(QPalette::WindowText, pp.color(QPalette::HighlightedText));
     ui_->Panel1->setPalette(pp);
     ui_->Panel1->hide();
+    panelHeight_ = ui_->Panel1->height();
+    // The relay takes a box's text once its editing is finished, never a
+    // text still being typed; a wrong address says why under the boxes.
+    AddressReasons = new QLabel(ui_->Panel1);
+    AddressReasons->setObjectName("AddressReasons");
+    AddressReasons->setTextFormat(Qt::PlainText);
+    AddressReasons->setWordWrap(true);
+    AddressReasons->setFont(arial(10, false));
+    AddressReasons->setStyleSheet("background: #FFF4F4; color: #A00000; padding: 2px;");
+    AddressReasons->hide();
+    for (int n = 0; n < 5; ++n)
+        connect(addressBox(n), &QLineEdit::editingFinished, this, [this, n] { addressFinished(n); });
+    connect(ui_->Edit22, &QLineEdit::editingFinished, this,
+            [this] { finishedFeedLines_ = fromQString(ui_->Edit22->text()); });
     for (QGroupBox* g : networkGroupBoxes_) g->hide();
 
     auto timer = [this](const char* name, int interval, void (TFormPalms::*handler)()) {
@@ -298,6 +319,7 @@ void TFormPalms::FormCreate() {
 
     fillSelectors();
     loadSettings();
+    takeShownTexts();
     startupCompleted_ = tabletOpen;
     tabletLost_ = !tabletOpen;
     updateStatusLine();
@@ -354,7 +376,7 @@ SettingsValues TFormPalms::valuesFromScreen() const {
     v.groupItems = ui_->CheckBox1->isChecked();
     for (int n = 0; n < 5; ++n) {
         v.networkAddresses[static_cast<size_t>(n)] = fromQString(networkAddressBox(n)->text());
-        v.addresses[static_cast<size_t>(n)] = addressText(n);
+        v.addresses[static_cast<size_t>(n)] = addressShown(n);
     }
     v.fontSize = fromQString(ui_->Edit28->text());
     return v;
@@ -380,6 +402,7 @@ void TFormPalms::Button3Click() {
     SettingsValues values = valuesFromScreen();
     checkFeedLines(values);
     ui_->Edit22->setText(toQString(values.feedLines));
+    takeShownTexts();
     try {
         saveSettingsFile(paths::settingsFile(), values, relay_.memo2);
     } catch (const std::exception& e) {
@@ -442,7 +465,10 @@ void TFormPalms::ticketsButtonClick() {
         hooks.relayParts = [this] { return relayParts(); };
         hooks.relay = [this]() -> RelayState& { return relay_; };
         hooks.showError = [this](const std::string& text) { showError(text); };
-        hooks.tryNow = [this] { Timer2Timer(); };
+        hooks.tryNow = [this](std::function<void()> done) {
+            triesAsked_.push_back(std::move(done));
+            Timer2Timer();
+        };
         tickets_ = new TFormTickets(std::move(hooks), this);
         tickets_->placeBeside(frameGeometry());
     }
@@ -534,7 +560,11 @@ void TFormPalms::Timer2Timer() {
     if (putOffWhileTurning(this, [this] { Timer2Timer(); })) return;
     Timer2->stop();
     // On standby no cycle runs: taking the lease over starts the next one.
-    if (lease_ && lease_->standby()) return;
+    if (lease_ && lease_->standby()) {
+        for (auto& done : std::exchange(triesAsked_, {})) done();
+        return;
+    }
+    triesInCycle_ = std::exchange(triesAsked_, {});
     if (cycleWake_) cycleWake_->cycleStarted();
     tabletWasLost_ = tabletLost_;
     if (hooks_.relayCycleSteps) {
@@ -596,6 +626,7 @@ void TFormPalms::endCycle(const std::string& error) {
     }
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
+    for (auto& done : std::exchange(triesInCycle_, {})) done();
     // Asked for while it ran ("Tentar agora", the lease taken over).
     if (cycleAgain_) {
         cycleAgain_ = false;
@@ -755,8 +786,84 @@ std::string TFormPalms::selectorText(int n) const {
 }
 
 std::string TFormPalms::addressText(int n) const {
+    return n >= 0 && n <= 4 ? finishedAddresses_[static_cast<size_t>(n)] : std::string();
+}
+
+std::string TFormPalms::addressShown(int n) const {
     QLineEdit* box = addressBox(n);
     return box ? fromQString(box->text()) : std::string();
+}
+
+void TFormPalms::addressFinished(int n) {
+    const std::string text = addressShown(n);
+    finishedAddresses_[static_cast<size_t>(n)] = text;
+    addressReasons_[static_cast<size_t>(n)] = text.empty() ? std::string() : addressFormProblem(text);
+    showAddressReasons();
+    updateStatusLine();
+}
+
+void TFormPalms::takeShownTexts() {
+    finishedFeedLines_ = fromQString(ui_->Edit22->text());
+    for (int n = 0; n < 5; ++n) addressFinished(n);
+}
+
+void TFormPalms::showAddressReasons() {
+    std::string lines;
+    for (int n = 0; n < 5; ++n) {
+        const std::string& reason = addressReasons_[static_cast<size_t>(n)];
+        QLineEdit* box = addressBox(n);
+        box->setToolTip(toQString(reason));
+        box->setStyleSheet(reason.empty() ? QString() : QString("QLineEdit { border: 2px solid #C00000; }"));
+        if (!reason.empty()) lines += (lines.empty() ? "" : "\n") + addressBoxName(n) + ": " + reason;
+    }
+    QWidget* panel = ui_->Panel1;
+    AddressReasons->setText(toQString(lines));
+    if (lines.empty()) {
+        AddressReasons->hide();
+        panel->resize(panel->width(), panelHeight_);
+        return;
+    }
+    const int width = panel->width() - 16;
+    const int height = AddressReasons->heightForWidth(width);
+    AddressReasons->setGeometry(8, panelHeight_ - 4, width, height);
+    AddressReasons->show();
+    panel->resize(panel->width(), panelHeight_ + height + 2);
+}
+
+namespace {
+
+// The text with a break allowed inside every word too wide for the width (a
+// long path): a label that wraps it never cuts it.
+QString breakable(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines = text.split('\n');
+    for (QString& line : lines) {
+        QStringList words = line.split(' ');
+        for (QString& word : words) {
+            if (metrics.horizontalAdvance(word) <= width) continue;
+            QString broken;
+            for (QChar c : word) broken += QString(c) + QChar(0x200B);
+            word = broken;
+        }
+        line = words.join(' ');
+    }
+    return lines.join('\n');
+}
+
+}  // namespace
+
+void TFormPalms::placeBottomLines() {
+    const int width = this->width() - 16;
+    int top = formHeight_;
+    QLabel* failure = ui_->StatusLine;
+    if (failure->text().isEmpty()) {
+        failure->hide();
+    } else {
+        failure->setGeometry(8, top + 2, width, failure->heightForWidth(width));
+        failure->show();
+        top += failure->height() + 4;
+    }
+    RelayStatusLine->setGeometry(8, top, width, 38);
+    setFixedSize(this->width(), top + 40);
 }
 
 namespace {
@@ -776,9 +883,6 @@ int kitchenAddressBox(int slot, int sending) {
     return slot >= 1 && slot <= 4 ? slot : -1;
 }
 
-// The address box as the screen labels it: "Imp 0" (bill checks) to "Imp 4".
-std::string addressBoxName(int n) { return "Imp " + std::to_string(n); }
-
 }  // namespace
 
 std::string TFormPalms::kitchenDestination(int slot, int sending) const {
@@ -794,7 +898,7 @@ Address TFormPalms::addressFor(int slot, int sending) const {
 
 Address TFormPalms::billAddress() const { return {addressText(0), addressBoxName(0)}; }
 
-std::string TFormPalms::feedLines() const { return fromQString(ui_->Edit22->text()); }
+std::string TFormPalms::feedLines() const { return finishedFeedLines_; }
 
 BackupSettings TFormPalms::backupSettings() const {
     const std::string file = paths::programSettingsFile();
@@ -873,8 +977,9 @@ void TFormPalms::updateStatusLine() {
         if (!warning.empty()) line += (line.empty() ? "" : "\n") + warning;
     }
     const QString text = toQString(line);
-    ui_->StatusLine->setText(text);
+    ui_->StatusLine->setText(breakable(text, ui_->StatusLine->fontMetrics(), width() - 16));
     ui_->StatusLine->setToolTip(text);
+    placeBottomLines();
     const QString relay = toQString(relayStatusText());
     RelayStatusLine->setText(relay);
     RelayStatusLine->setToolTip(relay);

@@ -225,10 +225,22 @@ private:
     bool storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();
-    // Text of ComboBox1 (n = 1) to ComboBox5 (n = 5), of the address boxes
-    // Edit29 (n = 0) to Edit33 (n = 4).
+    // Text of ComboBox1 (n = 1) to ComboBox5 (n = 5); of the address boxes
+    // Edit29 (n = 0) to Edit33 (n = 4) as their editing last finished (what
+    // the relay uses), and as the boxes show it now (what a save writes).
     std::string selectorText(int n) const;
     std::string addressText(int n) const;
+    std::string addressShown(int n) const;
+    // An address box's or the feed lines' editing finished (Enter, the focus
+    // gone): the relay takes its text from now on; an address is checked
+    // and its reason shown beside the panel's boxes.
+    void addressFinished(int n);
+    // Every box's text as it stands becomes the finished one (load, save).
+    void takeShownTexts();
+    void showAddressReasons();
+    // The failure line and the relay's status line along the bottom, each
+    // as high as its text needs; the window grows with them.
+    void placeBottomLines();
     // The relay's status: running or paused (error, next try), the last
     // cycle, the databases, what waits.
     std::string relayStatusText() const;
@@ -252,6 +264,14 @@ private:
     PalmsHooks hooks_;
     std::unique_ptr<Ui::FormPalms> ui_;
     QLabel* RelayStatusLine = nullptr;
+    QLabel* AddressReasons = nullptr;  // the address boxes' reasons, under them in the panel
+    int formHeight_ = 0;               // the form's height, without the lines along the bottom
+    int panelHeight_ = 0;              // the address panel's, without the reasons
+    // The texts the relay uses: the address boxes' and the feed lines' as
+    // their editing last finished; each address's reason ("" when it reads).
+    std::array<std::string, 5> finishedAddresses_{};
+    std::array<std::string, 5> addressReasons_{};
+    std::string finishedFeedLines_;
     QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr;
     std::unique_ptr<db::Connection> LogonP;
     RelayState relay_;
@@ -289,6 +309,8 @@ private:
     std::function<bool()> cycleSteps_;
     bool cycleRunning_ = false;  // a cycle run at once is under way (events turn in its commits)
     bool cycleAgain_ = false;
+    // "Tentar agora": told once the cycle started after it has ended.
+    std::vector<std::function<void()>> triesAsked_, triesInCycle_;
     bool tabletWasLost_ = false;
 };
 

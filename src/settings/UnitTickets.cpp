@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "output/QtPrinters.h"
@@ -269,8 +271,8 @@ void TFormTickets::refresh() {
     // The bill requests held at the last cycle, as the relay left them.
     const std::vector<RelayStatus::HeldBill> bills = hooks_.relay().status.billsHeld;
     const int billRow = BillList->currentRow();
-    const QString billTable = billRow >= 0 && BillList->item(billRow, 0) ? BillList->item(billRow, 0)->text()
-                                                                           : QString();
+    const QString billTable =
+        billRow >= 0 && BillList->item(billRow, 0) ? BillList->item(billRow, 0)->text() : QString();
     {
         const QSignalBlocker block(BillList);
         BillList->clearContents();
@@ -517,10 +519,47 @@ bool TFormTickets::confirm(const std::string& text) {
 // the relay's next turn; the list shows what came of it.
 void TFormTickets::tryNowButtonClick() {
     if (!hooks_.tryNow) return;
+    std::optional<int32_t> ticket;
+    QString billTable;
+    if (sender() == TryBillButton) {
+        const int row = BillList->currentRow();
+        if (row >= 0 && BillList->item(row, 0)) billTable = BillList->item(row, 0)->text();
+    } else {
+        ticket = selectedTicket();
+    }
     tell("Tentando agora...");
-    hooks_.tryNow();
+    // A destination found down tries the ticket all the same: every try
+    // counts.
+    if (hooks_.relay) hooks_.relay().failOver.tryNow = true;
+    QPointer<TFormTickets> self(this);
+    hooks_.tryNow([self, ticket, billTable] {
+        if (self) self->tellTried(ticket, billTable);
+    });
+}
+
+void TFormTickets::tellTried(std::optional<int32_t> ticket, const QString& billTable) {
     refresh();
-    tell("Tentativa feita: veja o estado na lista.");
+    if (ticket) {
+        TicketRecord record;
+        try {
+            record = loadTicket(hooks_.relayParts().tabletDb, *ticket);
+        } catch (const std::exception& e) {
+            tell("N\xE3o foi poss\xEDvel ler o ticket: " + std::string(e.what()), true);
+            return;
+        }
+        if (record.state == 'S')
+            tell("Enviado");
+        else
+            tell("N\xE3o enviado: " + (record.error.empty() ? std::string("aguardando") : record.error),
+                 true);
+        return;
+    }
+    for (int row = 0; row < BillList->rowCount(); ++row)
+        if (BillList->item(row, 0) && BillList->item(row, 0)->text() == billTable) {
+            tell("N\xE3o enviada: " + fromQString(BillList->item(row, 3)->text()), true);
+            return;
+        }
+    tell("Enviada");
 }
 
 }  // namespace gustel

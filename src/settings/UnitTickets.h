@@ -29,8 +29,9 @@ struct TicketsHooks {
     std::function<RelayParts()> relayParts;
     std::function<RelayState&()> relay;
     // "Tentar agora": a relay cycle at once, which tries every waiting
-    // ticket and bill again; the window reads the records after it.
-    std::function<void()> tryNow;
+    // ticket and bill again; done is called once that cycle has ended (at
+    // once when none runs), and the window reads the records then.
+    std::function<void(std::function<void()> done)> tryNow;
     // The general error handler (a message box by default).
     std::function<void(const std::string&)> showError;
     // Asks before a tablet row is removed or a ticket discarded; true to go
@@ -88,6 +89,8 @@ private:
     // The destination chosen; empty for the ticket's (or the slot's) own.
     std::string chosenDestination() const;
     void tell(const std::string& text, bool failure = false);
+    // What came of "Tentar agora" for the ticket or the bill's table tried.
+    void tellTried(std::optional<int32_t> ticket, const QString& billTable);
     void showError(const std::string& text);
     bool confirm(const std::string& text);
 

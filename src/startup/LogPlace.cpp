@@ -9,7 +9,7 @@ LogPlace openProgramLog() {
     LogPlace place;
     place.installFolderMissing = !paths::installFolderExists();
     place.file = place.installFolderMissing ? paths::userStateLogFile() : paths::logFile();
-    setLogFile(place.file);
+    setLogFile(place.file, kLogFileBytes, kLogFiles);
     return place;
 }
 

@@ -20,6 +20,7 @@
 #include "settings/QtProgramIcon.h"
 #include "settings/QtRelayLease.h"
 #include "settings/UnitPalms.h"
+#include "startup/CommandLine.h"
 #include "startup/LogPlace.h"
 #include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
@@ -75,6 +76,8 @@ std::vector<std::string> kitchenDestinations(const TFormPalms& palms) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help, --version and a wrong option are answered without a display.
+    if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(programIcon());
 
@@ -103,7 +106,12 @@ int main(int argc, char* argv[]) {
         ~Ended() { logLine("Programa encerrado"); }
     } ended;
 
-    const RegionalSettings regional = RegionalSettings::fromSystem();
+    // The formats of tickets and bills: gustel-tablet.ini's locale, or the
+    // session's (pt_BR's for a session without a language).
+    std::string regionalNote;
+    const RegionalSettings regional = RegionalSettings::forTickets(
+        ProgramSettings::load(paths::programSettingsFile()).regionalLocale, regionalNote);
+    if (!regionalNote.empty()) logLine(regionalNote);
     GeneralErrorMessages errors;
 
     TLogon logon(regional);

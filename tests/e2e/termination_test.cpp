@@ -58,10 +58,11 @@ TEST(Termination, SignalsEndTheProgramWithoutAsking) {
         const std::string out = program.output();
         EXPECT_NE(out.find("Programa encerrado"), std::string::npos) << out;
         EXPECT_EQ(out.find("encerrado pelo operador"), std::string::npos) << out;
-        // The lease given back on connections still open: the other computer
-        // takes over at once, not 15 s later.
+        // The lease given back on connections still open: another computer
+        // would take over at once, not 15 s later. None stands by here.
         if (c.tablet) {
-            EXPECT_NE(out.find("Repasse liberado para outro computador"), std::string::npos) << out;
+            EXPECT_NE(out.find("Repasse encerrado\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("outro computador"), std::string::npos) << out;
         }
         EXPECT_EQ(out.find("connection shutdown"), std::string::npos) << out;
         EXPECT_NE(access(socket.c_str(), F_OK), 0);  // left as a clean end leaves it

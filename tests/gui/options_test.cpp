@@ -66,7 +66,9 @@ TEST(ProgramSettingsFile, MissingFileOrKeysOrUnusableValuesMeanTheDefaults) {
 TEST(OptionsWindow, GravarWritesTheKeysAndKeepsTheOtherGroups) {
     test::TestFolder f;
     const std::string file = f.file("gustel-tablet.ini");
-    files::writeAllSafely(file, "[reserva]\nimpressora1=HP Reserva\n[tela]\nporta=8090\n");
+    files::writeAllSafely(
+        file, "[reserva]\nimpressora1=HP Reserva\n[tela]\nporta=8090\n[regional]\nlocalidade=pt_BR\n");
+    EXPECT_EQ(ProgramSettings::load(file).regionalLocale, "pt_BR");
     TFormOpcoes w(file);
     EXPECT_EQ(child<QSpinBox>(&w, "PortBox")->value(), 8090);
     int saved = 0;
@@ -89,6 +91,7 @@ TEST(OptionsWindow, GravarWritesTheKeysAndKeepsTheOtherGroups) {
     EXPECT_EQ(s.screen.pin, "2468");
     EXPECT_EQ(s.screen.yellowMinutes, 3);
     EXPECT_EQ(s.screen.redMinutes, 7);
+    EXPECT_EQ(s.regionalLocale, "pt_BR");
     QSettings raw(QString::fromStdString(file), QSettings::IniFormat);
     EXPECT_EQ(raw.value("reserva/impressora1").toString(), "HP Reserva");
 }

@@ -518,6 +518,11 @@ TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
     test::ui(form.get()).ComboBox2->setEditText(u8("Cozinha ç €"));
     test::ui(form.get()).Edit22->setText("3");
     test::ui(form.get()).Edit30->setText(u8("\\\\srv\\impressão"));
+    // Taken once their editing is finished.
+    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(form->addressFor(1, 1).text, "");
+    QTest::keyClick(test::ui(form.get()).Edit22, Qt::Key_Return);
+    QTest::keyClick(test::ui(form.get()).Edit30, Qt::Key_Return);
     EXPECT_EQ(form->kitchenDestination(1, 1), "Cozinha \xE7 \x80");
     EXPECT_EQ(form->feedLines(), "3");
     EXPECT_EQ(form->addressFor(1, 1).text, "\\\\srv\\impress\xE3o");
@@ -569,9 +574,11 @@ TEST_F(Palms, EachSendingReadsItsOwnSelectorAndAddressBox) {
     for (int n = 1; n <= 5; ++n)
         test::control<QComboBox>(form.get(), ("ComboBox" + std::to_string(n)).c_str())
             ->setEditText(QString::fromLatin1("destino %1").arg(n));
-    for (int n = 0; n <= 4; ++n)
-        test::control<QLineEdit>(form.get(), ("Edit" + std::to_string(29 + n)).c_str())
-            ->setText(QString::fromLatin1("/srv/imp%1.txt").arg(n));
+    for (int n = 0; n <= 4; ++n) {
+        auto* box = test::control<QLineEdit>(form.get(), ("Edit" + std::to_string(29 + n)).c_str());
+        box->setText(QString::fromLatin1("/srv/imp%1.txt").arg(n));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
     struct Case {
         int slot, sending, selector, box;
     };
@@ -760,6 +767,7 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     test::ui(form.get()).ComboBox2->setEditText(u8("HP Cozinha"));
     test::ui(form.get()).ComboBox3->setEditText(u8("Informar Porta"));
     test::ui(form.get()).Edit31->setText(u8("\\\\srv\\cozinha"));
+    QTest::keyClick(test::ui(form.get()).Edit31, Qt::Key_Return);
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
     form->sendingFailed("HP Cozinha", "printer failure");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));

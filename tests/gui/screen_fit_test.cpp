@@ -18,6 +18,7 @@
 
 #include "PalmsControls.h"
 #include "RelayFixture.h"
+#include "RelayingHooks.h"
 #include "platform/QtCodec.h"
 #include "settings/QtProgramIcon.h"
 #include "settings/UnitPalms.h"
@@ -41,11 +42,7 @@ protected:
         r.waiter(1, "Ana");
     }
     void SetUp() override {
-        PalmsHooks hooks;
-        hooks.networkCheck = [] {};
-        hooks.establishmentName = [] { return std::string("Bar"); };
-        hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
-        hooks.showError = [](const std::string& e) { ADD_FAILURE() << e; };
+        const PalmsHooks hooks = test::relayingHooks([](const std::string& e) { ADD_FAILURE() << e; });
         testing::internal::CaptureStderr();
         palms = std::make_unique<TFormPalms>(r.mainDb, r.printers, r.preview, r.clock,
                                              RegionalSettings::fixed(), hooks);

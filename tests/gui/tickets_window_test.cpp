@@ -76,9 +76,10 @@ protected:
         };
         hooks.relay = [this]() -> RelayState& { return r.relay; };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
-        hooks.tryNow = [this] {
+        hooks.tryNow = [this](std::function<void()> done) {
             ++triedNow;
             cycle();
+            done();
         };
         hooks.confirm = [this](const std::string& question) {
             confirmations.push_back(question);
@@ -423,6 +424,7 @@ TEST_F(TicketsWindow, HeldBillsAreListedAndTryNowSendsWhatWaits) {
     form->TryNowButton->click();
     EXPECT_EQ(triedNow, 1);
     EXPECT_EQ(state(list[0]), "S");
+    EXPECT_EQ(message(), "Enviado");
     EXPECT_FALSE(form->TryNowButton->isEnabled());
     // The bill of table 12 went out in the same try; table 15's still waits.
     ASSERT_EQ(form->BillList->rowCount(), 1);
@@ -441,8 +443,50 @@ TEST_F(TicketsWindow, HeldBillsAreListedAndTryNowSendsWhatWaits) {
     r.printers.failAll = false;
     form->TryBillButton->click();
     EXPECT_EQ(triedNow, 2);
+    EXPECT_EQ(message(), "Enviada");
     EXPECT_EQ(r.printers.jobs.size(), 3u);
     EXPECT_EQ(form->BillList->rowCount(), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+// "Tentar agora" says what came of the try: the error in red while the
+// ticket still fails (its destination found down by its check is tried all
+// the same, and the try counts), "Enviado" in green once it went out.
+TEST_F(TicketsWindow, TryNowSaysWhatCameOfIt) {
+    const std::string broken = r.folder.file("falta/cozinha.txt");
+    r.screen.selectors[2] = "Informar Porta";
+    r.screen.addresses[1] = broken;
+    order(1, "000012", "1");
+    cycle();
+    const auto list = ids();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(state(list[0]), "W");
+    const int before = loadTicket(r.tabletDb, list[0]).attempts;
+    make();
+    form->selectTicket(list[0]);
+    ASSERT_TRUE(form->TryNowButton->isEnabled());
+
+    form->TryNowButton->click();
+    EXPECT_EQ(triedNow, 1);
+    TicketRecord record = loadTicket(r.tabletDb, list[0]);
+    EXPECT_EQ(record.state, 'W');
+    EXPECT_EQ(record.attempts, before + 1);
+    EXPECT_EQ(fromQString(form->MessageLine->text()), "N\xE3o enviado: " + record.error);
+    EXPECT_NE(record.error.find(broken), std::string::npos) << record.error;
+    EXPECT_TRUE(form->MessageLine->styleSheet().contains("#B00000"));
+    EXPECT_EQ(form->TicketList->item(rowOf(list[0]), 8)->text(), QString::number(before + 1));
+
+    form->TryNowButton->click();
+    EXPECT_EQ(loadTicket(r.tabletDb, list[0]).attempts, before + 2);
+
+    r.screen.addresses[1] = r.folder.file("cozinha.txt");
+    form->TryNowButton->click();
+    record = loadTicket(r.tabletDb, list[0]);
+    EXPECT_EQ(record.state, 'S');
+    EXPECT_EQ(record.attempts, before + 3);
+    EXPECT_EQ(message(), "Enviado");
+    EXPECT_TRUE(form->MessageLine->styleSheet().contains("#1B5E20"));
+    EXPECT_TRUE(files::exists(r.folder.file("cozinha.txt")));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -584,9 +628,10 @@ TEST_F(TicketsWindow, RetryOfARowStillRefusedChangesNothingAndSaysWhy) {
     // A price the main table still cannot hold.
     form->SetAsideList->selectRow(asideRow("20"));
     form->RetryButton->click();
-    EXPECT_NE(said().find("A linha 20 do tablet continua separada: o valor 1e+300 do campo valor n\xE3o cabe no "
-                          "banco principal"),
-              std::string::npos)
+    EXPECT_NE(
+        said().find("A linha 20 do tablet continua separada: o valor 1e+300 do campo valor n\xE3o cabe no "
+                    "banco principal"),
+        std::string::npos)
         << message();
 
     // A row removed from the tablet database behind the window's back.

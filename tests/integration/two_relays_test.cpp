@@ -162,8 +162,12 @@ TEST(TwoRelays, OnlyTheLeaseHolderRelaysAndHandsOverWhenItGoes) {
     EXPECT_EQ(mainCodes(r), kEachOnce);
 
     // Given up: the standby takes it at its next look; the first relay's
-    // next cycle ends at its start.
+    // next cycle ends at its start. The log says it went to the other
+    // computer.
     first.release(r.tabletDb);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Repasse liberado para outro computador\n"),
+              std::string::npos);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(second.check(other.tabletDb), RelayRole::Active);
     EXPECT_EQ(first.check(r.tabletDb), RelayRole::Standby);
     r.order({5, "000012", "1", "1", "C5", "Item 5", "", 1, 1});
@@ -189,6 +193,34 @@ TEST(TwoRelays, OnlyTheLeaseHolderRelaysAndHandsOverWhenItGoes) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Repasse em espera: ativo em CAIXA (processo 101"), std::string::npos) << log;
     EXPECT_NE(log.find("no lugar de CAIXA"), std::string::npos) << log;
+}
+
+// Alone on the tablet database (a one-computer install), closing ends the
+// relay: nothing goes to another computer. A standby whose program ended
+// leaves no mark behind.
+TEST(TwoRelays, ARelayAloneSaysItEndsNotThatItHandsOver) {
+    Relay r;
+    RelayLease only("CAIXA", 101);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(only.check(r.tabletDb), RelayRole::Active);
+    only.release(r.tabletDb);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Repasse encerrado\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("outro computador"), std::string::npos) << log;
+
+    {
+        db::Connection gone(r.tabletText, test::kUser, test::kPassword);
+        gone.connect();
+        RelayLease standby("ESCRITORIO", 202);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(only.check(r.tabletDb), RelayRole::Active);
+        EXPECT_EQ(standby.check(gone), RelayRole::Standby);
+        gone.disconnect();
+    }
+    only.release(r.tabletDb);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Repasse encerrado\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("outro computador"), std::string::npos) << log;
 }
 
 TEST(TwoRelays, WithoutTheLeaseEnabledTheRelayIsAlwaysActive) {

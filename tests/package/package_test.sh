@@ -5,7 +5,7 @@
 # entry starts it (offscreen, with an install folder made here), relays an
 # order written by the installed tablet simulator; at the end the package is
 # purged (also when a check fails or the test is interrupted).
-# Needs root, lintian (scripts/install-deps.sh) and the local Firebird server
+# Needs root, lintian and desktop-file-validate (scripts/install-deps.sh) and the local Firebird server
 # (scripts/start-firebird.sh).
 #   tests/package/package_test.sh PACKAGE.deb
 set -uo pipefail
@@ -96,6 +96,11 @@ done
 ldconfig -p | grep -q libVelmClientServ && fail "ldconfig's cache lists the private libVelmClientServ.so"
 for entry in /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop; do
   grep -qx "Icon=$name" "$entry" || fail "$entry names no icon $name"
+  # A desktop skips an entry whose program is gone (the autostart entry is a
+  # conffile: it stays after a removal).
+  grep -qx "TryExec=$name" "$entry" || fail "$entry has no TryExec=$name"
+  out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry: $out"
+  [ -z "$out" ] || fail "desktop-file-validate $entry: $out"
 done
 exec_line=$(sed -n 's/^Exec=//p' /etc/xdg/autostart/$name.desktop)
 [ -n "$exec_line" ] || fail "the autostart entry has no Exec line"
@@ -155,7 +160,16 @@ status=$?
 program=""
 [ "$status" = 0 ] || fail "the program ended with status $status on SIGTERM"
 
-# Removed without a trace.
+# Removed (not purged): the autostart entry stays, a conffile, and names a
+# program that is gone, so no desktop starts it again.
+dpkg_retrying --remove "$name" >/dev/null || fail "dpkg --remove $name"
+[ -s /etc/xdg/autostart/$name.desktop ] || fail "the autostart entry went with the removal (it is a conffile)"
+tryexec=$(sed -n 's/^TryExec=//p' /etc/xdg/autostart/$name.desktop)
+[ -n "$tryexec" ] && ! PATH=/usr/bin:/bin:/usr/local/bin command -v "$tryexec" >/dev/null ||
+  fail "the autostart entry left behind still finds its program ($tryexec)"
+[ -e /usr/share/applications/$name.desktop ] && fail "the menu entry is left after removal"
+
+# Purged: without a trace.
 dpkg_retrying --purge "$name" >/dev/null || fail "dpkg --purge $name"
 installed=false
 for f in "$lib" /usr/bin/gustel-tablet /usr/bin/tablet-sim /usr/share/man/man1/$name.1.gz /usr/share/applications/$name.desktop /etc/xdg/autostart/$name.desktop; do

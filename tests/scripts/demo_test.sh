@@ -44,6 +44,11 @@ case "$bills_address" in
   "$folder"/*) ;;
   *) fail "the demo's bill check address \"$bills_address\" is not a file of the demo folder" ;;
 esac
+# The kitchen screen on, with a PIN the screen takes (4 to 8 digits).
+ini=$(tr -d '\r' <"$folder/gustel-tablet.ini")
+grep -qx '\[tela\]' <<<"$ini" || fail "the demo's gustel-tablet.ini has no group tela"
+grep -qE '^porta=[1-9][0-9]*$' <<<"$ini" || fail "the demo's kitchen screen is off (tela/porta)"
+grep -qE '^pin=[0-9]{4,8}$' <<<"$ini" || fail "the demo's kitchen screen has no PIN (tela/pin)"
 [ "$failures" = 0 ] || exit 1
 [ -e "$bills_address" ] && fail "$bills_address exists before the program ran"
 mkfifo "$bills_address" || exit 1

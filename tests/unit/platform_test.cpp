@@ -315,6 +315,46 @@ TEST_F(Environment, UnknownLocaleReadsAsC) {
     EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
 }
 
+// The formats of tickets and bills: a session without a language (C, POSIX,
+// nothing set, a locale not installed) takes pt_BR's; a session with one
+// keeps its own; regional/localidade names the locale over the session's.
+TEST_F(Environment, TicketFormatsForASessionWithoutALanguage) {
+    struct Case {
+        const char *lcAll, *lcNumeric, *lang;
+        std::string named;
+        char decimal;
+        std::string date;
+        std::string note;  // a part of the log's note; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"C.UTF-8", nullptr, nullptr, "", ',', "25/12/2010", "sem idioma (C.UTF-8)"},
+        {"C", nullptr, nullptr, "", ',', "25/12/2010", "formatos regionais de pt_BR"},
+        {"POSIX", nullptr, nullptr, "", ',', "25/12/2010", "sem idioma (POSIX)"},
+        {nullptr, nullptr, nullptr, "", ',', "25/12/2010", "sem idioma (C)"},
+        {"xx_YY.UTF-8", nullptr, nullptr, "", ',', "25/12/2010", "sem idioma (xx_YY.UTF-8)"},
+        {"pt_BR.UTF-8", nullptr, nullptr, "", ',', "25/12/2010", ""},
+        {nullptr, "C", "pt_BR.UTF-8", "", ',', "25/12/2010", "sem idioma (C)"},
+        {"C.UTF-8", nullptr, nullptr, "pt_BR", ',', "25/12/2010", "de pt_BR (regional/localidade)"},
+        {"C.UTF-8", nullptr, nullptr, "pt_BR.UTF-8", ',', "25/12/2010", "(regional/localidade)"},
+        {"pt_BR.UTF-8", nullptr, nullptr, "C", '.', "12/25/10", "de C (regional/localidade)"},
+        {"pt_BR.UTF-8", nullptr, nullptr, "xx_YY", ',', "25/12/2010",
+         "\"xx_YY\" (regional/localidade) n\xE3o instalada"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " / " + c.named);
+        only(c.lcAll, c.lcNumeric, nullptr, c.lang);
+        std::string note = "before";
+        const RegionalSettings r = RegionalSettings::forTickets(c.named, note);
+        EXPECT_EQ(r.decimalSeparator, c.decimal);
+        EXPECT_EQ(r.formatDate(test::sampleTime()), c.date);
+        EXPECT_EQ(r.formatTime(test::sampleTime()), "13:45:10");
+        if (c.note.empty())
+            EXPECT_EQ(note, "");
+        else
+            EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    }
+}
+
 TEST(Regional, DateTimePatternConversions) {
     std::tm t = test::sampleTime();
     const std::vector<std::pair<const char*, const char*>> cases = {

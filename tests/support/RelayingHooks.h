@@ -1,0 +1,23 @@
+#pragma once
+// The main window's hooks for a GUI test on real databases: no network
+// check, the establishment "Bar", the real relay cycle, errors to the
+// function given.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "relay/RelayCycle.h"
+#include "settings/UnitPalms.h"
+
+namespace gustel::test {
+
+inline PalmsHooks relayingHooks(std::function<void(const std::string&)> showError) {
+    PalmsHooks hooks;
+    hooks.networkCheck = [] {};
+    hooks.establishmentName = [] { return std::string("Bar"); };
+    hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
+    hooks.showError = std::move(showError);
+    return hooks;
+}
+
+}  // namespace gustel::test
