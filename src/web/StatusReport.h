@@ -24,6 +24,7 @@ class Histogram;
 namespace gustel::web {
 
 struct StatusSnapshot {
+    std::string establishment;  // the establishment's name, as obtained at start
     // The relay's role between two computers: "ativo" or "em espera"; its
     // words on the status line ("Em espera (ativo: COMPUTADOR, desde hh:mm)").
     std::string role = "ativo";

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "relay/KitchenTicket.h"
+#include "relay/TicketRecords.h"
 #include "web/ScreenTickets.h"
 #include "web/ScreenWarning.h"
 #include "web/StatusReport.h"
@@ -84,6 +85,84 @@ TEST(ScreenTickets, ItemsAreReadBackAsThePaperTicketPrintsThem) {
     EXPECT_EQ(read[4].product, "PRATO EM DUAS LINHAS");
     EXPECT_EQ(read[4].complement, (std::vector<std::string>{"com", "quebra"}));
     EXPECT_EQ(read[5].complement.size(), 3u);
+}
+
+// The card of a kitchen ticket recorded as the relay records it: the paper
+// text with its item lines and the tablet's rows.
+ScreenCard recordedCard(const std::vector<Item>& items) {
+    OrderBatch rows;
+    for (const Item& i : items) {
+        OrderRow r;
+        r.codigo = i.code;
+        r.nomep = i.name;
+        r.texto = i.text;
+        r.quant = i.quant;
+        rows.push_back(r);
+    }
+    const TicketBuffer t = composed(items);
+    const sql::TicketInsert record = kitchenTicketRecord(t, "000012", "Ana", KitchenSending{},
+                                                         KitchenBatch{"000012", rows, 0}, SendingResult{});
+    sql::ScreenTicket stored;
+    stored.ticket.text = record.text;
+    stored.ticket.itemLines = record.itemLines;
+    stored.ticket.monitor = record.monitor;
+    return screenCard(stored);
+}
+
+TEST(ScreenTickets, TheScreenShowsTheTabletsTextsWithTheirAccents) {
+    struct Case {
+        Item item;
+        std::string product;
+        std::vector<std::string> complement;
+    } cases[] = {
+        {{1, "5", "Caipirinha de lim\xE3o",
+          "sem a\xE7\xFA"
+          "car, pouco gelo"},
+         "CAIPIRINHA DE LIM\xC3O",
+         {"sem a\xE7\xFA"
+          "car, pouco gelo"}},
+        {{2, "6", "Frango \xE0 passarinho", "** Sem complemento **"}, "FRANGO \xC0 PASSARINHO", {}},
+        {{1, "7",
+          "P\xE3o de a\xE7\xFA"
+          "car \xFF\x9A\x9C\x9E \xDF\xF7",
+          ""},
+         "P\xC3O DE A\xC7\xDA"
+         "CAR \x9F\x8A\x8C\x8E \xDF\xF7",
+         {}},
+        {{1, "8", "Prato\r\nem duas linhas", "com\nquebra "}, "PRATO EM DUAS LINHAS", {"com", "quebra"}},
+        {{1, "9", "Omelete", std::string(40, 'x') + " Ol\xE1"},
+         "OMELETE",
+         {std::string(40, 'x') + " Ol\xE1"}},
+        {{1, "10", "<b>Sopa</b>", "<i>ok</i>"}, "<B>SOPA</B>", {"<i>ok</i>"}},
+    };
+    std::vector<Item> items;
+    for (const Case& c : cases) items.push_back(c.item);
+    const ScreenCard card = recordedCard(items);
+    ASSERT_EQ(card.items.size(), std::size(cases));
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE("item " + std::to_string(n));
+        EXPECT_EQ(card.items[n].product, cases[n].product);
+        EXPECT_EQ(card.items[n].complement, cases[n].complement);
+        EXPECT_EQ(card.items[n].code, cases[n].item.code);
+    }
+    EXPECT_EQ(card.items[1].quantity, "2");
+}
+
+TEST(ScreenTickets, WithoutTheTabletsRowsTheItemsStayAsPrinted) {
+    const std::vector<Item> items = {{1, "5", "Caipirinha de lim\xE3o",
+                                      "sem a\xE7\xFA"
+                                      "car"}};
+    std::vector<ScreenItem> printed =
+        ticketItems(text::splitLines(files::joinCrLf(composed(items).lines)), composed(items).itemLines);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].product, "CAIPIRINHA DE LIM\xE3O");
+    // Rows that do not match the items one by one change nothing.
+    std::vector<ScreenItem> kept = printed;
+    useTabletTexts(kept, OrderBatch(2));
+    EXPECT_EQ(kept[0].product, printed[0].product);
+    EXPECT_EQ(kept[0].complement, printed[0].complement);
+    useTabletTexts(kept, {});
+    EXPECT_EQ(kept[0].product, printed[0].product);
 }
 
 TEST(ScreenTickets, ATicketWithoutItemLinesHasNoItems) {
@@ -241,4 +320,52 @@ TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
     for (const auto& c : cases)
         EXPECT_EQ(web::screenWarning(*c.destinations, c.port, c.error, c.without), c.warning)
             << c.port << " " << c.without.count();
+}
+
+TEST(ScreenWarning, AServerThatCannotListenSaysWhichPortAndWhatToDo) {
+    ScreenSettings s;
+    s.port = 8085;
+    s.address = "192.168.0.99";
+    struct Case {
+        QAbstractSocket::SocketError error;
+        std::string text;
+    } cases[] = {
+        {QAbstractSocket::AddressInUseError,
+         "Porta 8085 em uso por outro programa: escolha outra em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::SocketAccessError,
+         "Porta 8085 n\xE3o permitida a este programa: escolha outra acima de 1024 em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::SocketAddressNotAvailableError,
+         "Endere\xE7o 192.168.0.99 n\xE3o \xE9 deste computador: corrija em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::UnknownSocketError,
+         "Porta 8085 sem escuta (qt): verifique em Op\xE7\xF5"
+         "es"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(listenError(c.error, s, "qt"), c.text);
+    // On the status line, as the server gives it.
+    EXPECT_EQ(screenWarning({}, 8085, cases[0].text, std::chrono::seconds(0)),
+              "Tela da cozinha: " + cases[0].text);
+}
+
+TEST(ScreenWarning, TheAddressesNamedAreOnesABrowserCanOpen) {
+    struct Case {
+        std::string address;
+        std::vector<std::string> computer, urls;
+    } cases[] = {
+        {"",
+         {"192.168.0.10", "10.0.0.5"},
+         {"http://192.168.0.10:8085/cozinha", "http://10.0.0.5:8085/cozinha"}},
+        {"0.0.0.0", {"192.168.0.10"}, {"http://192.168.0.10:8085/cozinha"}},
+        {"::", {"192.168.0.10"}, {"http://192.168.0.10:8085/cozinha"}},
+        {"", {}, {"http://127.0.0.1:8085/cozinha"}},
+        {"127.0.0.1", {"192.168.0.10"}, {"http://127.0.0.1:8085/cozinha"}},
+        {"fe80::1", {"192.168.0.10"}, {"http://[fe80::1]:8085/cozinha"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screenAddresses(c.address, 8085, c.computer), c.urls) << c.address;
+        for (const std::string& u : screenAddresses(c.address, 8085, c.computer))
+            EXPECT_EQ(u.find('*'), std::string::npos);
+    }
 }
