@@ -169,11 +169,15 @@ class PortTaken(unittest.TestCase):
         blocker.listen(1)
         program = gustel.Program(folder, wait=False)
         try:
-            text = "Porta %d em uso por outro programa: escolha outra em Op\u00e7\u00f5es" % folder.port
+            text = ("Porta %d em uso por outro programa: escolha outra em Op\u00e7\u00f5es" % folder.port).encode()
+
+            def log():
+                with open(folder.file("program-output.txt"), "rb") as f:
+                    return f.read()
             end = time.time() + 30
-            while text not in program.output() and time.time() < end:
+            while text not in log() and time.time() < end:
                 time.sleep(0.2)
-            self.assertIn(text, program.output())
+            self.assertIn(text, log())
             self.assertNotIn("*:", program.output())
             self.assertIsNone(program.proc.poll())
             blocker.close()
