@@ -20,6 +20,7 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
@@ -46,8 +47,9 @@ using Clock = std::chrono::steady_clock;
 // Open tickets older than this are no longer shown, nor more than this many.
 constexpr int kOpenHours = 12;
 constexpr int kOpenLimit = 300;
-// The bumped tickets read (the 10 newest of each slot are listed).
-constexpr int kBumpedRead = 100;
+// The bumped tickets read (the 10 newest of each slot are listed, the last
+// hour's give the times from ticket to "Pronto").
+constexpr int kBumpedRead = 200;
 constexpr int kBumpedShown = 10;
 // Connections at once (HTTP and WebSocket together); beyond, closed at once.
 constexpr int kMaxConnections = 256;
@@ -67,10 +69,7 @@ constexpr int kListenRetryMs = 30000;
 // read it.
 constexpr int kCycleWaitMs = 300;
 
-qint64 epochMs(std::tm t) {
-    t.tm_isdst = -1;
-    return static_cast<qint64>(std::mktime(&t)) * 1000;
-}
+qint64 epochMs(const std::tm& t) { return static_cast<qint64>(localSeconds(t)) * 1000; }
 
 QString hhmm(const std::tm& t) {
     char b[8];
@@ -493,6 +492,12 @@ private:
             j[QStringLiteral("qtd")] = QString::fromStdString(formatQuantity(t.quantity, ','));
             totals.append(j);
         }
+        const ReadyTimes ready = readyTimes(bumped_, std::time(nullptr), slot);
+        QJsonObject times;
+        times[QStringLiteral("n")] = ready.count;
+        times[QStringLiteral("media_s")] = std::round(ready.meanSeconds);
+        times[QStringLiteral("maior_s")] = std::round(ready.longestSeconds);
+        o[QStringLiteral("tempos")] = times;
         o[QStringLiteral("tickets")] = tickets;
         o[QStringLiteral("prontos")] = done;
         o[QStringLiteral("tudo")] = totals;
@@ -686,6 +691,14 @@ private:
             return message(503, "banco do tablet indispon\xC3\xADvel");
         }
         logLine("Tela da cozinha: ticket " + std::to_string(id) + (bump ? " pronto" : " de volta"));
+        if (bump) {
+            auto card =
+                std::find_if(open_.begin(), open_.end(), [id](const ScreenCard& c) { return c.id == id; });
+            if (card != open_.end())
+                shared_->metrics.ticketReady(
+                    card->slot, std::max<double>(
+                                    0, static_cast<double>(std::time(nullptr) - localSeconds(card->moment))));
+        }
         dirty_ = true;
         pushState();
         QJsonObject o;

@@ -132,6 +132,27 @@ std::string formatQuantity(double quantity, char decimalSeparator) {
     return out;
 }
 
+std::time_t localSeconds(std::tm t) {
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+ReadyTimes readyTimes(const std::vector<ScreenCard>& bumped, std::time_t now, int slot) {
+    ReadyTimes r;
+    double total = 0;
+    for (const ScreenCard& c : bumped) {
+        if (!c.bumped || (slot >= 0 && c.slot != slot)) continue;
+        const std::time_t ready = localSeconds(c.bumpedAt);
+        if (ready < now - 3600 || ready > now + 60) continue;
+        const double seconds = std::max<double>(0, static_cast<double>(ready - localSeconds(c.moment)));
+        ++r.count;
+        total += seconds;
+        r.longestSeconds = std::max(r.longestSeconds, seconds);
+    }
+    if (r.count) r.meanSeconds = total / r.count;
+    return r;
+}
+
 bool pinMatches(const std::string& expected, const std::string& given) {
     if (expected.empty()) return false;
     unsigned diff = expected.size() == given.size() ? 0u : 1u;

@@ -63,6 +63,16 @@ std::vector<ProductTotal> productTotals(const std::vector<ScreenCard>& cards);
 // trailing zeros dropped, the decimal separator given.
 std::string formatQuantity(double quantity, char decimalSeparator);
 
+// From ticket to "Pronto" of the tickets bumped in the hour before `now`
+// (bumped: as the screen lists them; slot -1 for every slot).
+struct ReadyTimes {
+    int count = 0;
+    double meanSeconds = 0, longestSeconds = 0;
+};
+ReadyTimes readyTimes(const std::vector<ScreenCard>& bumped, std::time_t now, int slot);
+// Seconds since the epoch of a local time.
+std::time_t localSeconds(std::tm t);
+
 // Whether the PIN given is the kitchen's: never when none is set.
 // Compares in constant time.
 bool pinMatches(const std::string& expected, const std::string& given);

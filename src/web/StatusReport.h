@@ -59,6 +59,9 @@ public:
     void cycleEnded(bool failed, int items, int tickets, const StatusSnapshot& s);
     // A kitchen ticket recorded this long after its order was taken up.
     void orderToTicket(double seconds);
+    // A kitchen ticket of that printer slot marked "Pronto" this long after
+    // its record.
+    void ticketReady(int slot, double seconds);
     std::string text() const;
 
 private:
@@ -74,6 +77,7 @@ private:
     prometheus::Family<prometheus::Gauge>* destinationUp_;
     std::vector<std::pair<std::string, prometheus::Gauge*>> destinations_;
     prometheus::Histogram* orderToTicket_;
+    prometheus::Family<prometheus::Histogram>* ticketToReady_;
 };
 
 }  // namespace gustel::web

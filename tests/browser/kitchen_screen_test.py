@@ -177,6 +177,13 @@ class KitchenScreen(unittest.TestCase):
         self.assertLessEqual(gone - clicked, 1000, "bump to the other screen")
         wait(lambda: self.a.execute_script("return window.__gone[arguments[0]]", ticket), 5, what="bump on A")
         self.assertEqual(screen_count(self.folder, int(ticket)), 1)
+        # How long the kitchen took: in the header and in /metrics, by slot.
+        wait(lambda: self.a.find_element(By.ID, "tempos").text, 5, what="the times")
+        self.assertRegex(self.a.find_element(By.ID, "tempos").text,
+                         r"^Pronto em m\u00e9dia 0 min \u00b7 maior 0 min \(1 h\)$")
+        metrics = self.program.get("/metrics")[1].decode()
+        self.assertIn('gustel_ticket_to_ready_seconds_count{imp="1"} 1', metrics)
+        self.assertIn('gustel_ticket_to_ready_seconds_bucket{imp="1",le="60"} 1', metrics)
 
         recall = wait(lambda: self.b.find_elements(By.CSS_SELECTOR, '#prontos [data-pronto="%s"] button' % ticket),
                       5, what="the bumped list")[0]
@@ -261,6 +268,17 @@ class KitchenScreen(unittest.TestCase):
             wait(lambda: "Repasse" in self.a.find_element(By.ID, "relay").text, 10, what="status page")
             self.a.set_window_size(420, 860)
             self.a.save_screenshot(os.path.join(SCREENSHOTS, "status-page.png"))
+
+
+    def test_6_a_discarded_ticket_leaves_the_screen(self):
+        # Discarded in the tickets window (its record's state 'D').
+        unprinted = int(self.unprinted)
+        self.assertTrue(self.a.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted))
+        gustel.isql(self.folder.tablet, "update GUSTEL_TICKETS set STATE = 'D' where ID = %d;" % unprinted)
+        self.program.wait_cycles(1)
+        wait(lambda: not self.a.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted), 10,
+             what="the discarded ticket gone")
+        self.assertFalse(any("N\u00c3O IMPRESSO" in c.text for c in self.a.find_elements(By.CSS_SELECTOR, "#abertos .ticket")))
 
 
 class Restart(unittest.TestCase):

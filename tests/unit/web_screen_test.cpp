@@ -265,6 +265,9 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     m.cycleEnded(false, 5, 2, s);
     m.cycleEnded(true, 1, 0, s);
     m.orderToTicket(0.07);
+    m.ticketReady(1, 400);
+    m.ticketReady(1, 50);
+    m.ticketReady(2, 1900);
     s.destinations = {{"Cozinha \xC9", true, ""}};
     m.cycleEnded(false, 0, 0, s);
     const std::string text = m.text();
@@ -294,6 +297,53 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.1\"}"], "1");
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.05\"}"], "0");
     EXPECT_NE(text.find("# TYPE gustel_order_to_ticket_seconds histogram"), std::string::npos);
+    // From ticket to "Pronto", by printer slot.
+    EXPECT_NE(text.find("# TYPE gustel_ticket_to_ready_seconds histogram"), std::string::npos);
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_count{imp=\"1\"}"], "2");
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_sum{imp=\"1\"}"], "450");
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"60\"}"], "1");
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"600\"}"], "2");
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_count{imp=\"2\"}"], "1");
+    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"2\",le=\"1800\"}"], "0");
+}
+
+TEST(ScreenTickets, ReadyTimesAreTheLastHoursBumps) {
+    const std::time_t now = 1'800'000'000;
+    auto local = [](std::time_t t) {
+        std::tm out{};
+        localtime_r(&t, &out);
+        return out;
+    };
+    // slot, recorded and bumped (seconds before now; -1: not bumped)
+    struct Bump {
+        int slot;
+        long recorded, bumped;
+    } bumps[] = {
+        {1, 900, 300},    // 10 min
+        {1, 1500, 1200},  // 5 min
+        {2, 2000, 200},   // 30 min
+        {1, 9000, 3700},  // bumped more than an hour ago
+        {1, 100, -1},     // open
+    };
+    std::vector<ScreenCard> cards;
+    for (const Bump& b : bumps) {
+        ScreenCard c;
+        c.slot = b.slot;
+        c.moment = local(now - b.recorded);
+        c.bumped = b.bumped >= 0;
+        if (c.bumped) c.bumpedAt = local(now - b.bumped);
+        cards.push_back(c);
+    }
+    struct Case {
+        int slot, count;
+        double mean, longest;
+    } cases[] = {{-1, 3, (600 + 300 + 1800) / 3.0, 1800}, {1, 2, 450, 600}, {2, 1, 1800, 1800}, {3, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const ReadyTimes r = readyTimes(cards, now, c.slot);
+        EXPECT_EQ(r.count, c.count) << c.slot;
+        EXPECT_DOUBLE_EQ(r.meanSeconds, c.mean) << c.slot;
+        EXPECT_DOUBLE_EQ(r.longestSeconds, c.longest) << c.slot;
+    }
 }
 
 TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
