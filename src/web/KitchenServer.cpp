@@ -49,7 +49,7 @@ constexpr int kOpenHours = 12;
 constexpr int kOpenLimit = 300;
 // The bumped tickets read (the 10 newest of each slot are listed, the last
 // hour's give the times from ticket to "Pronto").
-constexpr int kBumpedRead = 200;
+constexpr int kBumpedRead = 100;
 constexpr int kBumpedShown = 10;
 // Connections at once (HTTP and WebSocket together); beyond, closed at once.
 constexpr int kMaxConnections = 256;

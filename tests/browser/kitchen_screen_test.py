@@ -262,8 +262,6 @@ class KitchenScreen(unittest.TestCase):
         self.assertTrue(fresh)
         self.assertEqual({c.get_attribute("data-idade") for c in fresh}, {"normal"})
         if SCREENSHOTS:
-            self.a.set_window_size(1280, 800)
-            self.a.save_screenshot(os.path.join(SCREENSHOTS, "kitchen-screen.png"))
             self.a.get(self.program.base + "/status.html")
             wait(lambda: "Repasse" in self.a.find_element(By.ID, "relay").text, 10, what="status page")
             self.a.set_window_size(420, 860)

@@ -299,12 +299,15 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     EXPECT_NE(text.find("# TYPE gustel_order_to_ticket_seconds histogram"), std::string::npos);
     // From ticket to "Pronto", by printer slot.
     EXPECT_NE(text.find("# TYPE gustel_ticket_to_ready_seconds histogram"), std::string::npos);
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_count{imp=\"1\"}"], "2");
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_sum{imp=\"1\"}"], "450");
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"60\"}"], "1");
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"600\"}"], "2");
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_count{imp=\"2\"}"], "1");
-    EXPECT_EQ(values["gustel_ticket_to_ready_seconds_bucket{imp=\"2\",le=\"1800\"}"], "0");
+    const std::pair<std::string, std::string> ready[] = {
+        {"gustel_ticket_to_ready_seconds_count{imp=\"1\"}", "2"},
+        {"gustel_ticket_to_ready_seconds_sum{imp=\"1\"}", "450"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"60\"}", "1"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"600\"}", "2"},
+        {"gustel_ticket_to_ready_seconds_count{imp=\"2\"}", "1"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"2\",le=\"1800\"}", "0"},
+    };
+    for (const auto& [name, value] : ready) EXPECT_EQ(values[name], value) << name;
 }
 
 TEST(ScreenTickets, ReadyTimesAreTheLastHoursBumps) {
