@@ -269,14 +269,15 @@ class KitchenScreen(unittest.TestCase):
 
 
     def test_6_a_discarded_ticket_leaves_the_screen(self):
-        # Discarded in the tickets window (its record's state 'D').
+        # Discarded in the tickets window (its record's state 'D'). Screen B:
+        # A shows the status page after the screenshots.
         unprinted = int(self.unprinted)
-        self.assertTrue(self.a.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted))
+        self.assertTrue(self.b.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted))
         gustel.isql(self.folder.tablet, "update GUSTEL_TICKETS set STATE = 'D' where ID = %d;" % unprinted)
         self.program.wait_cycles(1)
-        wait(lambda: not self.a.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted), 10,
+        wait(lambda: not self.b.find_elements(By.CSS_SELECTOR, '#abertos [data-ticket="%d"]' % unprinted), 10,
              what="the discarded ticket gone")
-        self.assertFalse(any("N\u00c3O IMPRESSO" in c.text for c in self.a.find_elements(By.CSS_SELECTOR, "#abertos .ticket")))
+        self.assertFalse(any("N\u00c3O IMPRESSO" in c.text for c in self.b.find_elements(By.CSS_SELECTOR, "#abertos .ticket")))
 
 
 class Restart(unittest.TestCase):
