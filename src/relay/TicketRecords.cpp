@@ -49,24 +49,6 @@ std::string monitorRows(const OrderBatch& rows) {
     return out;
 }
 
-OrderBatch readMonitorRows(const std::string& text) {
-    OrderBatch rows;
-    if (text.empty()) return rows;
-    for (const std::string& line : split(text, kRowSeparator)) {
-        const auto f = split(line, kFieldSeparator);
-        if (f.size() < 4) continue;
-        OrderRow row;
-        row.vend.kind = db::Field::Kind::Text;
-        row.vend.text = f[0];
-        row.vend.null_ = false;
-        row.nomep = f[1];
-        std::from_chars(f[2].data(), f[2].data() + f[2].size(), row.quant);
-        row.texto = f[3];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 TicketRecord recordOf(const sql::StoredTicket& s) {
     TicketRecord r;
     r.id = s.id;
@@ -97,6 +79,24 @@ sql::StoredTicket storedTicket(db::Connection& tablet, int32_t id) {
 }
 
 }  // namespace
+
+OrderBatch readMonitorRows(const std::string& text) {
+    OrderBatch rows;
+    if (text.empty()) return rows;
+    for (const std::string& line : split(text, kRowSeparator)) {
+        const auto f = split(line, kFieldSeparator);
+        if (f.size() < 4) continue;
+        OrderRow row;
+        row.vend.kind = db::Field::Kind::Text;
+        row.vend.text = f[0];
+        row.vend.null_ = false;
+        row.nomep = f[1];
+        std::from_chars(f[2].data(), f[2].data() + f[2].size(), row.quant);
+        row.texto = f[3];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 std::vector<size_t> readNumberList(const std::string& text) {
     std::vector<size_t> out;

@@ -56,6 +56,10 @@ int slotKey(int slot, int sending);
 
 // The positions of a record's item lines, from their comma-separated text.
 std::vector<size_t> readNumberList(const std::string& text);
+// A kitchen ticket record's rows as the tablet wrote them (its MONITOR
+// text): waiter, name, quantity and complement of each item, in the
+// ticket's order.
+OrderBatch readMonitorRows(const std::string& text);
 
 // Creates the records table when it is missing.
 void ensureTicketRecords(db::Connection& tablet);
@@ -73,9 +77,8 @@ sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::str
 // is down, and marked late when it is; asked to try now, a destination down
 // takes its first ticket all the same); a slot whose ticket fails again or
 // waits behind its destination is held for the rest of the cycle. The
-// kitchen destinations are checked first (FailOver.h). A record whose text is not whole is never sent. Records
-// past their keeping time are removed once an hour (status.lastPurge).
-// Returns the held slots.
+// kitchen destinations are checked first (FailOver.h). A record whose text is not whole is never sent.
+// Records past their keeping time are removed once an hour (status.lastPurge). Returns the held slots.
 HeldSlots resendWaitingTickets(db::Connection& tablet, const Outputs& outputs,
                                const Destinations& destinations, RelayState& relay);
 

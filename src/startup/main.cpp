@@ -46,6 +46,7 @@ std::string askEstablishmentName() {
 // The relay's state as the web server reports it.
 web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
     web::StatusSnapshot s;
+    s.establishment = programValues().establishmentName;
     if (const QtRelayLease* lease = palms.relayLease()) {
         s.role = lease->standby() ? "em espera" : "ativo";
         s.roleText = lease->lease().roleText();

@@ -1,7 +1,5 @@
 #include "web/KitchenServer.h"
 
-#include <algorithm>
-
 #include <QAbstractHttpServer>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,13 +11,16 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
@@ -35,6 +36,7 @@
 #include "platform/QtCodec.h"
 #include "web/RequestGuard.h"
 #include "web/ScreenTickets.h"
+#include "web/ScreenWarning.h"
 
 namespace gustel::web {
 
@@ -45,30 +47,37 @@ using Clock = std::chrono::steady_clock;
 // Open tickets older than this are no longer shown, nor more than this many.
 constexpr int kOpenHours = 12;
 constexpr int kOpenLimit = 300;
-// The bumped tickets read (the 10 newest of each slot are listed).
+// The bumped tickets read (the 10 newest of each slot are listed, the last
+// hour's give the times from ticket to "Pronto").
 constexpr int kBumpedRead = 100;
 constexpr int kBumpedShown = 10;
 // Connections at once (HTTP and WebSocket together); beyond, closed at once.
 constexpr int kMaxConnections = 256;
 // A connection that sends nothing for this long is closed (not WebSockets).
 constexpr int kIdleMs = 30000;
-// A message to every screen this often, so a screen knows it is connected.
-constexpr int kPulseMs = 10000;
+// A beat to every screen this often: a screen that hears none for a few
+// seconds says it lost the program.
+constexpr int kBeatMs = 2000;
+// A screen that has not answered the beat's ping for this long is gone (a
+// pulled cable, a tablet switched off): its socket is dropped.
+constexpr auto kScreenSilence = std::chrono::seconds(10);
 constexpr qint64 kMaxWebSocketMessage = 4096;
+// A port that cannot be listened on (taken by another program) is tried
+// again this often.
+constexpr int kListenRetryMs = 30000;
 // The longest a recorded ticket waits for its cycle's end before the screens
 // read it.
 constexpr int kCycleWaitMs = 300;
 
-qint64 epochMs(std::tm t) {
-    t.tm_isdst = -1;
-    return static_cast<qint64>(std::mktime(&t)) * 1000;
-}
+qint64 epochMs(const std::tm& t) { return static_cast<qint64>(localSeconds(t)) * 1000; }
 
 QString hhmm(const std::tm& t) {
     char b[8];
     std::snprintf(b, sizeof b, "%02d:%02d", t.tm_hour, t.tm_min);
     return QString::fromLatin1(b);
 }
+
+bool discarded(const sql::ScreenTicket& t) { return t.ticket.state == 'D'; }
 
 QJsonObject cardJson(const ScreenCard& c) {
     QJsonObject o;
@@ -269,10 +278,16 @@ public:
     ~WebWorker() override { stop(); }
 
     void started() {
-        pulse_ = new QTimer(this);
-        pulse_->setInterval(kPulseMs);
-        connect(pulse_, &QTimer::timeout, this, [this] { sendPulse(); });
-        pulse_->start();
+        beat_ = new QTimer(this);
+        beat_->setInterval(kBeatMs);
+        connect(beat_, &QTimer::timeout, this, [this] { sendBeat(); });
+        beat_->start();
+        retry_ = new QTimer(this);
+        retry_->setSingleShot(true);
+        retry_->setInterval(kListenRetryMs);
+        connect(retry_, &QTimer::timeout, this, [this] {
+            if (!tcp_ && settings_.port != 0) listenNow();
+        });
         cycleWait_ = new QTimer(this);
         cycleWait_->setSingleShot(true);
         cycleWait_->setInterval(kCycleWaitMs);
@@ -282,22 +297,44 @@ public:
     void apply(const ScreenSettings& s, long request) {
         bool restart = !http_ || s.port != settings_.port || s.address != settings_.address;
         settings_ = s;
-        std::string error;
         if (restart) {
             stop();
-            if (s.port != 0) error = listen(s);
+            retry_->stop();
+            lastError_.clear();
+            if (s.port != 0) listenNow();
         }
         {
             std::lock_guard lock(shared_->mutex);
             shared_->port = tcp_ ? tcp_->serverPort() : 0;
-            shared_->error = error;
+            shared_->error = tcp_ || s.port == 0 ? std::string() : lastError_;
             shared_->applyDone = request;
         }
         shared_->applied.notify_all();
-        if (restart && !error.empty()) logLine("Tela da cozinha: " + error);
-        if (restart && tcp_)
-            logLine("Tela da cozinha em http://" + (s.address.empty() ? std::string("*") : s.address) + ":" +
-                    std::to_string(tcp_->serverPort()) + "/cozinha");
+        dirty_ = true;
+        pushState();
+    }
+
+    // Listens as the settings say; a failure is said on the status line and
+    // in the log, and tried again every kListenRetryMs until it listens or
+    // the settings change.
+    void listenNow() {
+        const std::string error = listen(settings_);
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->port = tcp_ ? tcp_->serverPort() : 0;
+            shared_->error = error;
+        }
+        if (!error.empty()) {
+            if (error != lastError_) logLine("Tela da cozinha: " + error + " (nova tentativa a cada 30 s)");
+            lastError_ = error;
+            retry_->start();
+            return;
+        }
+        lastError_.clear();
+        std::string urls;
+        for (const std::string& u : screenAddresses(settings_.address, tcp_->serverPort()))
+            urls += (urls.empty() ? "" : ", ") + u;
+        logLine("Tela da cozinha em " + urls);
         dirty_ = true;
         pushState();
     }
@@ -320,16 +357,19 @@ private:
     struct Client {
         QWebSocket* socket;
         int slot;
-        QByteArray last;  // the state it was sent last, without the time
+        QByteArray last;                         // the state it was sent last, without the time
+        Clock::time_point heard = Clock::now();  // its last pong
     };
 
     std::string listen(const ScreenSettings& s) {
         QHostAddress address = QHostAddress::Any;
         if (!s.address.empty() && !address.setAddress(toQString(s.address)))
-            return "endere\xE7o inv\xE1lido: " + s.address;
+            return "Endere\xE7o " + s.address +
+                   " inv\xE1lido: corrija em Op\xE7\xF5"
+                   "es";
         tcp_ = new GuardedServer(this);
         if (!tcp_->listen(address, static_cast<quint16>(s.port))) {
-            std::string e = "porta " + std::to_string(s.port) + ": " + fromQString(tcp_->errorString());
+            std::string e = listenError(tcp_->serverError(), s, fromQString(tcp_->errorString()));
             delete tcp_.data();
             tcp_ = nullptr;
             return e;
@@ -400,8 +440,9 @@ private:
                 return card;
             };
             std::vector<ScreenCard> open, bumped;
+            // A ticket discarded in the tickets window leaves the screen.
             for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit))
-                open.push_back(cardOf(t));
+                if (!discarded(t)) open.push_back(cardOf(t));
             for (const auto& t : sql::readBumpedScreenTickets(c, kBumpedRead)) bumped.push_back(cardOf(t));
             open_ = std::move(open);
             bumped_ = std::move(bumped);
@@ -424,10 +465,12 @@ private:
         o[QStringLiteral("amarelo")] = settings_.yellowMinutes;
         o[QStringLiteral("vermelho")] = settings_.redMinutes;
         o[QStringLiteral("pin")] = !settings_.pin.empty();
+        o[QStringLiteral("computador")] = QSysInfo::machineHostName();
         o[QStringLiteral("erro")] = dbError_.empty() ? QJsonValue() : QJsonValue(toQString(dbError_));
         {
             // The relay's role between two computers, as /status gives it.
             std::lock_guard lock(shared_->mutex);
+            o[QStringLiteral("casa")] = toQString(shared_->snapshot.establishment);
             o[QStringLiteral("papel")] = toQString(shared_->snapshot.role);
             o[QStringLiteral("papel_texto")] = shared_->snapshot.roleText.empty()
                                                    ? QJsonValue()
@@ -449,6 +492,12 @@ private:
             j[QStringLiteral("qtd")] = QString::fromStdString(formatQuantity(t.quantity, ','));
             totals.append(j);
         }
+        const ReadyTimes ready = readyTimes(bumped_, std::time(nullptr), slot);
+        QJsonObject times;
+        times[QStringLiteral("n")] = ready.count;
+        times[QStringLiteral("media_s")] = std::round(ready.meanSeconds);
+        times[QStringLiteral("maior_s")] = std::round(ready.longestSeconds);
+        o[QStringLiteral("tempos")] = times;
         o[QStringLiteral("tickets")] = tickets;
         o[QStringLiteral("prontos")] = done;
         o[QStringLiteral("tudo")] = totals;
@@ -485,11 +534,19 @@ private:
         }
     }
 
-    void sendPulse() {
+    // The beat: a small message and a ping to every screen; a screen silent
+    // past kScreenSilence is dropped (its disconnected signal takes it off
+    // the list).
+    void sendBeat() {
         QJsonObject o;
         o[QStringLiteral("tipo")] = QStringLiteral("pulso");
         const QString text = QString::fromUtf8(withTime(o));
+        const Clock::time_point now = Clock::now();
         for (Client& c : clients_) {
+            if (now - c.heard > kScreenSilence) {
+                c.socket->abort();
+                continue;
+            }
             c.socket->sendTextMessage(text);
             c.socket->ping();
         }
@@ -525,6 +582,10 @@ private:
                     screensChanged();
                 },
                 Qt::QueuedConnection);
+            connect(s, &QWebSocket::pong, this, [this, raw = s] {
+                for (Client& c : clients_)
+                    if (c.socket == raw) c.heard = Clock::now();
+            });
             clients_.push_back({s, slotOf(QUrlQuery(s->requestUrl())), {}});
             screensChanged();
         }
@@ -630,6 +691,14 @@ private:
             return message(503, "banco do tablet indispon\xC3\xADvel");
         }
         logLine("Tela da cozinha: ticket " + std::to_string(id) + (bump ? " pronto" : " de volta"));
+        if (bump) {
+            auto card =
+                std::find_if(open_.begin(), open_.end(), [id](const ScreenCard& c) { return c.id == id; });
+            if (card != open_.end())
+                shared_->metrics.ticketReady(
+                    card->slot, std::max<double>(
+                                    0, static_cast<double>(std::time(nullptr) - localSeconds(card->moment))));
+        }
         dirty_ = true;
         pushState();
         QJsonObject o;
@@ -642,7 +711,9 @@ private:
     ScreenSettings settings_;
     QPointer<GuardedServer> tcp_;  // deleted with http_ once bound to it
     Endpoint* http_ = nullptr;
-    QTimer* pulse_ = nullptr;
+    QTimer* beat_ = nullptr;
+    QTimer* retry_ = nullptr;
+    std::string lastError_;  // why it last failed to listen, as logged
     QTimer* cycleWait_ = nullptr;
     std::vector<Client> clients_;
     std::unique_ptr<db::Connection> db_;

@@ -32,9 +32,11 @@ public:
 
     // Listens as the settings say (port 0: not at all), restarting when the
     // port or address changed; PIN and age limits take effect at once.
-    // Waits at most a few seconds for the outcome.
+    // Waits at most a few seconds for the outcome. A port that cannot be
+    // listened on (taken by another program) is tried again every 30 s.
     void apply(const ScreenSettings& settings);
-    // The port listened on (0 for none) and why listening failed.
+    // The port listened on (0 for none) and why listening failed, in the
+    // status line's words ("" while it listens).
     quint16 port() const;
     std::string error() const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Text.h"
+#include "relay/KitchenTicket.h"
 #include "relay/TicketRecords.h"
 
 namespace gustel::web {
@@ -22,7 +23,41 @@ double readQuantity(const std::string& text) {
     return r.ec == std::errc() ? v : 0;
 }
 
+// A text's lines (LF, CR LF or CR), each trimmed, the empty ones left out.
+std::vector<std::string> typedLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : text::splitLines(text))
+        if (std::string t = text::trim(line); !t.empty()) out.push_back(std::move(t));
+    return out;
+}
+
 }  // namespace
+
+std::string upperCase(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
+            c = static_cast<char>(b - 0x20);
+        else if (b == 0x9A || b == 0x9C || b == 0x9E)  // s and z caron, oe
+            c = static_cast<char>(b - 0x10);
+        else if (b == 0xFF)  // y diaeresis
+            c = '\x9F';
+    }
+    return out;
+}
+
+void useTabletTexts(std::vector<ScreenItem>& items, const OrderBatch& rows) {
+    if (rows.size() != items.size()) return;
+    for (size_t k = 0; k < items.size(); ++k) {
+        std::string product;
+        for (const std::string& line : typedLines(rows[k].nomep))
+            product += (product.empty() ? "" : " ") + line;
+        items[k].product = upperCase(product);
+        items[k].complement =
+            complementLines(rows[k].texto).empty() ? std::vector<std::string>{} : typedLines(rows[k].texto);
+    }
+}
 
 std::vector<ScreenItem> ticketItems(const std::vector<std::string>& lines,
                                     const std::vector<size_t>& itemLines) {
@@ -66,6 +101,7 @@ ScreenCard screenCard(const sql::ScreenTicket& t) {
     c.bumped = t.bumped;
     c.bumpedAt = t.bumpedAt;
     c.items = ticketItems(text::splitLines(t.ticket.text), readNumberList(t.ticket.itemLines));
+    useTabletTexts(c.items, readMonitorRows(t.ticket.monitor));
     return c;
 }
 
@@ -94,6 +130,27 @@ std::string formatQuantity(double quantity, char decimalSeparator) {
         out += decimalSeparator + d;
     }
     return out;
+}
+
+std::time_t localSeconds(std::tm t) {
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+ReadyTimes readyTimes(const std::vector<ScreenCard>& bumped, std::time_t now, int slot) {
+    ReadyTimes r;
+    double total = 0;
+    for (const ScreenCard& c : bumped) {
+        if (!c.bumped || (slot >= 0 && c.slot != slot)) continue;
+        const std::time_t ready = localSeconds(c.bumpedAt);
+        if (ready < now - 3600 || ready > now + 60) continue;
+        const double seconds = std::max<double>(0, static_cast<double>(ready - localSeconds(c.moment)));
+        ++r.count;
+        total += seconds;
+        r.longestSeconds = std::max(r.longestSeconds, seconds);
+    }
+    if (r.count) r.meanSeconds = total / r.count;
+    return r;
 }
 
 bool pinMatches(const std::string& expected, const std::string& given) {

@@ -90,6 +90,10 @@ Metrics::Metrics() : registry_(std::make_shared<prometheus::Registry>()) {
              .Help("From the start of the cycle that read an order to its kitchen ticket's record")
              .Register(*registry_)
              .Add({}, Histogram::BucketBoundaries{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30});
+    ticketToReady_ = &BuildHistogram()
+                          .Name("gustel_ticket_to_ready_seconds")
+                          .Help("From a kitchen ticket's record to its \"Pronto\" on the kitchen screen")
+                          .Register(*registry_);
 }
 
 Metrics::~Metrics() = default;
@@ -124,6 +128,13 @@ void Metrics::cycleEnded(bool failed, int items, int tickets, const StatusSnapsh
 void Metrics::orderToTicket(double seconds) {
     std::lock_guard lock(mutex_);
     orderToTicket_->Observe(seconds);
+}
+
+void Metrics::ticketReady(int slot, double seconds) {
+    static const prometheus::Histogram::BucketBoundaries minutes{60,   120,  300,  600,  900,
+                                                                 1200, 1800, 2700, 3600, 7200};
+    std::lock_guard lock(mutex_);
+    ticketToReady_->Add({{"imp", std::to_string(slot)}}, minutes).Observe(seconds);
 }
 
 std::string Metrics::text() const {

@@ -24,6 +24,7 @@ class Histogram;
 namespace gustel::web {
 
 struct StatusSnapshot {
+    std::string establishment;  // the establishment's name, as obtained at start
     // The relay's role between two computers: "ativo" or "em espera"; its
     // words on the status line ("Em espera (ativo: COMPUTADOR, desde hh:mm)").
     std::string role = "ativo";
@@ -58,6 +59,9 @@ public:
     void cycleEnded(bool failed, int items, int tickets, const StatusSnapshot& s);
     // A kitchen ticket recorded this long after its order was taken up.
     void orderToTicket(double seconds);
+    // A kitchen ticket of that printer slot marked "Pronto" this long after
+    // its record.
+    void ticketReady(int slot, double seconds);
     std::string text() const;
 
 private:
@@ -73,6 +77,7 @@ private:
     prometheus::Family<prometheus::Gauge>* destinationUp_;
     std::vector<std::pair<std::string, prometheus::Gauge*>> destinations_;
     prometheus::Histogram* orderToTicket_;
+    prometheus::Family<prometheus::Histogram>* ticketToReady_;
 };
 
 }  // namespace gustel::web

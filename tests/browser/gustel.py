@@ -207,3 +207,76 @@ def chromium(width=1280, height=800):
               "--window-size=%d,%d" % (width, height), "--lang=pt-BR"):
         options.add_argument(a)
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+class SilentLink:
+    """A TCP relay between a browser and the program on 127.0.0.1: every
+    connection through it is forwarded both ways until silence() makes the
+    connections open at that moment go silent (what each side sends is read
+    and dropped, nothing is closed: a pulled cable, a socket left
+    half-closed). Connections opened later are forwarded again."""
+
+    def __init__(self, target_port):
+        import threading
+        self.target = target_port
+        self.server = socket.socket()
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(64)
+        self.port = self.server.getsockname()[1]
+        self.base = "http://127.0.0.1:%d" % self.port
+        self.lock = threading.Lock()
+        self.links = []  # [first bytes from the browser, silent]
+        self.closing = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        import threading
+        while not self.closing:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return
+            try:
+                upstream = socket.create_connection(("127.0.0.1", self.target), timeout=5)
+                upstream.settimeout(None)
+            except OSError:
+                client.close()
+                continue
+            link = {"first": b"", "silent": False}
+            with self.lock:
+                self.links.append(link)
+            threading.Thread(target=self._pump, args=(client, upstream, link, True), daemon=True).start()
+            threading.Thread(target=self._pump, args=(upstream, client, link, False), daemon=True).start()
+
+    def _pump(self, src, dst, link, from_browser):
+        try:
+            while True:
+                data = src.recv(65536)
+                if not data:
+                    break
+                if from_browser and len(link["first"]) < 64:
+                    link["first"] += data[:64]
+                if not link["silent"]:
+                    dst.sendall(data)
+        except OSError:
+            pass
+        for s in (src, dst):
+            try:
+                s.close()
+            except OSError:
+                pass
+
+    def silence(self):
+        with self.lock:
+            for link in self.links:
+                link["silent"] = True
+
+    def sockets_opened(self):
+        """How many WebSockets the browser has opened through it."""
+        with self.lock:
+            return sum(1 for l in self.links if l["first"].startswith(b"GET /cozinha/ws"))
+
+    def close(self):
+        self.closing = True
+        self.server.close()

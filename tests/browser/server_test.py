@@ -136,7 +136,59 @@ class BadRequests(unittest.TestCase):
             for pin in (None, "", "0000", "1234"):
                 self.assertEqual(program.post("/cozinha/pronto", {"id": ticket}, pin)[0], 403)
             self.assertEqual(int(gustel.query(folder.tablet, "select count(*) from GUSTEL_TELA")[0][0]), 0)
+
+            # The page: the buttons there but disabled, and why; whose screen it is.
+            from selenium.webdriver.common.by import By
+            d = gustel.chromium()
+            try:
+                d.get(program.base + "/cozinha")
+                end = time.time() + 20
+                while not d.find_elements(By.CSS_SELECTOR, "#abertos [data-ticket]") and time.time() < end:
+                    time.sleep(0.2)
+                button = d.find_element(By.CSS_SELECTOR, '[data-ticket="%d"] button.pronto' % ticket)
+                self.assertFalse(button.is_enabled())
+                words = d.find_element(By.ID, "sem-pin")
+                self.assertTrue(words.is_displayed())
+                self.assertEqual(words.text, "Defina o PIN da cozinha em Op\u00e7\u00f5es para marcar Pronto")
+                casa = d.find_element(By.ID, "casa").text
+                self.assertIn("Bar do Z\u00e9", casa)
+                self.assertIn(socket.gethostname(), casa)
+            finally:
+                d.quit()
         finally:
+            program.stop()
+            folder.remove()
+
+
+class PortTaken(unittest.TestCase):
+    def test_a_taken_port_is_said_and_tried_again_until_it_is_free(self):
+        folder = gustel.InstallFolder()
+        blocker = socket.socket()
+        blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        blocker.bind(("127.0.0.1", folder.port))
+        blocker.listen(1)
+        program = gustel.Program(folder, wait=False)
+        try:
+            text = ("Porta %d em uso por outro programa: escolha outra em Op\u00e7\u00f5es" % folder.port).encode()
+
+            def log():
+                with open(folder.file("program-output.txt"), "rb") as f:
+                    return f.read()
+            end = time.time() + 30
+            while text not in log() and time.time() < end:
+                time.sleep(0.2)
+            self.assertIn(text, log())
+            self.assertNotIn("*:", program.output())
+            self.assertIsNone(program.proc.poll())
+            blocker.close()
+            freed = time.time()
+            program.wait_serving(45)
+            self.assertLessEqual(time.time() - freed, 46)
+            # The log names addresses a browser can open.
+            self.assertRegex(program.output(), r"Tela da cozinha em http://127\.0\.0\.1:%d/cozinha" % folder.port)
+            self.assertEqual(program.get("/cozinha")[0], 200)
+        finally:
+            blocker.close()
             program.stop()
             folder.remove()
 

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "relay/KitchenTicket.h"
+#include "relay/TicketRecords.h"
 #include "web/ScreenTickets.h"
 #include "web/ScreenWarning.h"
 #include "web/StatusReport.h"
@@ -84,6 +85,84 @@ TEST(ScreenTickets, ItemsAreReadBackAsThePaperTicketPrintsThem) {
     EXPECT_EQ(read[4].product, "PRATO EM DUAS LINHAS");
     EXPECT_EQ(read[4].complement, (std::vector<std::string>{"com", "quebra"}));
     EXPECT_EQ(read[5].complement.size(), 3u);
+}
+
+// The card of a kitchen ticket recorded as the relay records it: the paper
+// text with its item lines and the tablet's rows.
+ScreenCard recordedCard(const std::vector<Item>& items) {
+    OrderBatch rows;
+    for (const Item& i : items) {
+        OrderRow r;
+        r.codigo = i.code;
+        r.nomep = i.name;
+        r.texto = i.text;
+        r.quant = i.quant;
+        rows.push_back(r);
+    }
+    const TicketBuffer t = composed(items);
+    const sql::TicketInsert record = kitchenTicketRecord(t, "000012", "Ana", KitchenSending{},
+                                                         KitchenBatch{"000012", rows, 0}, SendingResult{});
+    sql::ScreenTicket stored;
+    stored.ticket.text = record.text;
+    stored.ticket.itemLines = record.itemLines;
+    stored.ticket.monitor = record.monitor;
+    return screenCard(stored);
+}
+
+TEST(ScreenTickets, TheScreenShowsTheTabletsTextsWithTheirAccents) {
+    struct Case {
+        Item item;
+        std::string product;
+        std::vector<std::string> complement;
+    } cases[] = {
+        {{1, "5", "Caipirinha de lim\xE3o",
+          "sem a\xE7\xFA"
+          "car, pouco gelo"},
+         "CAIPIRINHA DE LIM\xC3O",
+         {"sem a\xE7\xFA"
+          "car, pouco gelo"}},
+        {{2, "6", "Frango \xE0 passarinho", "** Sem complemento **"}, "FRANGO \xC0 PASSARINHO", {}},
+        {{1, "7",
+          "P\xE3o de a\xE7\xFA"
+          "car \xFF\x9A\x9C\x9E \xDF\xF7",
+          ""},
+         "P\xC3O DE A\xC7\xDA"
+         "CAR \x9F\x8A\x8C\x8E \xDF\xF7",
+         {}},
+        {{1, "8", "Prato\r\nem duas linhas", "com\nquebra "}, "PRATO EM DUAS LINHAS", {"com", "quebra"}},
+        {{1, "9", "Omelete", std::string(40, 'x') + " Ol\xE1"},
+         "OMELETE",
+         {std::string(40, 'x') + " Ol\xE1"}},
+        {{1, "10", "<b>Sopa</b>", "<i>ok</i>"}, "<B>SOPA</B>", {"<i>ok</i>"}},
+    };
+    std::vector<Item> items;
+    for (const Case& c : cases) items.push_back(c.item);
+    const ScreenCard card = recordedCard(items);
+    ASSERT_EQ(card.items.size(), std::size(cases));
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE("item " + std::to_string(n));
+        EXPECT_EQ(card.items[n].product, cases[n].product);
+        EXPECT_EQ(card.items[n].complement, cases[n].complement);
+        EXPECT_EQ(card.items[n].code, cases[n].item.code);
+    }
+    EXPECT_EQ(card.items[1].quantity, "2");
+}
+
+TEST(ScreenTickets, WithoutTheTabletsRowsTheItemsStayAsPrinted) {
+    const std::vector<Item> items = {{1, "5", "Caipirinha de lim\xE3o",
+                                      "sem a\xE7\xFA"
+                                      "car"}};
+    std::vector<ScreenItem> printed =
+        ticketItems(text::splitLines(files::joinCrLf(composed(items).lines)), composed(items).itemLines);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].product, "CAIPIRINHA DE LIM\xE3O");
+    // Rows that do not match the items one by one change nothing.
+    std::vector<ScreenItem> kept = printed;
+    useTabletTexts(kept, OrderBatch(2));
+    EXPECT_EQ(kept[0].product, printed[0].product);
+    EXPECT_EQ(kept[0].complement, printed[0].complement);
+    useTabletTexts(kept, {});
+    EXPECT_EQ(kept[0].product, printed[0].product);
 }
 
 TEST(ScreenTickets, ATicketWithoutItemLinesHasNoItems) {
@@ -186,6 +265,9 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     m.cycleEnded(false, 5, 2, s);
     m.cycleEnded(true, 1, 0, s);
     m.orderToTicket(0.07);
+    m.ticketReady(1, 400);
+    m.ticketReady(1, 50);
+    m.ticketReady(2, 1900);
     s.destinations = {{"Cozinha \xC9", true, ""}};
     m.cycleEnded(false, 0, 0, s);
     const std::string text = m.text();
@@ -215,6 +297,56 @@ TEST(StatusReport, MetricsFollowTheTextFormatAndCountCycles) {
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.1\"}"], "1");
     EXPECT_EQ(values["gustel_order_to_ticket_seconds_bucket{le=\"0.05\"}"], "0");
     EXPECT_NE(text.find("# TYPE gustel_order_to_ticket_seconds histogram"), std::string::npos);
+    // From ticket to "Pronto", by printer slot.
+    EXPECT_NE(text.find("# TYPE gustel_ticket_to_ready_seconds histogram"), std::string::npos);
+    const std::pair<std::string, std::string> ready[] = {
+        {"gustel_ticket_to_ready_seconds_count{imp=\"1\"}", "2"},
+        {"gustel_ticket_to_ready_seconds_sum{imp=\"1\"}", "450"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"60\"}", "1"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"1\",le=\"600\"}", "2"},
+        {"gustel_ticket_to_ready_seconds_count{imp=\"2\"}", "1"},
+        {"gustel_ticket_to_ready_seconds_bucket{imp=\"2\",le=\"1800\"}", "0"},
+    };
+    for (const auto& [name, value] : ready) EXPECT_EQ(values[name], value) << name;
+}
+
+TEST(ScreenTickets, ReadyTimesAreTheLastHoursBumps) {
+    const std::time_t now = 1'800'000'000;
+    auto local = [](std::time_t t) {
+        std::tm out{};
+        localtime_r(&t, &out);
+        return out;
+    };
+    // slot, recorded and bumped (seconds before now; -1: not bumped)
+    struct Bump {
+        int slot;
+        long recorded, bumped;
+    } bumps[] = {
+        {1, 900, 300},    // 10 min
+        {1, 1500, 1200},  // 5 min
+        {2, 2000, 200},   // 30 min
+        {1, 9000, 3700},  // bumped more than an hour ago
+        {1, 100, -1},     // open
+    };
+    std::vector<ScreenCard> cards;
+    for (const Bump& b : bumps) {
+        ScreenCard c;
+        c.slot = b.slot;
+        c.moment = local(now - b.recorded);
+        c.bumped = b.bumped >= 0;
+        if (c.bumped) c.bumpedAt = local(now - b.bumped);
+        cards.push_back(c);
+    }
+    struct Case {
+        int slot, count;
+        double mean, longest;
+    } cases[] = {{-1, 3, (600 + 300 + 1800) / 3.0, 1800}, {1, 2, 450, 600}, {2, 1, 1800, 1800}, {3, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const ReadyTimes r = readyTimes(cards, now, c.slot);
+        EXPECT_EQ(r.count, c.count) << c.slot;
+        EXPECT_DOUBLE_EQ(r.meanSeconds, c.mean) << c.slot;
+        EXPECT_DOUBLE_EQ(r.longestSeconds, c.longest) << c.slot;
+    }
 }
 
 TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
@@ -241,4 +373,52 @@ TEST(ScreenWarning, WarnsWhenASlotSendsToTheScreenAloneAndNoScreenIsThere) {
     for (const auto& c : cases)
         EXPECT_EQ(web::screenWarning(*c.destinations, c.port, c.error, c.without), c.warning)
             << c.port << " " << c.without.count();
+}
+
+TEST(ScreenWarning, AServerThatCannotListenSaysWhichPortAndWhatToDo) {
+    ScreenSettings s;
+    s.port = 8085;
+    s.address = "192.168.0.99";
+    struct Case {
+        QAbstractSocket::SocketError error;
+        std::string text;
+    } cases[] = {
+        {QAbstractSocket::AddressInUseError,
+         "Porta 8085 em uso por outro programa: escolha outra em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::SocketAccessError,
+         "Porta 8085 n\xE3o permitida a este programa: escolha outra acima de 1024 em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::SocketAddressNotAvailableError,
+         "Endere\xE7o 192.168.0.99 n\xE3o \xE9 deste computador: corrija em Op\xE7\xF5"
+         "es"},
+        {QAbstractSocket::UnknownSocketError,
+         "Porta 8085 sem escuta (qt): verifique em Op\xE7\xF5"
+         "es"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(listenError(c.error, s, "qt"), c.text);
+    // On the status line, as the server gives it.
+    EXPECT_EQ(screenWarning({}, 8085, cases[0].text, std::chrono::seconds(0)),
+              "Tela da cozinha: " + cases[0].text);
+}
+
+TEST(ScreenWarning, TheAddressesNamedAreOnesABrowserCanOpen) {
+    struct Case {
+        std::string address;
+        std::vector<std::string> computer, urls;
+    } cases[] = {
+        {"",
+         {"192.168.0.10", "10.0.0.5"},
+         {"http://192.168.0.10:8085/cozinha", "http://10.0.0.5:8085/cozinha"}},
+        {"0.0.0.0", {"192.168.0.10"}, {"http://192.168.0.10:8085/cozinha"}},
+        {"::", {"192.168.0.10"}, {"http://192.168.0.10:8085/cozinha"}},
+        {"", {}, {"http://127.0.0.1:8085/cozinha"}},
+        {"127.0.0.1", {"192.168.0.10"}, {"http://127.0.0.1:8085/cozinha"}},
+        {"fe80::1", {"192.168.0.10"}, {"http://[fe80::1]:8085/cozinha"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screenAddresses(c.address, 8085, c.computer), c.urls) << c.address;
+        for (const std::string& u : screenAddresses(c.address, 8085, c.computer))
+            EXPECT_EQ(u.find('*'), std::string::npos);
+    }
 }
