@@ -34,7 +34,6 @@ using Steady = std::chrono::steady_clock;
 
 const LoopbackPrinter::Status kPaperOut{0x1A, 0x32, 0x72}, kReady{};
 
-
 // How many item lines of the code the printer's connections brought.
 int printedOn(LoopbackPrinter& printer, const std::string& code) {
     int n = 0;
@@ -96,7 +95,11 @@ struct FailOver : ::testing::Test {
 // there; once the printer is ready again the next ticket goes to it and
 // nothing comes out twice.
 TEST(FailOverToBackup, ADeadPrinterHandsItsTicketsToTheBackupUntilItAnswersAgain) {
-    testing::internal::CaptureStderr();
+    // Ended however the test leaves (a capture left open aborts the next).
+    struct Captured {
+        Captured() { testing::internal::CaptureStderr(); }
+        ~Captured() { testing::internal::GetCapturedStderr(); }
+    } captured;
     for (const bool paperOut : {true, false}) {
         SCOPED_TRACE(paperOut ? "paper end" : "nothing listens");
         Relay r;
@@ -121,10 +124,13 @@ TEST(FailOverToBackup, ADeadPrinterHandsItsTicketsToTheBackupUntilItAnswersAgain
         auto backupLines = [&] { return fileLines(backup); };
 
         order(1);
-        const auto failed = Steady::now();
         r.cycle();
         EXPECT_EQ(r.relay.status.ticketsWaiting, 1u);
         EXPECT_FALSE(files::exists(backup));
+        // Down since its failed sending, as the relay tells it (a busy
+        // machine may take a while over the cycle).
+        ASSERT_EQ(r.relay.failOver.down.size(), 1u);
+        const auto failed = r.relay.failOver.down.begin()->second.since;
         // Within the fail-over seconds the ticket waits for its printer.
         r.cycle();
         if (Steady::now() - failed < std::chrono::seconds(2)) {
@@ -177,7 +183,6 @@ TEST(FailOverToBackup, ADeadPrinterHandsItsTicketsToTheBackupUntilItAnswersAgain
         EXPECT_EQ(Relay::rows(r.tabletDb, "select count(*) from GUSTEL_TICKETS where STATE = 'S'"),
                   std::vector<std::string>{"3"});
     }
-    testing::internal::GetCapturedStderr();
 }
 
 // Without a backup the tickets wait for their printer as they always did,
