@@ -62,7 +62,6 @@
 #include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
-#include "platform/QtEventTurn.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
 
@@ -399,8 +398,6 @@ public:
         Drain d;
         // As in the program: a commit the server takes long over lets the
         // events go on (the walk waits for its commits whole, as before).
-        tabletDb_.setWaitTurn(turnEventLoop);
-        mainDb_.setWaitTurn(turnEventLoop);
         // The connections' server threads start with their first call, in
         // the program long before a backlog.
         for (db::Connection* c : {&tabletDb_, &mainDb_}) db::query(*c, "select 1 as n from rdb$database");
@@ -427,11 +424,9 @@ public:
                     break;
                 }
                 const auto stepStart = Steady::now();
-                const auto turnedBefore = tabletDb_.turnedFor() + mainDb_.turnedFor();
                 const bool done = run.step(kCycleStepBudget);
                 const auto took = Steady::now() - stepStart;
-                d.longestHeld = std::max(d.longestHeld,
-                                         took - (tabletDb_.turnedFor() + mainDb_.turnedFor() - turnedBefore));
+                d.longestHeld = std::max(d.longestHeld, took);
                 ++d.steps;
                 if (took > d.longestStep) {
                     d.longestStep = took;
@@ -464,8 +459,6 @@ public:
         d.mainCommit = mainDb_.takeLongestCommit();
         d.tabletStatement = tabletDb_.takeLongestStatement();
         d.mainStatement = mainDb_.takeLongestStatement();
-        tabletDb_.setWaitTurn(nullptr);
-        mainDb_.setWaitTurn(nullptr);
         return d;
     }
 

@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
     }
 
     TicketsHooks hooks;
-    hooks.relayParts = [&] { return parts; };
-    hooks.relay = [&]() -> RelayState& { return relay; };
+    hooks.onRelay = [&](std::function<void(const RelayParts&, RelayState&)> work) { work(parts, relay); };
     hooks.showError = [](const std::string& text) { logLine(text); };
     TFormTickets form(hooks);
     // Sized for the screen, at its top left, as beside a main window there.

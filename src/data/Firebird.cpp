@@ -160,107 +160,6 @@ std::string sqlState(const IStatus* status) {
 
 std::string upper(const std::string& s) { return text::upperAscii(s); }
 
-// Set on a connection's server thread: its calls run there directly.
-thread_local bool onServerThread = false;
-
-// The thread a connection's calls to the server run on while its caller
-// turns the events: started with the first call, one call at a time, each
-// handed over by start and waited for by its caller. Most calls take a few
-// hundred microseconds: each side looks for the other's news for a moment
-// (kSpin, giving way to other threads) before it sleeps, so that a call does
-// not wait for two wake-ups as well.
-class ServerThread {
-public:
-    ServerThread() = default;
-    ServerThread(const ServerThread&) = delete;
-    ServerThread& operator=(const ServerThread&) = delete;
-    ~ServerThread() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        handed_.notify_one();
-        thread_.join();
-    }
-    // Hands call over; the caller waits for it before the next.
-    void start(std::function<void()> call) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-            call_ = std::move(call);
-            done_ = false;
-            error_ = nullptr;
-            pending_.store(true, std::memory_order_release);
-        }
-        handed_.notify_one();
-    }
-    // Whether the call handed over is done, waiting at most `atMost`.
-    bool waitFor(std::chrono::steady_clock::duration atMost) {
-        const auto until = std::chrono::steady_clock::now() + atMost;
-        if (spinUntil([this] { return !pending_.load(std::memory_order_acquire); })) return true;
-        std::unique_lock lock(mutex_);
-        return finished_.wait_until(lock, until, [this] { return done_; });
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
-    }
-    // The call's exception, raised on the caller's thread.
-    void raise() {
-        std::exception_ptr error;
-        {
-            std::lock_guard lock(mutex_);
-            error = std::exchange(error_, nullptr);
-        }
-        if (error) std::rethrow_exception(error);
-    }
-
-private:
-    static constexpr std::chrono::microseconds kSpin{300};
-    template <typename Ready>
-    static bool spinUntil(Ready ready) {
-        const auto until = std::chrono::steady_clock::now() + kSpin;
-        do {
-            if (ready()) return true;
-            std::this_thread::yield();
-        } while (std::chrono::steady_clock::now() < until);
-        return ready();
-    }
-
-    void loop() {
-        onServerThread = true;
-        for (;;) {
-            spinUntil([this] { return pending_.load(std::memory_order_acquire); });
-            std::unique_lock lock(mutex_);
-            handed_.wait(lock, [this] { return stopping_ || call_; });
-            if (stopping_) return;
-            std::function<void()> call = std::move(call_);
-            call_ = nullptr;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                call();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            error_ = error;
-            done_ = true;
-            pending_.store(false, std::memory_order_release);
-            lock.unlock();
-            finished_.notify_one();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable handed_, finished_;
-    std::function<void()> call_;
-    bool done_ = true, stopping_ = false;
-    std::atomic<bool> pending_{false};  // a call is handed over and not done
-    std::exception_ptr error_;
-    std::thread thread_;
-};
 
 // A connection whose call to the server may be cut from outside.
 class Watched {
@@ -383,18 +282,15 @@ struct Connection::Impl : Watched {
     bool groupOpen = false;   // a Transaction object is open on this connection
     long statements = 0;
     std::chrono::steady_clock::duration longestCommit{};
-    std::chrono::steady_clock::duration turned{};  // calls' time spent turning
-    // The longest a statement held its caller (not counting the time it
-    // turned the events), and its text (benchmarks).
+    // The longest a statement held its caller, and its text (benchmarks).
     std::chrono::steady_clock::duration longestStatement{};
     std::string longestStatementText;
     // Runs body, a statement (what), keeping the longest.
     template <typename Body>
     void timed(const std::string& what, Body body) {
         const auto started = std::chrono::steady_clock::now();
-        const auto turnedBefore = turned;
         body();
-        const auto held = std::chrono::steady_clock::now() - started - (turned - turnedBefore);
+        const auto held = std::chrono::steady_clock::now() - started;
         if (held > longestStatement) {
             longestStatement = held;
             longestStatementText = what.substr(0, 80);
@@ -414,49 +310,12 @@ struct Connection::Impl : Watched {
     StatementHandle repeated;
 
     void attach();
-    // Runs call, a use of the server, keeping the calling thread free: with
-    // a wait turn set the call runs on the connection's server thread while
-    // the calling thread turns (once the call has taken longer than
-    // kTurnAfter), and the call's error is raised here as if it had run on
-    // this thread. Without a turn, inside one, or on the server thread
-    // itself, the call runs here and is waited for whole. committing: the
-    // transaction the call commits, if it does.
+    // Runs call, a use of the server, under the watch that cuts it past
+    // the call limit.
     template <typename Call>
-    void offload(Call&& call, ITransaction* committing = nullptr) {
-        if (!waitTurn || turning || onServerThread) {
-            Watching watching(*this);
-            call();
-            return;
-        }
-        InFlight flight{committing, false};
-        server.start([this, &call, &flight] {
-            Watching watching(*this);
-            call();
-            flight.committed = true;  // read once done
-        });
-        inFlight = &flight;
-        struct Landed {
-            Impl& c;
-            ~Landed() { c.inFlight = nullptr; }
-        } landed{*this};
-        struct Turning {
-            Impl& c;
-            std::optional<std::chrono::steady_clock::time_point> since;
-            ~Turning() {
-                if (since) c.turned += std::chrono::steady_clock::now() - *since;
-            }
-        } turningFrom{*this, {}};
-        while (!server.waitFor(kTurnAfter)) {
-            if (!turningFrom.since) turningFrom.since = std::chrono::steady_clock::now();
-            // What the turn runs waits for this call before it uses the
-            // connection, and its own calls are waited for whole.
-            turning = true;
-            struct Turned {
-                ~Turned() { turning = false; }
-            } turned;
-            waitTurn();
-        }
-        server.raise();
+    void offload(Call&& call, ITransaction* = nullptr) {
+        Watching watching(*this);
+        call();
     }
     // Commits t, keeping how long the server took at most. Even a reading
     // transaction's commit now and then waits on the server.
@@ -466,29 +325,9 @@ struct Connection::Impl : Watched {
         offload([&] { t->commit(&status); }, t);
         longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
     }
-    // A call running on the server thread.
-    struct InFlight {
-        ITransaction* committing;  // the transaction it commits, if it does
-        bool committed = false;    // set when the call returned without error
-    };
-    // Waits for a call running on the server thread, if any: the connection
-    // is used by one call at a time. A committed Transaction's handle, given
-    // back by its commit, is let go of at once, before the caller can touch
-    // it.
-    void waitIdle() {
-        if (!inFlight) return;
-        server.wait();
-        if (inFlight->committing && inFlight->committed && group.get() == inFlight->committing) ended(group);
-    }
-    ServerThread server;
-    std::function<void()> waitTurn;
-    InFlight* inFlight = nullptr;
-    static constexpr std::chrono::milliseconds kTurnAfter{2};
-    static thread_local bool turning;  // this thread runs a wait turn
     // Rolls back the open Transaction, if any, and detaches; each call
     // bounded by the watch.
     void detach() {
-        waitIdle();
         Watching watching(*this);
         repeated.reset();
         repeatedText.clear();
@@ -542,10 +381,8 @@ private:
     std::string readBlob(ITransaction* tra, ISC_QUAD id);
 };
 
-thread_local bool Connection::Impl::turning = false;
 
 void Connection::Impl::attach() {
-    waitIdle();
     if (att) return;
     try {
         ThrowingStatus status;
@@ -676,7 +513,6 @@ void Connection::Impl::readRow(ITransaction* tra, IMessageMetadata* meta, const 
 
 void Connection::Impl::run(const std::string& sql, const Params& params, bool inGroup, bool wantRows,
                            Result* result, bool repeat) {
-    waitIdle();
     // A statement of a Transaction whose connection was lost must not run
     // on its own: what it belongs to was rolled back.
     if (inGroup && !group) throw DatabaseError("The transaction was lost with the connection", {}, true);
@@ -691,7 +527,6 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
 
 std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, const Params& params,
                                                     size_t columns) {
-    waitIdle();
     if (!group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++statements;
     std::vector<int64_t> values;
@@ -984,7 +819,6 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
 // Rolls back what was not committed.
 Transaction::~Transaction() {
     Connection::Impl& c = conn_.impl();
-    c.waitIdle();
     c.freeRepeated();
     c.rollBackGroup();
     c.groupOpen = false;
@@ -1022,7 +856,6 @@ std::vector<int64_t> Transaction::execReturning(const Statement& st, size_t colu
 
 void Transaction::commit() {
     Connection::Impl& c = conn_.impl();
-    c.waitIdle();
     if (!open_ || !c.group) throw DatabaseError("The transaction was lost with the connection", {}, true);
     ++c.statements;
     try {
@@ -1065,9 +898,7 @@ void Connection::setConnectTimeout(std::chrono::seconds timeout) {
     impl_->connectTimeoutSeconds = static_cast<int>(std::max<std::chrono::seconds::rep>(1, timeout.count()));
 }
 void Connection::disconnect() { impl_->detach(); }
-void Connection::setWaitTurn(std::function<void()> turn) { impl_->waitTurn = std::move(turn); }
 long Connection::statementCount() const { return impl_->statements; }
-std::chrono::steady_clock::duration Connection::turnedFor() const { return impl_->turned; }
 
 std::chrono::milliseconds Connection::takeLongestCommit() {
     const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(impl_->longestCommit);

@@ -53,26 +53,14 @@ public:
     void setCallLimit(std::chrono::milliseconds limit);
     void setConnectTimeout(std::chrono::seconds timeout);
 
-    // While the server works on a call of this connection (an attach, a
-    // transaction's start, a statement, a commit), turn() is called over and
-    // over on the calling thread (the call runs meanwhile on the
-    // connection's server thread), so that the program's events go on; a
-    // call that returns within a few milliseconds calls it not at all. A use
-    // of the connection from turn() waits for the call first, and its own
-    // calls are waited for whole. Without a turn, a call is waited for whole.
-    void setWaitTurn(std::function<void()> turn);
-    // How long, in all, the calls of this connection kept the turn going:
-    // time that a call took without holding the calling thread.
-    std::chrono::steady_clock::duration turnedFor() const;
-
     // Number of statements run on this connection so far (benchmarks).
     long statementCount() const;
     // The longest the server took to commit a transaction of this
     // connection since the last call (benchmarks).
     std::chrono::milliseconds takeLongestCommit();
     // The longest a statement (a transaction's start included) held the
-    // calling thread since the last call, the time it turned the events not
-    // counted, and the statement's first 80 bytes (benchmarks).
+    // calling thread since the last call, and the statement's first 80 bytes
+    // (benchmarks).
     std::pair<std::chrono::milliseconds, std::string> takeLongestStatement();
 
     struct Impl;
@@ -219,9 +207,7 @@ void afterAttach();
 // Runs one statement with rows in a transaction of its own, handing each row
 // (its fields in the statement's column order) to each as it is read,
 // without keeping the rows: for a long list that is wanted in another form.
-// each may run on the connection's server thread (setWaitTurn), one row at a
-// time: it must only keep what it is given. A failure may come after some
-// rows were handed over.
+// A failure may come after some rows were handed over.
 void forEachRow(Connection& connection, const std::string& sql, const Params& params,
                 const std::function<void(const std::vector<Field>&)>& each);
 // Whether an insert, update or delete that returns nothing is prepared and

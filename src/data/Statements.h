@@ -28,8 +28,7 @@ struct PendingOrder {
     std::string mesa, imp, vend;
     int32_t id = 0;
 };
-// Each row goes to each as it is read (on the connection's server thread
-// when it has one: see db::forEachRow); a failure may come after some.
+// Each row goes to each as it is read; a failure may come after some.
 void readPendingOrders(db::Connection& tablet, const std::function<void(const PendingOrder&)>& each);
 // The same look at the rows whose id is above afterId only.
 void readPendingOrdersAfter(db::Connection& tablet, int32_t afterId,

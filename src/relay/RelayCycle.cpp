@@ -500,8 +500,6 @@ OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& id
 // it takes: the commits cost the same for one row or a hundred, so the next
 // piece takes as many rows as would hold the thread kTransferPiece at the
 // pace of the last one (at most half as many again, at least half as many).
-// A wait on the server that turned the events does not count: the thread was
-// not held.
 constexpr std::chrono::milliseconds kTransferPiece{25};
 constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
@@ -512,13 +510,11 @@ bool transferSome(const RelayParts& parts, RelayState& relay, CycleProgress& pro
                   size_t& rows) {
     if (progress.mainError) queue.clear();
     if (queue.empty()) return false;
-    const auto turned = [&] { return parts.tabletDb.turnedFor() + parts.mainDb.turnedFor(); };
     const auto started = std::chrono::steady_clock::now();
-    const auto turnedBefore = turned();
     const std::vector<int32_t> ids = queue.take(rows);
     const OrderBatch batch = rowsToTransfer(parts.tabletDb, ids);
     transfer(parts, relay, progress, batch);
-    const auto took = std::chrono::steady_clock::now() - started - (turned() - turnedBefore);
+    const auto took = std::chrono::steady_clock::now() - started;
     const double ms = std::max(1.0, std::chrono::duration<double, std::milli>(took).count());
     const double paced = static_cast<double>(ids.size()) * static_cast<double>(kTransferPiece.count()) / ms;
     if (ids.size() == rows || paced < static_cast<double>(rows))

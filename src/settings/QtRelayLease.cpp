@@ -7,7 +7,6 @@
 
 #include "data/Firebird.h"
 #include "platform/QtCodec.h"
-#include "platform/QtEventTurn.h"
 
 namespace gustel {
 
@@ -46,7 +45,6 @@ void QtRelayLease::release() {
 void QtRelayLease::fence(db::Transaction* within) { lease_.fence(tablet_, within); }
 
 void QtRelayLease::check() {
-    if (putOffWhileTurning(this, [this] { check(); })) return;
     const RelayRole before = lease_.role();
     try {
         lease_.check(tablet_);

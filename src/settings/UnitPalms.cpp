@@ -30,7 +30,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
-#include "platform/QtEventTurn.h"
 #include "platform/QtGeneralError.h"
 #include "platform/Text.h"
 #include "relay/FailOver.h"
@@ -110,6 +109,33 @@ TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow
       hooks_(std::move(hooks)),
       ownMessages_(std::make_unique<QtMessageBox>()) {
     messages_ = ownMessages_.get();
+    // The relay's news reach this thread as queued calls; a burst of changes
+    // makes one update of the status line.
+    viewPending_ = std::make_shared<std::atomic<bool>>(false);
+    HostHooks host;
+    host.relayCycle = hooks_.relayCycle;
+    host.relayCycleSteps = hooks_.relayCycleSteps;
+    QPointer<TFormPalms> self(this);
+    host.changed = [self, pending = viewPending_] {
+        if (pending->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, pending] {
+                pending->store(false);
+                if (self) self->viewChanged();
+            },
+            Qt::QueuedConnection);
+    };
+    host.cycleEnded = [self](const std::string& error) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, error] {
+                if (self) self->cycleEnded(error);
+            },
+            Qt::QueuedConnection);
+    };
+    host.roleChanged = hooks_.roleChanged;
+    host_ = std::make_unique<RelayHost>(mainDb_, printers_, preview_, clock_, regional_, std::move(host));
     setUpControls();
 #ifndef QT_NO_SESSIONMANAGER
     // The desktop session ends (logout, shutdown): the window closes without
@@ -129,12 +155,7 @@ TFormPalms::~TFormPalms() {
         if (selector(n)->lineEdit()) selector(n)->lineEdit()->removeEventFilter(this);
     }
     Timer1->stop();
-    Timer2->stop();
-    Timer3->stop();
-    relay_.settle.lastNotice = nullptr;
-    delete cycleWake_;
-    if (lease_) lease_->release();
-    delete lease_;
+    host_->stop();
 }
 
 // The form (UnitPalms.ui) holds the controls' places, captions and colours;
@@ -183,6 +204,9 @@ void TFormPalms::setUpControls() {
         if (box->completer()) box->completer()->setCaseSensitivity(Qt::CaseSensitive);
         box->setProperty(kSelectorProperty, n);
         box->installEventFilter(this);
+        // The relay reads a selector's text at the moment of use, saved or
+        // not: it is sent each new text.
+        connect(box, &QComboBox::currentTextChanged, this, [this] { sendDestinations(); });
         if (box->lineEdit()) {
             box->lineEdit()->setMaxLength(kNoLengthLimit);
             box->lineEdit()->setProperty(kSelectorProperty, n);
@@ -225,8 +249,10 @@ void TFormPalms::setUpControls() {
     AddressReasons->hide();
     for (int n = 0; n < 5; ++n)
         connect(addressBox(n), &QLineEdit::editingFinished, this, [this, n] { addressFinished(n); });
-    connect(ui_->Edit22, &QLineEdit::editingFinished, this,
-            [this] { finishedFeedLines_ = fromQString(ui_->Edit22->text()); });
+    connect(ui_->Edit22, &QLineEdit::editingFinished, this, [this] {
+        finishedFeedLines_ = fromQString(ui_->Edit22->text());
+        sendDestinations();
+    });
     for (QGroupBox* g : networkGroupBoxes_) g->hide();
 
     auto timer = [this](const char* name, int interval, void (TFormPalms::*handler)()) {
@@ -237,8 +263,6 @@ void TFormPalms::setUpControls() {
         return t;
     };
     Timer1 = timer("Timer1", 400, &TFormPalms::Timer1Timer);
-    Timer2 = timer("Timer2", 5000, &TFormPalms::Timer2Timer);
-    Timer3 = timer("Timer3", 2000, &TFormPalms::Timer3Timer);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
@@ -248,57 +272,23 @@ void TFormPalms::setUpControls() {
 
 // Creation of the main window, in its fixed order.
 void TFormPalms::FormCreate() {
-    Timer3->start();
     if (const int n = files::removeInterruptedWrites(paths::settingsFile()))
         logLine(countOf(static_cast<size_t>(n), "arquivo tempor\xE1rio", "arquivos tempor\xE1rios") +
                 " de grava\xE7\xF5"
                 "es interrompidas das configura\xE7\xF5" +
                 (n == 1 ? "es removido" : "es removidos"));
 
+    // The relay's thread opens the tablet database, checks its side tables,
+    // listens for the order event and looks at the lease; Timer3 runs there.
     // The steps that do not need the tablet database run whatever became of
     // it: a window that looks usable must show the saved settings, and the
     // title keeps a second start out.
-    LogonP =
-        std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
-    // A commit the server takes long over lets the window's events go on.
-    LogonP->setWaitTurn(turnEventLoop);
-    mainDb_.setWaitTurn(turnEventLoop);
-    std::string tabletError;
-    try {
-        LogonP->connect();
-        logLine("Banco do tablet aberto: " + LogonP->databaseText());
-    } catch (const std::exception& e) {
-        tabletError = RelayState::databaseErrorText(*LogonP, "do tablet", e.what());
-    }
+    const std::string tabletError = host_->start();
     const bool tabletOpen = tabletError.empty();
 
     for (int n = 0; n < 5; ++n) addressBox(n)->clear();
 
     if (hooks_.networkCheck) hooks_.networkCheck();
-
-    // Without the tablet database the first cycle that opens it creates them.
-    if (tabletOpen) ensureSideTables(*LogonP);
-    // The order event's trigger with them; without the tablet database, after
-    // the first cycle that opens it.
-    cycleWake_ = new QtCycleWake([this] { Timer2Timer(); }, [this] { updateStatusLine(); }, this,
-                                 [this] { lookAtNewOrders(); });
-    relay_.settle.lastNotice = [wake = cycleWake_] { return wake->lastNotice(); };
-    cycleWake_->start(*LogonP);
-    // A second computer may stand by: only the relay holding the lease runs
-    // cycles, and each write of a cycle is fenced by it.
-    lease_ = new QtRelayLease(
-        *LogonP,
-        [this] {
-            Timer2->stop();
-            Timer2Timer();
-        },
-        [this] {
-            updateStatusLine();
-            if (hooks_.roleChanged) hooks_.roleChanged();
-        },
-        this);
-    relay_.fence = [this](db::Transaction* within) { lease_->fence(within); };
-    lease_->start(tabletOpen);
 
     establishmentName_.clear();
     if (hooks_.establishmentName) {
@@ -308,6 +298,7 @@ void TFormPalms::FormCreate() {
             establishmentName_.clear();
         }
     }
+    host_->setEstablishmentName(establishmentName_);
 
     // The application title: the caption of the program's message boxes and
     // the name a further start looks for. Kept as the application's name (its
@@ -322,6 +313,7 @@ void TFormPalms::FormCreate() {
     takeShownTexts();
     startupCompleted_ = tabletOpen;
     tabletLost_ = !tabletOpen;
+    view_ = host_->view();
     updateStatusLine();
     // Shown once the title keeps a second start out.
     if (!tabletOpen || !paths::installFolderExists()) showFailure(tabletError);
@@ -363,10 +355,11 @@ void TFormPalms::refreshPrinterList(QComboBox* box, int n) {
 void TFormPalms::loadSettings() {
     SettingsValues values = valuesFromScreen();
     try {
-        if (loadSettingsFile(paths::settingsFile(), values, relay_.memo2)) valuesToScreen(values);
+        if (loadSettingsFile(paths::settingsFile(), values, memo2_)) valuesToScreen(values);
     } catch (const std::exception& e) {
         showError(e.what());
     }
+    host_->setMemo2(memo2_);
 }
 
 SettingsValues TFormPalms::valuesFromScreen() const {
@@ -404,7 +397,8 @@ void TFormPalms::Button3Click() {
     ui_->Edit22->setText(toQString(values.feedLines));
     takeShownTexts();
     try {
-        saveSettingsFile(paths::settingsFile(), values, relay_.memo2);
+        saveSettingsFile(paths::settingsFile(), values, memo2_);
+        host_->setMemo2(memo2_);
     } catch (const std::exception& e) {
         logLine(
             "Configura\xE7\xF5"
@@ -429,13 +423,6 @@ bool TFormPalms::confirmEnd() {
 }
 
 void TFormPalms::closeEvent(QCloseEvent* event) {
-    // Inside the wait for a commit the question would hold the relay until
-    // answered, and the lease's release would wait for the commit: the
-    // window closes just after it.
-    if (putOffWhileTurning(this, [this] { close(); })) {
-        event->ignore();
-        return;
-    }
     // The system or the desktop session ends the program: no question.
     const bool byTheSystem = sessionEnding_ || programValues().endRequested;
     if (!byTheSystem && !confirmEnd()) {
@@ -443,16 +430,12 @@ void TFormPalms::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!byTheSystem) logLine("Repasse encerrado pelo operador");
-    // The relay on standby takes over at its next look.
-    if (lease_) lease_->release();
+    // The relay ends with the window: its lease is given up at once, and a
+    // relay on standby takes over at its next look.
+    host_->stop();
     if (failureBox_) failureBox_->close();
     if (tickets_) tickets_->close();
     QWidget::closeEvent(event);
-}
-
-RelayParts TFormPalms::relayParts() {
-    return RelayParts{mainDb_, *LogonP, *this,
-                      Outputs{printers_, preview_, mainDb_, *this, clock_, regional_}, establishmentName_};
 }
 
 TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
@@ -462,13 +445,11 @@ TFormTickets* TFormPalms::ticketsWindow() const { return tickets_; }
 void TFormPalms::ticketsButtonClick() {
     if (!tickets_) {
         TicketsHooks hooks;
-        hooks.relayParts = [this] { return relayParts(); };
-        hooks.relay = [this]() -> RelayState& { return relay_; };
-        hooks.showError = [this](const std::string& text) { showError(text); };
-        hooks.tryNow = [this](std::function<void()> done) {
-            triesAsked_.push_back(std::move(done));
-            Timer2Timer();
+        hooks.onRelay = [host = host_.get()](std::function<void(const RelayParts&, RelayState&)> work) {
+            host->post(std::move(work));
         };
+        hooks.showError = [this](const std::string& text) { showError(text); };
+        hooks.tryNow = [this](std::function<void()> done) { host_->requestCycle(tickets_, std::move(done)); };
         tickets_ = new TFormTickets(std::move(hooks), this);
         tickets_->placeBeside(frameGeometry());
     }
@@ -483,7 +464,6 @@ void TFormPalms::optionsButtonClick() {
     if (!options_) {
         options_ = new TFormOpcoes(paths::programSettingsFile(), this);
         connect(options_, &TFormOpcoes::saved, this, [this] {
-            backupSettingsLoaded_ = false;  // the next sending reads the file again
             if (hooks_.optionsSaved) hooks_.optionsSaved();
             updateStatusLine();
         });
@@ -498,38 +478,24 @@ void TFormPalms::optionsButtonClick() {
 
 TFormOpcoes* TFormPalms::optionsWindow() const { return options_; }
 
-std::vector<DestinationState> TFormPalms::destinationStates() const {
-    std::vector<DestinationState> out;
-    auto add = [&](int slot, int sending) {
-        std::string name = kitchenDestination(slot, sending);
-        if (text::trim(name) == keywords::kNoOutput) return;
-        if (name == keywords::kAddress) name += ": " + addressFor(slot, sending).text;
-        for (const auto& d : out)
-            if (d.name == name) return;
-        DestinationState d{name, {}};
-        for (const auto& [destination, error] : sendingFailures_)
-            if (destination == name) d.error = error;
-        out.push_back(std::move(d));
-    };
-    for (int slot = 1; slot <= 5; ++slot) add(slot, 1);
-    add(5, 2);
-    return out;
-}
+std::vector<DestinationState> TFormPalms::destinationStates() const { return view_.destinations; }
 
 int TFormPalms::secondsToNextCycle() const {
-    if (!Timer2->isActive()) return 0;
-    return std::max(0, (Timer2->remainingTime() + 999) / 1000);
+    if (!view_.cycleArmed) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(view_.nextCycle -
+                                                                            std::chrono::steady_clock::now());
+    return std::max(0, static_cast<int>((left.count() + 999) / 1000));
 }
 
 std::string TFormPalms::mainDatabaseState() const {
-    if (mainDb_.connected()) return "conectado";
-    const std::string& e = relay_.lastError();
+    if (host_->mainConnection().connected()) return "conectado";
+    const std::string& e = view_.lastError;
     return e.empty() ? std::string("desconectado") : e;
 }
 
 std::string TFormPalms::tabletDatabaseState() const {
-    if (LogonP && LogonP->connected()) return "conectado";
-    const std::string& e = relay_.lastError();
+    if (host_->tabletConnection().connected()) return "conectado";
+    const std::string& e = view_.lastError;
     return e.empty() ? std::string("desconectado") : e;
 }
 
@@ -539,126 +505,38 @@ void TFormPalms::Timer1Timer() {
     for (int n = 1; n <= 5; ++n) networkGroupBox(n)->setVisible(selectorText(n).rfind("PS", 0) == 0);
 }
 
-void TFormPalms::Timer3Timer() {
-    Timer3->stop();
-    Timer2->start();
-    if (cycleWake_) cycleWake_->enable();
-}
+void TFormPalms::Timer3Timer() { host_->endStartDelay(); }
 
-// One relay cycle. Timer2 stays disarmed while it runs; the next cycle comes
-// whatever became of this one, after a pause that grows while the same
-// error repeats. The error box does not hold the relay up: cycles go on
-// while it is open. A cycle worked in steps lets the window's events in
-// between two of them (the status line, the buttons, the order event).
-void TFormPalms::Timer2Timer() {
-    if (cycleSteps_ || cycleRunning_) {
-        cycleAgain_ = true;
-        return;
-    }
-    // Inside the wait for a commit (the events turn meanwhile), the cycle
-    // comes just after it.
-    if (putOffWhileTurning(this, [this] { Timer2Timer(); })) return;
-    Timer2->stop();
-    // On standby no cycle runs: taking the lease over starts the next one.
-    if (lease_ && lease_->standby()) {
-        for (auto& done : std::exchange(triesAsked_, {})) done();
-        return;
-    }
-    triesInCycle_ = std::exchange(triesAsked_, {});
-    if (cycleWake_) cycleWake_->cycleStarted();
-    tabletWasLost_ = tabletLost_;
-    if (hooks_.relayCycleSteps) {
-        const std::string error = relay_.cycleError(
-            [this] { cycleSteps_ = hooks_.relayCycleSteps(relayParts(), relay_); }, mainDb_, *LogonP);
-        if (cycleSteps_ && error.empty())
-            cycleStep();
-        else
-            endCycle(error);
-        return;
-    }
-    cycleRunning_ = true;
-    const std::string error = relay_.cycleError(
-        [this] {
-            const RelayParts parts = relayParts();
-            try {
-                if (hooks_.relayCycle) hooks_.relayCycle(parts, relay_);
-            } catch (const LeaseLost&) {
-                // Another relay is active: this cycle ends where it is, and
-                // the next one waits for the lease.
-            }
-        },
-        mainDb_, *LogonP);
-    cycleRunning_ = false;
-    endCycle(error);
-}
+void TFormPalms::Timer2Timer() { host_->requestCycle(); }
 
-void TFormPalms::cycleStep() {
-    if (!cycleSteps_) return;
-    if (putOffWhileTurning(this, [this] { cycleStep(); })) return;
-    bool done = true;
-    const std::string error = relay_.cycleError(
-        [this, &done] {
-            try {
-                done = cycleSteps_();
-            } catch (const LeaseLost&) {
-                done = true;
-            }
-        },
-        mainDb_, *LogonP);
-    if (done || !error.empty()) {
-        endCycle(error);
-        return;
-    }
+void TFormPalms::viewChanged() {
+    view_ = host_->view();
     updateStatusLine();
-    QTimer::singleShot(0, this, &TFormPalms::cycleStep);
 }
 
-void TFormPalms::endCycle(const std::string& error) {
-    cycleSteps_ = nullptr;
-    relay_.status.backlog = {};
-    relay_.cycleEnded(error);
-    Timer2->setInterval(relay_.pauseMs());
-    Timer2->start();
-    nextCycle_ = QTime::currentTime().addMSecs(Timer2->interval());
-    if (cycleWake_) {
-        cycleWake_->cycleEnded(relay_.failures());
-        if (relay_.status.batchesDeferred) cycleWake_->again();
-    }
+// A cycle ended: the failure box opened, kept up to date or closed. After a
+// clean cycle that follows the loss of the tablet database, the radio
+// groups show its flags again (perhaps a restored copy).
+void TFormPalms::cycleEnded(const std::string& error) {
+    view_ = host_->view();
     updateStatusLine();
     if (hooks_.cycleEnded) hooks_.cycleEnded();
-    for (auto& done : std::exchange(triesInCycle_, {})) done();
-    // Asked for while it ran ("Tentar agora", the lease taken over).
-    if (cycleAgain_) {
-        cycleAgain_ = false;
-        QTimer::singleShot(0, this, &TFormPalms::Timer2Timer);
-    }
     if (!error.empty()) {
-        if (!LogonP->connected()) tabletLost_ = true;
+        if (!host_->tabletConnection().connected()) tabletLost_ = true;
         showFailure(error);
         return;
     }
     failureEnded();
+    const bool wasLost = tabletLost_;
     tabletLost_ = false;
-    // The tablet database is back (perhaps a restored copy): the radio
-    // groups show its flags.
-    if (tabletWasLost_ && shown_) readFlags();
-}
-
-// Which rows are there now, when the order event comes: the cycles tell the
-// orders still coming in by it.
-void TFormPalms::lookAtNewOrders() {
-    if (putOffWhileTurning(this, [this] { lookAtNewOrders(); })) return;
-    if (!LogonP->connected()) return;
-    try {
-        lookAtPendingRows(relay_, *LogonP);
-    } catch (const std::exception&) {
-    }
+    if (wasLost && shown_) readFlags();
 }
 
 QMessageBox* TFormPalms::failureBox() const { return failureBox_; }
 
 void TFormPalms::showFailure(const std::string& error) {
-    const FailureText failure = describeFailure(error, failurePlaces(LogonP.get(), mainDb_));
+    const FailureText failure =
+        describeFailure(error, failurePlaces(&host_->tabletConnection(), host_->mainConnection()));
     const std::string text = failure.boxText();
     if (text != failureText_) logLine(text);
     const bool sameFailure = failure.key == failureKey_;
@@ -691,7 +569,7 @@ void TFormPalms::failureEnded() {
 }
 
 std::string TFormPalms::failureHeadline(const std::string& error) const {
-    return describeFailure(error, failurePlaces(LogonP.get(), mainDb_)).headline;
+    return describeFailure(error, failurePlaces(&host_->tabletConnection(), host_->mainConnection())).headline;
 }
 
 bool TFormPalms::eventFilter(QObject* watched, QEvent* event) {
@@ -729,34 +607,43 @@ void TFormPalms::formShow() {
     readFlags();
 }
 
+// Both flags read from the tablet database and stored again, on the
+// relay's thread; the radio groups show them once read.
 void TFormPalms::readFlags() {
-    showStepRunning_ = true;
-    for (int group = 1; group <= 2; ++group) {
-        std::string value;
-        try {
-            value = readFlag(*LogonP, flagTable(group));
-        } catch (const std::exception& e) {
-            showError(e.what());
-            break;
-        }
-        int item = value == "S" ? 0 : 1;
-        QButtonGroup* items = group == 1 ? ui_->RadioGroup1Items : ui_->RadioGroup2Items;
-        items->button(item)->setChecked(true);
-        if (!storeFlag(group, item)) break;
-    }
-    showStepRunning_ = false;
+    host_->ask<std::array<std::string, 2>>(
+        this,
+        [](const RelayParts& parts, RelayState&) {
+            std::array<std::string, 2> values;
+            for (int group = 1; group <= 2; ++group) {
+                std::string value = readFlag(parts.tabletDb, flagTable(group));
+                writeFlag(parts.tabletDb, flagTable(group), value == "S" ? "S" : "N");
+                values[static_cast<size_t>(group - 1)] = value;
+            }
+            return values;
+        },
+        [this](std::array<std::string, 2> values) {
+            showStepRunning_ = true;
+            for (int group = 1; group <= 2; ++group) {
+                const int item = values[static_cast<size_t>(group - 1)] == "S" ? 0 : 1;
+                QButtonGroup* items = group == 1 ? ui_->RadioGroup1Items : ui_->RadioGroup2Items;
+                items->button(item)->setChecked(true);
+            }
+            showStepRunning_ = false;
+        },
+        [this](const std::string& error) { showError(error); });
 }
 
 void TFormPalms::radioGroupClick(int group, int item) { storeFlag(group, item); }
 
 bool TFormPalms::storeFlag(int group, int item) {
-    try {
-        writeFlag(*LogonP, flagTable(group), item == 1 ? "N" : "S");
-        return true;
-    } catch (const std::exception& e) {
-        showError(e.what());
-        return false;
-    }
+    host_->ask<bool>(
+        this,
+        [group, item](const RelayParts& parts, RelayState&) {
+            writeFlag(parts.tabletDb, flagTable(group), item == 1 ? "N" : "S");
+            return true;
+        },
+        {}, [this](const std::string& error) { showError(error); });
+    return true;
 }
 
 void TFormPalms::showError(const std::string& text) {
@@ -799,6 +686,7 @@ void TFormPalms::addressFinished(int n) {
     finishedAddresses_[static_cast<size_t>(n)] = text;
     addressReasons_[static_cast<size_t>(n)] = text.empty() ? std::string() : addressFormProblem(text);
     showAddressReasons();
+    sendDestinations();
     updateStatusLine();
 }
 
@@ -866,93 +754,52 @@ void TFormPalms::placeBottomLines() {
     setFixedSize(this->width(), top + 40);
 }
 
-namespace {
-
-// The selector of a kitchen sending: slots 1 to 4 have ComboBox2 to
-// ComboBox5; slot 5 shares ComboBox2, and its second sending ComboBox3.
-int kitchenSelector(int slot, int sending) {
-    if (slot == 5) return sending == 2 ? 3 : 2;
-    return slot >= 1 && slot <= 4 ? slot + 1 : 0;
+DestinationValues TFormPalms::destinationValues() const {
+    DestinationValues v;
+    for (int n = 1; n <= 5; ++n) v.selectors[static_cast<size_t>(n - 1)] = selectorText(n);
+    for (int n = 0; n < 5; ++n) v.addresses[static_cast<size_t>(n)] = addressText(n);
+    v.feedLines = finishedFeedLines_;
+    return v;
 }
 
-// The address box of a kitchen sending: Edit30 ("Imp 1") to Edit33 ("Imp
-// 4") for slots 1 to 4; slot 5 writes to Edit30, and to Edit31 on its second
-// sending.
-int kitchenAddressBox(int slot, int sending) {
-    if (slot == 5) return sending == 2 ? 2 : 1;
-    return slot >= 1 && slot <= 4 ? slot : -1;
+void TFormPalms::sendDestinations() {
+    const DestinationValues values = destinationValues();
+    if (values == sentDestinations_) return;
+    sentDestinations_ = values;
+    host_->setDestinations(values);
 }
-
-}  // namespace
 
 std::string TFormPalms::kitchenDestination(int slot, int sending) const {
-    return selectorText(kitchenSelector(slot, sending));
+    return ScreenDestinations{destinationValues()}.kitchenDestination(slot, sending);
 }
 
 std::string TFormPalms::billDestination() const { return selectorText(1); }
 
 Address TFormPalms::addressFor(int slot, int sending) const {
-    const int box = kitchenAddressBox(slot, sending);
-    return {addressText(box), addressBoxName(box)};
+    return ScreenDestinations{destinationValues()}.addressFor(slot, sending);
 }
 
-Address TFormPalms::billAddress() const { return {addressText(0), addressBoxName(0)}; }
+Address TFormPalms::billAddress() const { return ScreenDestinations{destinationValues()}.billAddress(); }
 
 std::string TFormPalms::feedLines() const { return finishedFeedLines_; }
 
-BackupSettings TFormPalms::backupSettings() const {
-    const std::string file = paths::programSettingsFile();
-    const QFileInfo info(toQString(file));
-    const QDateTime changed = info.exists() ? info.lastModified() : QDateTime();
-    if (!backupSettingsLoaded_ || changed != backupSettingsRead_) {
-        backupSettings_ = ProgramSettings::load(file).backup;
-        backupSettingsRead_ = changed;
-        backupSettingsLoaded_ = true;
-    }
-    return backupSettings_;
-}
-
-void TFormPalms::sendingFailed(const std::string& destination, const std::string& error) {
-    std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
-    sendingFailures_.emplace_back(destination, error);
-    updateStatusLine();
-}
-
-void TFormPalms::sendingSucceeded(const std::string& destination) {
-    std::erase_if(sendingFailures_, [&](const auto& f) { return f.first == destination; });
-    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
-    updateStatusLine();
-}
-
-void TFormPalms::sendingNoted(const std::string& destination, const std::string& note) {
-    std::erase_if(sendingNotes_, [&](const auto& n) { return n.first == destination; });
-    if (!note.empty()) sendingNotes_.emplace_back(destination, note);
-    updateStatusLine();
-}
+BackupSettings TFormPalms::backupSettings() const { return screenDestinations_.backupSettings(); }
 
 void TFormPalms::updateStatusLine() {
-    // A destination no longer chosen on the screen takes its failure along.
-    std::vector<std::string> inUse;
-    for (int n = 1; n <= 5; ++n) inUse.push_back(selectorText(n));
-    for (int n = 0; n <= 4; ++n) inUse.push_back(std::string(keywords::kAddress) + ": " + addressText(n));
-    for (int slot = 1; slot <= 5; ++slot)
-        for (int sending = 1; sending <= (slot == 5 ? 2 : 1); ++sending)
-            if (auto backup = backupSending(*this, slot, sending))
-                inUse.push_back(reportedDestination(*backup));
-    auto notInUse = [&](const auto& f) {
-        return std::find(inUse.begin(), inUse.end(), f.first) == inUse.end();
-    };
-    std::erase_if(sendingFailures_, notInUse);
-    std::erase_if(sendingNotes_, notInUse);
-    std::string line = backlogText(relay_.status.backlog, regional_);
+    // The relay drops the failure of a destination no longer chosen once it
+    // has the screen's new values; the line waits for that.
+    sendDestinations();
+    const auto& sendingFailures_ = view_.sendingFailures;
+    const auto& sendingNotes_ = view_.sendingNotes;
+    std::string line = backlogText(view_.status.backlog, regional_);
     // The main database away: the kitchen goes on, the items wait.
-    if (!relay_.status.mainWaiting.empty()) line += (line.empty() ? "" : "\n") + relay_.status.mainWaiting;
+    if (!view_.status.mainWaiting.empty()) line += (line.empty() ? "" : "\n") + view_.status.mainWaiting;
     if (!sendingFailures_.empty()) {
         const auto& [destination, error] = sendingFailures_.back();
         if (!line.empty()) line += "\n";
         line += destination + ": " + error;
     }
-    if (const size_t n = relay_.status.billsWaiting.size()) {
+    if (const size_t n = view_.status.billsWaiting.size()) {
         if (!line.empty()) line += "\n";
         line += (n == 1 ? "1 conta aguardando" : std::to_string(n) + " contas aguardando") +
                 std::string(" itens a caminho do caixa");
@@ -963,14 +810,14 @@ void TFormPalms::updateStatusLine() {
         if (!line.empty()) line += "\n";
         line += destination + ": " + note;
     }
-    if (const size_t n = relay_.status.rowsSetAside) {
+    if (const size_t n = view_.status.rowsSetAside) {
         if (!line.empty()) line += "\n";
         line += std::to_string(n) + (n == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
                 " (veja em Tickets)";
     }
-    if (cycleWake_ && !cycleWake_->warning().empty()) {
+    if (!view_.wakeWarning.empty()) {
         if (!line.empty()) line += "\n";
-        line += cycleWake_->warning();
+        line += view_.wakeWarning;
     }
     if (hooks_.statusWarning) {
         const std::string warning = hooks_.statusWarning();
@@ -986,16 +833,19 @@ void TFormPalms::updateStatusLine() {
 }
 
 std::string TFormPalms::relayStatusText() const {
-    const RelayStatus& r = relay_.status;
+    const RelayStatus& r = view_.status;
     auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
     std::string line;
-    const RelayLease* lease = lease_ ? &lease_->lease() : nullptr;
-    if (lease && lease->role() == RelayRole::Standby) {
-        line = lease->roleText();
-    } else if (relay_.failures() > 0) {
-        line = "Repasse pausado: " + failureHeadline(relay_.lastError()) + " \x96 nova tentativa \xE0s " +
-               hhmmss(nextCycle_);
-    } else if (!LogonP || (!startupCompleted_ && !LogonP->connected() && !r.cycleDone)) {
+    const db::Connection& tablet = host_->tabletConnection();
+    const db::Connection& mainDb = host_->mainConnection();
+    if (view_.leaseEnabled && view_.role == RelayRole::Standby) {
+        line = view_.roleText;
+    } else if (view_.failures > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            view_.nextCycle - std::chrono::steady_clock::now());
+        line = "Repasse pausado: " + failureHeadline(view_.lastError) + " \x96 nova tentativa \xE0s " +
+               hhmmss(QTime::currentTime().addMSecs(static_cast<int>(std::max<long long>(0, left.count()))));
+    } else if (!startupCompleted_ && !tablet.connected() && !r.cycleDone) {
         line = "Repasse aguardando o banco de dados do tablet";
     } else if (r.cycleDone) {
         const auto& c = r.lastCycle;
@@ -1010,15 +860,15 @@ std::string TFormPalms::relayStatusText() const {
         line = "Repasse ativo \x96 primeiro ciclo em instantes";
     }
     line += "\n";
-    if (lease && lease->enabled() && lease->role() == RelayRole::Active) line += lease->roleText() + " \xB7 ";
-    const bool local = mainDb_.databaseText() == paths::mainDatabaseText("");
-    line += "Principal: " + (local ? std::string("local") : mainDb_.databaseText()) +
-            (mainDb_.connected() ? " (conectado)" : " (desconectado)");
-    line += " \xB7 Tablet: " + std::string(LogonP && LogonP->connected() ? "conectado" : "desconectado");
+    if (view_.leaseEnabled && view_.role == RelayRole::Active) line += view_.roleText + " \xB7 ";
+    const bool local = mainDb.databaseText() == paths::mainDatabaseText("");
+    line += "Principal: " + (local ? std::string("local") : mainDb.databaseText()) +
+            (mainDb.connected() ? " (conectado)" : " (desconectado)");
+    line += " \xB7 Tablet: " + std::string(tablet.connected() ? "conectado" : "desconectado");
     if (r.ticketsWaiting) line += " \xB7 Tickets aguardando: " + std::to_string(r.ticketsWaiting);
     if (r.ticketsFailed) line += " \xB7 Tickets com falha: " + std::to_string(r.ticketsFailed);
     if (r.rowsSetAside) line += " \xB7 Linhas separadas: " + std::to_string(r.rowsSetAside);
-    if (cycleWake_ && !cycleWake_->warning().empty()) line += " \xB7 Sem eventos: ciclo a cada 5 s";
+    if (!view_.wakeWarning.empty()) line += " \xB7 Sem eventos: ciclo a cada 5 s";
     return line;
 }
 

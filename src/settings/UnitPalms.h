@@ -47,6 +47,7 @@
 #include <QTime>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@
 #include "platform/Regional.h"
 #include "relay/Destinations.h"
 #include "relay/Relay.h"
+#include "settings/QtRelayHost.h"
 
 class QComboBox;
 class QGroupBox;
@@ -104,13 +106,6 @@ struct PalmsHooks {
     std::function<void()> roleChanged;
 };
 
-// A kitchen destination in use, as the sendings report it, with the error
-// of its last failed sending ("" while it works).
-struct DestinationState {
-    std::string name;
-    std::string error;
-};
-
 // What "Fechar" and the title bar's close button ask first.
 inline constexpr const char* kEndQuestion =
     "Encerrar o repasse? Os pedidos dos tablets deixam de chegar \xE0 cozinha e ao caixa.";
@@ -129,7 +124,7 @@ struct SettingsValues;
 // GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses). Along the
 // bottom, RelayStatusLine (made in code): what the relay is doing. The
 // controls and the timers (Timer1..Timer3) are found by their object names.
-class TFormPalms : public QWidget, public Destinations, public SendingReports {
+class TFormPalms : public QWidget, public Destinations {
     Q_OBJECT
 
 public:
@@ -151,26 +146,24 @@ public:
     // The backup destinations and limits of gustel-tablet.ini, read again
     // whenever the file has changed (a save of "Opções", an edit by hand).
     BackupSettings backupSettings() const override;
-    // SendingReports: the status line.
-    void sendingFailed(const std::string& destination, const std::string& error) override;
-    void sendingSucceeded(const std::string& destination) override;
-    // A sending that went out with a note for the operator ("papel perto do
-    // fim"): on the status line until the destination's next sending. Called
-    // after sendingSucceeded for the same sending.
-    void sendingNoted(const std::string& destination, const std::string& note) override;
+    // The screen's destinations as values (what the relay is sent).
+    DestinationValues destinationValues() const;
 
     // Where the save's confirmation goes (the application's message box
     // unless set; tests record it). Not owned.
     void setMessageBox(MessageBox* box) { messages_ = box; }
 
-    db::Connection& tabletConnection() { return *LogonP; }
-    RelayState& relay() { return relay_; }
-    QtCycleWake* cycleWake() const { return cycleWake_; }
+    // The relay, on its own thread: the window sends it requests and shows
+    // its view.
+    RelayHost& host() { return *host_; }
+    const RelayView& relayView() const { return view_; }
+    QtCycleWake* cycleWake() const { return host_->cycleWake(); }
+    // The tablet connection LogonP: used on the relay's thread only; here
+    // its state may be read.
+    db::Connection& tabletConnection() { return host_->tablet(); }
     // The lease between two relays (null before the creation steps).
-    QtRelayLease* relayLease() const { return lease_; }
+    QtRelayLease* relayLease() const { return host_->relayLease(); }
     const std::string& establishmentName() const { return establishmentName_; }
-    // What a relay cycle works with, as the window holds it now.
-    RelayParts relayParts();
     // The tickets window, once "Tickets" has opened it.
     TFormTickets* ticketsWindow() const;
     // The failure box while it is open, else null.
@@ -187,6 +180,8 @@ public:
 
     // Handlers.
     void Timer1Timer();
+    // A relay cycle now, and the end of the start delay (the relay's
+    // Timer2Timer and Timer3Timer, on its thread).
     void Timer2Timer();
     void Timer3Timer();
     void Button3Click();
@@ -211,10 +206,11 @@ private:
     // while it is open, closed when a cycle ends cleanly.
     void showFailure(const std::string& error);
     void failureEnded();
-    // The next step of the cycle worked in steps, and its end.
-    void lookAtNewOrders();
-    void cycleStep();
-    void endCycle(const std::string& error);
+    // The relay's view changed, or a cycle ended (on this thread).
+    void viewChanged();
+    void cycleEnded(const std::string& error);
+    // The selectors, address boxes or feed lines the relay uses changed.
+    void sendDestinations();
     // The status line's and the log's words for the relay's last error.
     std::string failureHeadline(const std::string& error) const;
     void fillSelectors();
@@ -248,7 +244,6 @@ private:
     // text kept.
     void refreshPrinterList(QComboBox* box, int n);
     QStringList destinationList(int n) const;
-    QTime nextCycle_;
     // Texts of the error boxes open now: the same text is not shown twice.
     std::vector<std::string> openErrors_;
     QComboBox* selector(int n) const;
@@ -272,18 +267,18 @@ private:
     std::array<std::string, 5> finishedAddresses_{};
     std::array<std::string, 5> addressReasons_{};
     std::string finishedFeedLines_;
-    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr;
-    std::unique_ptr<db::Connection> LogonP;
-    RelayState relay_;
-    QtRelayLease* lease_ = nullptr;
+    QTimer* Timer1 = nullptr;
+    std::unique_ptr<RelayHost> host_;
+    RelayView view_;
+    std::shared_ptr<std::atomic<bool>> viewPending_;  // a view change on its way to this thread
+    std::vector<std::string> memo2_;                  // copy of ImpPalm.INI, as last loaded or saved
+    DestinationValues sentDestinations_;
     std::string establishmentName_;
     bool startupCompleted_ = false;
     bool shown_ = false;
     bool showStepRunning_ = false;
     std::unique_ptr<MessageBox> ownMessages_;
     MessageBox* messages_ = nullptr;
-    std::vector<std::pair<std::string, std::string>> sendingFailures_;  // destination, error
-    std::vector<std::pair<std::string, std::string>> sendingNotes_;     // destination, note
     QPointer<TFormTickets> tickets_;  // not modal; a child window, closed with this one
     QPointer<QMessageBox> failureBox_;
     std::string failureKey_;   // the failure under way, "" when none
@@ -291,11 +286,7 @@ private:
     bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
     bool sessionEnding_ = false;
     QPointer<TFormOpcoes> options_;  // the same
-    // gustel-tablet.ini's backup settings as last read, and the file's time
-    // then.
-    mutable BackupSettings backupSettings_;
-    mutable QDateTime backupSettingsRead_;
-    mutable bool backupSettingsLoaded_ = false;
+    ScreenDestinations screenDestinations_;  // gustel-tablet.ini's backup settings as last read
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.
@@ -303,15 +294,6 @@ private:
     std::array<QLineEdit*, 5> addressBoxes_{};
     std::array<QLineEdit*, 5> networkAddressBoxes_{};
     std::array<QGroupBox*, 5> networkGroupBoxes_{};
-    QtCycleWake* cycleWake_ = nullptr;  // the order event's wake-up of Timer2Timer
-    // The cycle worked in steps, while it runs; a cycle asked for meanwhile
-    // comes right after it.
-    std::function<bool()> cycleSteps_;
-    bool cycleRunning_ = false;  // a cycle run at once is under way (events turn in its commits)
-    bool cycleAgain_ = false;
-    // "Tentar agora": told once the cycle started after it has ended.
-    std::vector<std::function<void()>> triesAsked_, triesInCycle_;
-    bool tabletWasLost_ = false;
 };
 
 }  // namespace gustel

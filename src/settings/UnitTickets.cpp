@@ -16,7 +16,6 @@
 #include "output/QtPrinters.h"
 #include "platform/Log.h"
 #include "platform/QtCodec.h"
-#include "platform/QtEventTurn.h"
 #include "platform/QtGeneralError.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
@@ -145,9 +144,9 @@ TFormTickets::TFormTickets(TicketsHooks hooks, QWidget* parent)
     RefreshTimer->setInterval(kRefreshMs);
     connect(RefreshTimer, &QTimer::timeout, this, [this] {
         // Not while a modal window (an error, the preview) waits for the
-        // operator: it may belong to a relay cycle under way; nor inside the
-        // wait for a commit. The next tick refreshes.
-        if (!QApplication::activeModalWidget() && !insideEventTurn()) refresh();
+        // operator: it may belong to a relay cycle under way. The next tick
+        // refreshes.
+        if (!QApplication::activeModalWidget()) refresh();
     });
 
     ReprintButton->setEnabled(false);
@@ -201,20 +200,44 @@ void TFormTickets::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+void TFormTickets::atRelay(std::function<WindowStep(const RelayParts&, RelayState&)> work,
+                           std::function<void(const std::string&)> failed) {
+    if (!hooks_.onRelay) return;
+    QPointer<TFormTickets> self(this);
+    hooks_.onRelay([self, work = std::move(work), failed = std::move(failed)](const RelayParts& parts,
+                                                                                RelayState& relay) {
+        WindowStep then;
+        try {
+            then = work(parts, relay);
+        } catch (const std::exception& e) {
+            then = [failed, text = std::string(e.what())] {
+                if (failed) failed(text);
+            };
+        }
+        if (self && then) QMetaObject::invokeMethod(self.data(), then);
+    });
+}
+
+// The records read where the relay is, then listed here.
 void TFormTickets::refresh() {
-    std::vector<TicketRow> tickets;
-    std::vector<SetAsideRow> setAside;
-    try {
-        const RelayParts parts = hooks_.relayParts();
-        ensureJournal(parts.tabletDb, hooks_.relay().status);
-        for (const TicketRecord& r : recentTickets(parts.tabletDb, kListLimit))
-            tickets.push_back(ticketRow(r, parts.outputs.regional));
-        setAside = setAsideRows(parts.tabletDb);
-    } catch (const std::exception& e) {
-        tell("N\xE3o foi poss\xEDvel ler os tickets: " + std::string(e.what()), true);
-        readFailed_ = true;
-        return;
-    }
+    atRelay(
+        [this](const RelayParts& parts, RelayState& relay) -> WindowStep {
+            std::vector<TicketRow> tickets;
+            ensureJournal(parts.tabletDb, relay.status);
+            for (const TicketRecord& r : recentTickets(parts.tabletDb, kListLimit))
+                tickets.push_back(ticketRow(r, parts.outputs.regional));
+            std::vector<SetAsideRow> setAside = setAsideRows(parts.tabletDb);
+            return [this, tickets = std::move(tickets), setAside = std::move(setAside),
+                    bills = relay.status.billsHeld] { showLists(tickets, setAside, bills); };
+        },
+        [this](const std::string& error) {
+            tell("N\xE3o foi poss\xEDvel ler os tickets: " + error, true);
+            readFailed_ = true;
+        });
+}
+
+void TFormTickets::showLists(const std::vector<TicketRow>& tickets, const std::vector<SetAsideRow>& setAside,
+                             const std::vector<RelayStatus::HeldBill>& bills) {
     if (readFailed_) tell("");
     readFailed_ = false;
 
@@ -269,7 +292,6 @@ void TFormTickets::refresh() {
     SetAsideBox->setTitle(toQString("Linhas do tablet separadas (" + std::to_string(setAside.size()) + ")"));
 
     // The bill requests held at the last cycle, as the relay left them.
-    const std::vector<RelayStatus::HeldBill> bills = hooks_.relay().status.billsHeld;
     const int billRow = BillList->currentRow();
     const QString billTable =
         billRow >= 0 && BillList->item(billRow, 0) ? BillList->item(billRow, 0)->text() : QString();
@@ -331,30 +353,43 @@ void TFormTickets::ticketSelected() {
 }
 
 void TFormTickets::showTicket(int32_t id) {
-    try {
-        const TicketRecord record = loadTicket(hooks_.relayParts().tabletDb, id);
-        std::string text;
-        for (size_t i = 0; i < record.ticket.lines.size(); ++i)
-            text += (i ? "\n" : "") + record.ticket.lines[i];
-        TicketText->setPlainText(toQString(text));
-        shownTicket_ = id;
-    } catch (const std::exception& e) {
-        TicketText->clear();
-        shownTicket_.reset();
-        tell("N\xE3o foi poss\xEDvel ler o ticket " + std::to_string(id) + ": " + e.what(), true);
-    }
+    shownTicket_ = id;
+    atRelay(
+        [this, id](const RelayParts& parts, RelayState&) -> WindowStep {
+            const TicketRecord record = loadTicket(parts.tabletDb, id);
+            std::string text;
+            for (size_t i = 0; i < record.ticket.lines.size(); ++i)
+                text += (i ? "\n" : "") + record.ticket.lines[i];
+            return [this, id, text] {
+                if (shownTicket_ == id) TicketText->setPlainText(toQString(text));
+            };
+        },
+        [this, id](const std::string& error) {
+            if (shownTicket_ != id) return;
+            TicketText->clear();
+            shownTicket_.reset();
+            tell("N\xE3o foi poss\xEDvel ler o ticket " + std::to_string(id) + ": " + error, true);
+        });
 }
 
 // The same entries as the main window's selectors: those of the bill
 // check's for a bill check, those of the kitchen printers' otherwise. The
 // choice stays when the new list has it.
 void TFormTickets::fillDestinations(bool kitchen) {
-    std::vector<std::string> printers;
-    try {
-        if (hooks_.relayParts) printers = hooks_.relayParts().outputs.printers.names();
-    } catch (const std::exception& e) {
-        tell("N\xE3o foi poss\xEDvel ler as impressoras: " + std::string(e.what()), true);
-    }
+    // The print system is asked where the relay is: a slow one never holds
+    // this window.
+    atRelay(
+        [this, kitchen](const RelayParts& parts, RelayState&) -> WindowStep {
+            return [this, kitchen, printers = parts.outputs.printers.names()] {
+                listDestinations(kitchen, printers);
+            };
+        },
+        [this](const std::string& error) {
+            tell("N\xE3o foi poss\xEDvel ler as impressoras: " + error, true);
+        });
+}
+
+void TFormTickets::listDestinations(bool kitchen, const std::vector<std::string>& printers) {
     const QString chosen = DestinationBox->currentText();
     const QSignalBlocker block(DestinationBox);
     DestinationBox->clear();
@@ -377,23 +412,27 @@ void TFormTickets::reprintButtonClick() {
     const auto id = selectedTicket();
     if (!id) return;
     const std::string number = std::to_string(*id);
-    try {
-        const RelayParts parts = hooks_.relayParts();
-        RelayState& relay = hooks_.relay();
-        const SendingResult result = reprintTicket(parts.tabletDb, parts.outputs, parts.destinations,
-                                                   relay.memo1, *id, chosenDestination());
-        countTickets(parts.tabletDb, relay.status);
-        if (result.sent)
-            tell("Ticket " + number + " reimpresso: " + result.destination +
-                 (result.note.empty() ? "" : " (" + result.note + ")"));
-        else
-            tell("A reimpress\xE3o do ticket " + number + " falhou: " + result.destination + ": " +
-                     result.error,
-                 true);
-    } catch (const std::exception& e) {
-        showError(e.what());
-    }
-    refresh();
+    atRelay(
+        [this, id = *id, number, destination = chosenDestination()](const RelayParts& parts,
+                                                                    RelayState& relay) -> WindowStep {
+            const SendingResult result =
+                reprintTicket(parts.tabletDb, parts.outputs, parts.destinations, relay.memo1, id, destination);
+            countTickets(parts.tabletDb, relay.status);
+            return [this, number, result] {
+                if (result.sent)
+                    tell("Ticket " + number + " reimpresso: " + result.destination +
+                         (result.note.empty() ? "" : " (" + result.note + ")"));
+                else
+                    tell("A reimpress\xE3o do ticket " + number + " falhou: " + result.destination + ": " +
+                             result.error,
+                         true);
+                refresh();
+            };
+        },
+        [this](const std::string& error) {
+            showError(error);
+            refresh();
+        });
 }
 
 // Ends a waiting or failed ticket ("Descartar"), once the operator says so:
@@ -409,35 +448,41 @@ void TFormTickets::discardButtonClick() {
                  "?\nEle n\xE3o ser\xE1 mais enviado \xE0 impressora. Os itens dele continuam na conta da "
                  "mesa no sistema."))
         return;
-    try {
-        const RelayParts parts = hooks_.relayParts();
-        discardTicket(parts.tabletDb, *id);
-        countTickets(parts.tabletDb, hooks_.relay().status);
-        tell("Ticket " + std::to_string(*id) + " descartado: n\xE3o ser\xE1 enviado");
-    } catch (const std::exception& e) {
-        showError(e.what());
-    }
-    refresh();
+    atRelay(
+        [this, id = *id](const RelayParts& parts, RelayState& relay) -> WindowStep {
+            discardTicket(parts.tabletDb, id);
+            countTickets(parts.tabletDb, relay.status);
+            return [this, id] {
+                tell("Ticket " + std::to_string(id) + " descartado: n\xE3o ser\xE1 enviado");
+                refresh();
+            };
+        },
+        [this](const std::string& error) {
+            showError(error);
+            refresh();
+        });
 }
 
 // A test slip on the kitchen printer chosen ("Testar"), to the destination
 // chosen or to that printer's own.
 void TFormTickets::testButtonClick() {
     const int slot = SlotBox->currentIndex() + 1;
-    try {
-        const RelayParts parts = hooks_.relayParts();
-        const SendingResult result =
-            sendTestSlip(parts.outputs, parts.destinations, hooks_.relay().memo2, slot, chosenDestination());
-        if (result.sent)
-            tell("Folha de teste enviada: " + result.destination +
-                 (result.note.empty() ? "" : " (" + result.note + ")"));
-        else
-            tell("A folha de teste falhou: " + (result.destination.empty() ? "" : result.destination + ": ") +
-                     result.error,
-                 true);
-    } catch (const std::exception& e) {
-        showError(e.what());
-    }
+    atRelay(
+        [this, slot, destination = chosenDestination()](const RelayParts& parts,
+                                                         RelayState& relay) -> WindowStep {
+            const SendingResult result =
+                sendTestSlip(parts.outputs, parts.destinations, relay.memo2, slot, destination);
+            return [this, result] {
+                if (result.sent)
+                    tell("Folha de teste enviada: " + result.destination +
+                         (result.note.empty() ? "" : " (" + result.note + ")"));
+                else
+                    tell("A folha de teste falhou: " +
+                             (result.destination.empty() ? "" : result.destination + ": ") + result.error,
+                         true);
+            };
+        },
+        [this](const std::string& error) { showError(error); });
 }
 
 // The set-aside row goes back to the relay ("Tentar de novo"): the next cycle
@@ -451,19 +496,24 @@ void TFormTickets::retryButtonClick() {
              true);
         return;
     }
-    try {
-        db::Connection& tablet = hooks_.relayParts().tabletDb;
-        const auto& columns = hooks_.relay().mainColumnsKept;
-        if (const auto refusal = retryRefusal(tablet, *id, columns ? &*columns : nullptr)) {
-            tell("A linha " + std::to_string(*id) + " do tablet continua separada: " + *refusal, true);
-            return;
-        }
-        retrySetAsideRow(tablet, *id);
-        tell("Linha " + std::to_string(*id) + " do tablet volta ao pr\xF3ximo ciclo");
-    } catch (const std::exception& e) {
-        showError(e.what());
-    }
-    refresh();
+    atRelay(
+        [this, id = *id](const RelayParts& parts, RelayState& relay) -> WindowStep {
+            db::Connection& tablet = parts.tabletDb;
+            const auto& columns = relay.mainColumnsKept;
+            if (const auto refusal = retryRefusal(tablet, id, columns ? &*columns : nullptr))
+                return [this, id, refusal = *refusal] {
+                    tell("A linha " + std::to_string(id) + " do tablet continua separada: " + refusal, true);
+                };
+            retrySetAsideRow(tablet, id);
+            return [this, id] {
+                tell("Linha " + std::to_string(id) + " do tablet volta ao pr\xF3ximo ciclo");
+                refresh();
+            };
+        },
+        [this](const std::string& error) {
+            showError(error);
+            refresh();
+        });
 }
 
 // The set-aside row is removed from the tablet database ("Descartar"), once
@@ -478,19 +528,26 @@ void TFormTickets::discardRowButtonClick() {
     if (!confirm("Descartar a linha " + number + " do tablet (mesa " + table + ", " + product +
                  ")?\nEla sai do banco do tablet e o pedido n\xE3o chega ao sistema."))
         return;
-    try {
-        const auto shown = std::find_if(setAside_.begin(), setAside_.end(),
-                                        [&](const SetAsideRow& r) { return r.tabletId == *id; });
-        if (shown != setAside_.end() && shown->keyless)
-            // Exactly the row shown: by its values, never another with its id.
-            db::exec(hooks_.relayParts().tabletDb, sql::removeRowWithValues(*shown->keyless));
-        else
-            discardSetAsideRow(hooks_.relayParts().tabletDb, *id);
-        tell("Linha " + number + " do tablet descartada");
-    } catch (const std::exception& e) {
-        showError(e.what());
-    }
-    refresh();
+    const auto shown = std::find_if(setAside_.begin(), setAside_.end(),
+                                    [&](const SetAsideRow& r) { return r.tabletId == *id; });
+    std::optional<db::Statement> byValues;
+    // Exactly the row shown: by its values, never another with its id.
+    if (shown != setAside_.end() && shown->keyless) byValues = sql::removeRowWithValues(*shown->keyless);
+    atRelay(
+        [this, id = *id, number, byValues](const RelayParts& parts, RelayState&) -> WindowStep {
+            if (byValues)
+                db::exec(parts.tabletDb, *byValues);
+            else
+                discardSetAsideRow(parts.tabletDb, id);
+            return [this, number] {
+                tell("Linha " + number + " do tablet descartada");
+                refresh();
+            };
+        },
+        [this](const std::string& error) {
+            showError(error);
+            refresh();
+        });
 }
 
 // The message line: what became of the operator's last action. A new text
@@ -530,7 +587,7 @@ void TFormTickets::tryNowButtonClick() {
     tell("Tentando agora...");
     // A destination found down tries the ticket all the same: every try
     // counts.
-    if (hooks_.relay) hooks_.relay().failOver.tryNow = true;
+    if (hooks_.onRelay) hooks_.onRelay([](const RelayParts&, RelayState& relay) { relay.failOver.tryNow = true; });
     QPointer<TFormTickets> self(this);
     hooks_.tryNow([self, ticket, billTable] {
         if (self) self->tellTried(ticket, billTable);
@@ -539,27 +596,20 @@ void TFormTickets::tryNowButtonClick() {
 
 void TFormTickets::tellTried(std::optional<int32_t> ticket, const QString& billTable) {
     refresh();
-    if (ticket) {
-        TicketRecord record;
-        try {
-            record = loadTicket(hooks_.relayParts().tabletDb, *ticket);
-        } catch (const std::exception& e) {
-            tell("N\xE3o foi poss\xEDvel ler o ticket: " + std::string(e.what()), true);
-            return;
-        }
-        if (record.state == 'S')
-            tell("Enviado");
-        else
-            tell("N\xE3o enviado: " + (record.error.empty() ? std::string("aguardando") : record.error),
-                 true);
-        return;
-    }
-    for (int row = 0; row < BillList->rowCount(); ++row)
-        if (BillList->item(row, 0) && BillList->item(row, 0)->text() == billTable) {
-            tell("N\xE3o enviada: " + fromQString(BillList->item(row, 3)->text()), true);
-            return;
-        }
-    tell("Enviada");
+    atRelay(
+        [this, ticket, table = fromQString(billTable)](const RelayParts& parts, RelayState& relay) -> WindowStep {
+            if (ticket) {
+                const TicketRecord record = loadTicket(parts.tabletDb, *ticket);
+                if (record.state == 'S') return [this] { tell("Enviado"); };
+                return [this, error = record.error] {
+                    tell("N\xE3o enviado: " + (error.empty() ? std::string("aguardando") : error), true);
+                };
+            }
+            for (const RelayStatus::HeldBill& b : relay.status.billsHeld)
+                if (b.mesa == table) return [this, reason = b.reason] { tell("N\xE3o enviada: " + reason, true); };
+            return [this] { tell("Enviada"); };
+        },
+        [this](const std::string& error) { tell("N\xE3o foi poss\xEDvel ler o ticket: " + error, true); });
 }
 
 }  // namespace gustel

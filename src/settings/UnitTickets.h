@@ -23,11 +23,12 @@ class QTimer;
 namespace gustel {
 
 struct TicketsHooks {
-    // The relay's parts as the main window holds them now: connections,
-    // destinations, outputs; and the relay itself (its status and the copies
-    // of the settings files).
-    std::function<RelayParts()> relayParts;
-    std::function<RelayState&()> relay;
+    // Runs work where the relay is (its thread), with its parts as the main
+    // window holds them now (connections, destinations, outputs) and the
+    // relay itself (its status and the copies of the settings files). The
+    // window never touches a connection: what work finds comes back to it
+    // as a queued call.
+    std::function<void(std::function<void(const RelayParts&, RelayState&)> work)> onRelay;
     // "Tentar agora": a relay cycle at once, which tries every waiting
     // ticket and bill again; done is called once that cycle has ended (at
     // once when none runs), and the window reads the records then.
@@ -39,12 +40,6 @@ struct TicketsHooks {
     std::function<bool(const std::string&)> confirm;
 };
 
-// The controls come from UnitTickets.ui (Ui::FormTickets): TicketList (its
-// first column the ticket's number), TicketText beside it (TicketSplitter), DestinationBox, ReprintButton
-// "Reimprimir", DiscardButton "Descartar", SlotBox and TestButton "Testar", MessageLine, SetAsideList with
-// RetryButton "Tentar de novo" and DiscardRowButton "Descartar", BillList (the bill requests held at the
-// last cycle, why, and where to) with TryBillButton "Tentar agora", TryNowButton "Tentar agora" for a
-// waiting ticket, RefreshButton "Atualizar", CloseButton "Fechar".
 class TFormTickets : public QWidget, public Ui::FormTickets {
     Q_OBJECT
 
@@ -86,6 +81,9 @@ private:
     void ticketSelected();
     void showTicket(int32_t id);
     void fillDestinations(bool kitchen);
+    void listDestinations(bool kitchen, const std::vector<std::string>& printers);
+    void showLists(const std::vector<TicketRow>& tickets, const std::vector<SetAsideRow>& setAside,
+                   const std::vector<RelayStatus::HeldBill>& bills);
     // The destination chosen; empty for the ticket's (or the slot's) own.
     std::string chosenDestination() const;
     void tell(const std::string& text, bool failure = false);
@@ -93,6 +91,13 @@ private:
     void tellTried(std::optional<int32_t> ticket, const QString& billTable);
     void showError(const std::string& text);
     bool confirm(const std::string& text);
+
+    // Runs work where the relay is; the window function it returns runs
+    // here afterwards (when the window is still there). An exception of
+    // work comes back as failed(text).
+    using WindowStep = std::function<void()>;
+    void atRelay(std::function<WindowStep(const RelayParts&, RelayState&)> work,
+                 std::function<void(const std::string&)> failed);
 
     TicketsHooks hooks_;
     std::vector<SetAsideRow> setAside_;   // as listed

@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide values set during start-up and read afterwards. Each
 // lives for the whole run and starts as the empty text (or false).
+#include <atomic>
 #include <string>
 
 namespace gustel {
@@ -13,7 +14,17 @@ struct ProgramValues {
     std::string establishmentName;
     // Set by "Abortar" in the connection error window: start-up runs to its
     // end and the program then ends instead of entering its event loop.
-    bool endRequested = false;
+    std::atomic<bool> endRequested{false};  // read on the relay's thread too
+
+    ProgramValues() = default;
+    ProgramValues(const ProgramValues& o)
+        : serverAddress(o.serverAddress), establishmentName(o.establishmentName), endRequested(o.endRequested.load()) {}
+    ProgramValues& operator=(const ProgramValues& o) {
+        serverAddress = o.serverAddress;
+        establishmentName = o.establishmentName;
+        endRequested = o.endRequested.load();
+        return *this;
+    }
 };
 
 ProgramValues& programValues();

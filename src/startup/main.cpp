@@ -44,15 +44,16 @@ std::string askEstablishmentName() {
 }
 
 // The relay's state as the web server reports it.
-web::StatusSnapshot statusSnapshot(const TFormPalms& palms, RelayState& relay) {
+web::StatusSnapshot statusSnapshot(const TFormPalms& palms) {
+    const RelayView& relay = palms.relayView();
     web::StatusSnapshot s;
     s.establishment = programValues().establishmentName;
-    if (const QtRelayLease* lease = palms.relayLease()) {
-        s.role = lease->standby() ? "em espera" : "ativo";
-        s.roleText = lease->lease().roleText();
+    if (relay.leaseEnabled || !relay.roleText.empty()) {
+        s.role = relay.role == RelayRole::Standby ? "em espera" : "ativo";
+        s.roleText = relay.roleText;
     }
-    s.paused = relay.failures() > 0;
-    s.error = relay.lastError();
+    s.paused = relay.failures > 0;
+    s.error = relay.lastError;
     s.nextCycleSeconds = palms.secondsToNextCycle();
     s.cycleDone = relay.status.cycleDone;
     s.lastCycle = relay.status.lastCycle;
@@ -139,9 +140,9 @@ int main(int argc, char* argv[]) {
         return [run] { return programValues().endRequested || run->step(kCycleStepBudget); };
     };
     hooks.cycleEnded = [&] {
-        RelayState& relay = palmsWindow->relay();
-        screen.cycleEnded(relay.failures() > 0, relay.status.current.items, relay.status.current.tickets,
-                          statusSnapshot(*palmsWindow, relay));
+        const RelayView& relay = palmsWindow->relayView();
+        screen.cycleEnded(relay.failures > 0, relay.status.current.items, relay.status.current.tickets,
+                          statusSnapshot(*palmsWindow));
     };
     hooks.statusWarning = [&]() -> std::string {
         return palmsWindow ? web::screenWarning(kitchenDestinations(*palmsWindow), screenSettings.port,
@@ -154,13 +155,17 @@ int main(int argc, char* argv[]) {
     };
     hooks.showError = [](const std::string& text) { showGeneralError(text); };
     hooks.roleChanged = [&] {
-        if (palmsWindow) screen.setSnapshot(statusSnapshot(*palmsWindow, palmsWindow->relay()));
+        // On the relay's thread: the window's view comes after it.
+        if (palmsWindow)
+            QMetaObject::invokeMethod(palmsWindow, [&] { screen.setSnapshot(statusSnapshot(*palmsWindow)); });
     };
 
     TFormPalms palms(logon.Logon, printers, preview, clock, regional, hooks);
     palmsWindow = &palms;
-    palms.relay().ticketsRecorded = [&screen] { screen.ticketsRecorded(); };
-    screen.setSnapshot(statusSnapshot(palms, palms.relay()));
+    palms.host().post([&screen](const RelayParts&, RelayState& relay) {
+        relay.ticketsRecorded = [&screen] { screen.ticketsRecorded(); };
+    });
+    screen.setSnapshot(statusSnapshot(palms));
     single.setWindow(&palms);
     listenWhenTitled();
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "HostControls.h"
 #include "PalmsControls.h"
 #include "RelayFixture.h"
 #include "RelayingHooks.h"
@@ -110,7 +111,7 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
     showPanel();
     enter(ui().Edit30, broken);
     r.order({1, "000012", "1", "1", "C1", "Item", "", 1, 1});
-    form->Timer2Timer();
+    test::cycle(*form);
     ASSERT_EQ(ticket().state, 'W');
     EXPECT_EQ(ticket().destination, "Informar Porta: " + broken);
 
@@ -123,12 +124,12 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
     box->setFocus();
     while (fromQString(box->text()) != folder) {
         QTest::keyClick(box, Qt::Key_Backspace);
-        form->Timer2Timer();
+        test::cycle(*form);
         ASSERT_EQ(ticket().state, 'W') << fromQString(box->text());
     }
     for (char c : name) {
         QTest::keyClick(box, c);
-        form->Timer2Timer();
+        test::cycle(*form);
         ASSERT_EQ(ticket().state, 'W') << fromQString(box->text());
         ASSERT_EQ(nothingWritten(), "");
     }
@@ -137,7 +138,7 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
 
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(form->addressFor(1, 1).text, folder + name);
-    form->Timer2Timer();
+    test::cycle(*form);
     const TicketRecord sent = ticket();
     EXPECT_EQ(sent.state, 'S');
     EXPECT_EQ(sent.destination, "Informar Porta: " + folder + name);
@@ -147,8 +148,8 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
     EXPECT_NE(written.find("ITEM"), std::string::npos) << written;
     // Once: the next cycles send nothing more.
     fs::remove(folder + name);
-    form->Timer2Timer();
-    form->Timer2Timer();
+    test::cycle(*form);
+    test::cycle(*form);
     EXPECT_FALSE(fs::exists(folder + name));
     EXPECT_EQ(ticket().state, 'S');
     EXPECT_TRUE(errors.empty());
@@ -245,7 +246,7 @@ TEST_F(AddressEntry, TheFailureLineShowsItsWholeReason) {
     enter(ui().Edit30, address);
     const std::string error =
         "Endere\xE7o inv\xE1lido: \"" + address + "\": a porta deve ser um n\xFAmero de 1 a 65535";
-    form->sendingFailed("Informar Porta: " + address, error);
+    test::sendingFailed(*form, "Informar Porta: " + address, error);
     QLabel* line = ui().StatusLine;
     ASSERT_TRUE(line->isVisible());
     EXPECT_EQ(fromQString(line->text()), "Informar Porta: " + address + ": " + error);
@@ -257,13 +258,13 @@ TEST_F(AddressEntry, TheFailureLineShowsItsWholeReason) {
     // A path longer than the line is wide still shows whole.
     const std::string path = r.folder.path() + "/" + std::string(150, 'p') + "/cozinha.txt";
     enter(ui().Edit30, path);
-    form->sendingFailed("Informar Porta: " + path, "N\xE3o foi poss\xEDvel abrir o endere\xE7o \"" + path +
+    test::sendingFailed(*form, "Informar Porta: " + path, "N\xE3o foi poss\xEDvel abrir o endere\xE7o \"" + path +
                                                        "\": Arquivo ou diret\xF3rio inexistente");
     expectWhole(line);
     EXPECT_TRUE(line->toolTip().endsWith(u8("inexistente")));
 
     // Gone with its failure: the window as it was.
-    form->sendingSucceeded("Informar Porta: " + path);
+    test::sendingSucceeded(*form, "Informar Porta: " + path);
     EXPECT_FALSE(line->isVisible());
     EXPECT_EQ(form->height(), bare);
 }

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "Doubles.h"
+#include "HostControls.h"
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
@@ -213,16 +214,16 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
     EXPECT_EQ(test::ui(form.get()).Edit28->text(), u8("8"));
     EXPECT_FALSE(test::ui(form.get()).CheckBox1->isChecked());
     for (int n = 0; n < 5; ++n) EXPECT_EQ(test::addressText(form.get(), n), "");
-    EXPECT_TRUE(form->relay().memo2.empty());
+    EXPECT_TRUE(test::relayMemo2(*form).empty());
 
     // Side tables exist, nothing written into them before the window shows.
     EXPECT_TRUE(flagRows("FECHAR").empty());
     EXPECT_TRUE(flagRows("PROMOCAO").empty());
 
-    EXPECT_TRUE(test::ui(form.get()).Timer3->isActive());
-    EXPECT_EQ(test::ui(form.get()).Timer3->interval(), 2000);
-    EXPECT_FALSE(test::ui(form.get()).Timer2->isActive());
-    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
+    EXPECT_TRUE(test::relayTimer(*form, "Timer3").active);
+    EXPECT_EQ(test::relayTimer(*form, "Timer3").interval, 2000);
+    EXPECT_FALSE(test::relayTimer(*form, "Timer2").active);
+    EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, 5000);
     EXPECT_FALSE(test::ui(form.get()).Timer1->isActive());
     EXPECT_EQ(test::ui(form.get()).Timer1->interval(), 400);
     EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), -1);
@@ -308,7 +309,7 @@ TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
     EXPECT_EQ(test::addressText(form.get(), 0), "LPT1");
     EXPECT_EQ(test::addressText(form.get(), 1), "LPT2");
     EXPECT_EQ(test::addressText(form.get(), 4), "\\\\a\\b");
-    EXPECT_EQ(form->relay().memo2.size(), 19u);
+    EXPECT_EQ(test::relayMemo2(*form).size(), 19u);
     // Loading alone shows no network address box.
     EXPECT_FALSE(test::ui(form.get()).GroupBox3->isVisibleTo(form.get()));
 }
@@ -347,7 +348,7 @@ TEST_F(Palms, EstablishmentNameAndFailuresShowAsWritten) {
     make();
     EXPECT_EQ(test::ui(form.get()).Label33->text(), u8("<Center>Bar</Center> <b>do</b> Zé"));
     expectShownAsPlainText(test::ui(form.get()).Label33);
-    form->sendingFailed("<b>HP</b>", "value \"<i>x</i>\" &lt; 1");
+    test::sendingFailed(*form, "<b>HP</b>", "value \"<i>x</i>\" &lt; 1");
     expectShownAsPlainText(test::ui(form.get()).StatusLine);
 }
 
@@ -355,6 +356,7 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     createTablet();
     make();
     form->show();
+    test::settle(*form);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
@@ -364,13 +366,17 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     // The operator's choices are stored at once; the chosen item again
     // writes nothing.
     test::ui(form.get()).RadioGroup1Items->button(0)->click();
+    test::settle(*form);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
     test::ui(form.get()).RadioGroup2Items->button(0)->click();
+    test::settle(*form);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"S"});
     test::ui(form.get()).RadioGroup2Items->button(1)->click();
+    test::settle(*form);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
     long before = form->tabletConnection().statementCount();
     test::ui(form.get()).RadioGroup2Items->button(1)->click();
+    test::settle(*form);
     EXPECT_EQ(form->tabletConnection().statementCount(), before);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
     EXPECT_TRUE(errors.empty());
@@ -378,8 +384,10 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     // A second showing reads nothing again.
     form->hide();
     test::ui(form.get()).RadioGroup1Items->button(1)->click();
+    test::settle(*form);
     before = form->tabletConnection().statementCount();
     form->show();
+    test::settle(*form);
     EXPECT_EQ(form->tabletConnection().statementCount(), before);
 }
 
@@ -391,6 +399,7 @@ TEST_F(Palms, ShowStepKeepsYesAndTurnsEverythingElseIntoNo) {
         "INSERT INTO PROMOCAO VALUES ('s');");
     make();
     form->show();
+    test::settle(*form);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 0);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"S"});
@@ -404,6 +413,7 @@ TEST_F(Palms, ShowStepTurnsNullIntoNo) {
         "INSERT INTO FECHAR VALUES (NULL);");
     make();
     form->show();
+    test::settle(*form);
     EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 1);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
 }
@@ -418,6 +428,7 @@ TEST_F(Palms, MissingFlagTableIsReportedAndTheWindowOpensAllTheSame) {
     EXPECT_TRUE(form->startupCompleted());
     EXPECT_TRUE(errors.empty());  // the side-table check reports nothing
     form->show();
+    test::settle(*form);
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("FECHAR"), std::string::npos) << errors[0];
@@ -431,13 +442,16 @@ TEST_F(Palms, FailedStoreIsReportedAndTheChoiceStays) {
     createTablet("CREATE TABLE FECHAR (FECHAR VARCHAR(1) CHECK (FECHAR <> 'S'));");
     make();
     form->show();
+    test::settle(*form);
     ASSERT_TRUE(errors.empty());
     test::ui(form.get()).RadioGroup1Items->button(0)->click();
+    test::settle(*form);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(test::ui(form.get()).RadioGroup1Items->checkedId(), 0);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
     // The next change tries again.
     test::ui(form.get()).RadioGroup1Items->button(1)->click();
+    test::settle(*form);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(flagRows("FECHAR"), std::vector<std::string>{"N"});
 }
@@ -608,7 +622,7 @@ TEST_F(Palms, SaveChecksFeedLinesAndWritesTheFile) {
     EXPECT_EQ(
         bytes,
         "\r\n\r\n7\r\n7\r\nImpressora \xC7\r\n\r\n\r\nS\r\n\r\n\r\n\r\n\r\n\r\nx9\r\n\r\n\r\n\r\n\r\n\r\n");
-    EXPECT_EQ(form->relay().memo2, text::splitLines(bytes));
+    EXPECT_EQ(test::relayMemo2(*form), text::splitLines(bytes));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -630,27 +644,28 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
     createTablet();
     make();
     form->Timer3Timer();
-    EXPECT_FALSE(test::ui(form.get()).Timer3->isActive());
-    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_FALSE(test::relayTimer(*form, "Timer3").active);
+    EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
 
     bool timerWasOff = false;
+    test::ui(form.get()).ComboBox2->setEditText("K1");
     cycle = [&](const RelayParts& parts, RelayState& relay) {
-        timerWasOff = !test::ui(form.get()).Timer2->isActive();
-        EXPECT_EQ(&parts.destinations, static_cast<Destinations*>(form.get()));
-        EXPECT_EQ(&parts.outputs.reports, static_cast<SendingReports*>(form.get()));
+        timerWasOff = !test::relayTimer(*form, "Timer2").active;
+        EXPECT_EQ(parts.destinations.kitchenDestination(1, 1), "K1");
+        EXPECT_EQ(&parts.outputs.reports, static_cast<SendingReports*>(&form->host()));
         EXPECT_EQ(&parts.tabletDb, &form->tabletConnection());
         EXPECT_EQ(&parts.mainDb, &mainDb);
         EXPECT_EQ(&parts.outputs.monitor, &mainDb);
-        EXPECT_EQ(&relay, &form->relay());
+        EXPECT_EQ(&relay, &form->host().relay());
         EXPECT_EQ(&parts.outputs.printers, static_cast<Printers*>(&printers));
         EXPECT_EQ(parts.establishmentName, "Bar do Z\xE9");
         EXPECT_EQ(parts.outputs.regional.decimalSeparator, ',');
     };
-    form->Timer2Timer();
+    test::cycle(*form);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "relayCycle"), 1);
     EXPECT_TRUE(timerWasOff);
-    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
-    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
+    EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
+    EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, 5000);
 
     // An error ends its cycle, not the relay: the next cycle comes after a
     // pause that grows while the same error repeats, and is back to 5 s
@@ -659,9 +674,9 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
     const std::vector<int> pauses = {5000, 10000, 20000, 40000, 60000, 60000};
     testing::internal::CaptureStderr();
     for (int pause : pauses) {
-        form->Timer2Timer();
-        EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
-        EXPECT_EQ(test::ui(form.get()).Timer2->interval(), pause);
+        test::cycle(*form);
+        EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
+        EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, pause);
     }
     testing::internal::GetCapturedStderr();
     // The failure shows in its box, not through the general error handler.
@@ -671,15 +686,15 @@ TEST_F(Palms, TimersRunTheRelayCycle) {
         << form->failureBox()->text().toStdString();
     cycle = [](const RelayParts&, RelayState&) { throw db::DatabaseError("another error"); };
     testing::internal::CaptureStderr();
-    form->Timer2Timer();
-    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
-    form->Timer2Timer();
-    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 10000);
+    test::cycle(*form);
+    EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, 5000);
+    test::cycle(*form);
+    EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, 10000);
     testing::internal::GetCapturedStderr();
     cycle = [](const RelayParts&, RelayState&) {};
-    form->Timer2Timer();
-    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
-    EXPECT_EQ(test::ui(form.get()).Timer2->interval(), 5000);
+    test::cycle(*form);
+    EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
+    EXPECT_EQ(test::relayTimer(*form, "Timer2").interval, 5000);
     EXPECT_EQ(form->failureBox(), nullptr);
 }
 
@@ -699,16 +714,16 @@ TEST_F(Palms, FailureBoxDoesNotHoldTheRelayNorRepeatItself) {
         throw db::DatabaseError(next);
     };
     testing::internal::CaptureStderr();
-    form->Timer2Timer();
+    test::cycle(*form);
     QPointer<QMessageBox> box = form->failureBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(box->windowTitle(), u8("Interface Gustel Tablet"));
-    form->Timer2Timer();  // same failure: the same box
+    test::cycle(*form);  // same failure: the same box
     EXPECT_EQ(form->failureBox(), box.data());
     next = "Lost connection";
-    form->Timer2Timer();  // another failure: the open box tells it
+    test::cycle(*form);  // another failure: the open box tells it
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cycles, 3);
     EXPECT_EQ(boxes.shown, 1);
@@ -729,7 +744,7 @@ TEST_F(Palms, FailureBoxDoesNotHoldTheRelayNorRepeatItself) {
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(box.isNull());
     testing::internal::CaptureStderr();
-    form->Timer2Timer();
+    test::cycle(*form);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(form->failureBox(), nullptr);
     EXPECT_EQ(boxes.shown, 1);
@@ -742,23 +757,23 @@ TEST_F(Palms, FailureBoxDoesNotHoldTheRelayNorRepeatItself) {
     // Another failure opens a box again; a clean cycle closes it.
     next = "Dynamic SQL Error";
     testing::internal::CaptureStderr();
-    form->Timer2Timer();
+    test::cycle(*form);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.shown, 2);
     box = form->failureBox();
     ASSERT_NE(box, nullptr);
     cycle = [](const RelayParts&, RelayState&) {};
-    form->Timer2Timer();
+    test::cycle(*form);
     EXPECT_EQ(form->failureBox(), nullptr);
     QTRY_VERIFY(box.isNull());
-    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
 }
 
 TEST_F(Palms, StartDelayArmsTheCycleTimer) {
     createTablet();
     make();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return test::ui(form.get()).Timer2->isActive(); }, 3000));
-    EXPECT_FALSE(test::ui(form.get()).Timer3->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::relayTimer(*form, "Timer2").active; }, 3000));
+    EXPECT_FALSE(test::relayTimer(*form, "Timer3").active);
 }
 
 TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
@@ -769,34 +784,34 @@ TEST_F(Palms, StatusLineShowsTheLatestSwallowedFailure) {
     test::ui(form.get()).Edit31->setText(u8("\\\\srv\\cozinha"));
     QTest::keyClick(test::ui(form.get()).Edit31, Qt::Key_Return);
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
-    form->sendingFailed("HP Cozinha", "printer failure");
+    test::sendingFailed(*form, "HP Cozinha", "printer failure");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
-    form->sendingFailed("Informar Porta: \\\\srv\\cozinha", "Cannot open \xE9");
+    test::sendingFailed(*form, "Informar Porta: \\\\srv\\cozinha", "Cannot open \xE9");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("Informar Porta: \\\\srv\\cozinha: Cannot open é"));
-    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
+    test::sendingSucceeded(*form, "Informar Porta: \\\\srv\\cozinha");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
-    form->sendingSucceeded("Visualizar");
+    test::sendingSucceeded(*form, "Visualizar");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("HP Cozinha: printer failure"));
-    form->sendingSucceeded("HP Cozinha");
+    test::sendingSucceeded(*form, "HP Cozinha");
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 
     // A printer whose paper is near its end prints, and the line says so
     // until its next sending.
-    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
-    form->sendingNoted("Informar Porta: \\\\srv\\cozinha", "papel perto do fim");
+    test::sendingSucceeded(*form, "Informar Porta: \\\\srv\\cozinha");
+    test::sendingNoted(*form, "Informar Porta: \\\\srv\\cozinha", "papel perto do fim");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
               u8("Informar Porta: \\\\srv\\cozinha: papel perto do fim"));
-    form->sendingFailed("HP Cozinha", "printer failure");
+    test::sendingFailed(*form, "HP Cozinha", "printer failure");
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(),
               u8("HP Cozinha: printer failure\nInformar Porta: \\\\srv\\cozinha: papel perto do fim"));
-    form->sendingSucceeded("HP Cozinha");
-    form->sendingSucceeded("Informar Porta: \\\\srv\\cozinha");
+    test::sendingSucceeded(*form, "HP Cozinha");
+    test::sendingSucceeded(*form, "Informar Porta: \\\\srv\\cozinha");
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 
     // A failed destination that is no longer chosen leaves the line.
-    form->sendingFailed("HP Cozinha", "printer failure");
+    test::sendingFailed(*form, "HP Cozinha", "printer failure");
     test::ui(form.get()).ComboBox2->setEditText(u8("Epson Caixa"));
-    form->sendingSucceeded("Epson Caixa");
+    test::sendingSucceeded(*form, "Epson Caixa");
     EXPECT_TRUE(test::ui(form.get()).StatusLine->text().isEmpty());
 }
 
@@ -885,7 +900,7 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         relay.status.ticketsFailed = 1;
         relay.status.rowsSetAside = 2;
     };
-    form->Timer2Timer();
+    test::cycle(*form);
     EXPECT_NE(status().indexOf(u8("último ciclo às 13:45:10: 4 itens, 2 tickets, 1 conta (35 ms)")), -1)
         << status().toStdString();
     EXPECT_NE(status().indexOf(u8("Tickets aguardando: 3 · Tickets com falha: 1 · Linhas separadas: 2")), -1)
@@ -898,7 +913,7 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         relay.status.lastCycle.bills = 0;
         relay.status.rowsSetAside = 1;
     };
-    form->Timer2Timer();
+    test::cycle(*form);
     EXPECT_NE(status().indexOf(u8(": 1 item, 1 ticket, 0 contas (")), -1) << status().toStdString();
     EXPECT_EQ(test::ui(form.get()).StatusLine->text(), u8("1 linha do tablet separada (veja em Tickets)"));
 
@@ -908,7 +923,7 @@ TEST_F(Palms, RelayStatusLineTellsWhatTheRelayDoes) {
         throw std::runtime_error("Arquivo ou diret\xF3rio inexistente");
     };
     testing::internal::CaptureStderr();
-    form->Timer2Timer();
+    test::cycle(*form);
     testing::internal::GetCapturedStderr();
     EXPECT_NE(status().indexOf(u8("Repasse pausado: O ciclo do repasse falhou – nova tentativa às ")), -1)
         << status().toStdString();
@@ -939,7 +954,7 @@ TEST_F(Palms, FecharAsksBeforeTheRelayEnds) {
         }
     }
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(test::ui(form.get()).Timer3->isActive() || test::ui(form.get()).Timer2->isActive());
+    EXPECT_TRUE(test::relayTimer(*form, "Timer3").active || test::relayTimer(*form, "Timer2").active);
 
     // The program's event loop ends when the window closes.
     Answerer operatorSays(u8("Encerrar"));
@@ -1009,7 +1024,7 @@ TEST_F(Palms, MissingTabletDatabaseShowsOneBoxThatGoesWhenItIsBack) {
               headline + u8(". Verifique se o arquivo existe e se o servidor Firebird está ligado."));
     EXPECT_FALSE(parts[1].trimmed().isEmpty());  // the server's own text
 
-    for (int i = 0; i < 3; ++i) form->Timer2Timer();
+    for (int i = 0; i < 3; ++i) test::cycle(*form);
     EXPECT_EQ(boxes.shown, 1);
     EXPECT_EQ(form->failureBox(), box.data());
     const QString status = test::ui(form.get()).RelayStatusLine->text();
@@ -1021,7 +1036,8 @@ TEST_F(Palms, MissingTabletDatabaseShowsOneBoxThatGoesWhenItIsBack) {
 
     // The file is back, with the flags a tablet set meanwhile.
     createTablet("CREATE TABLE FECHAR (FECHAR VARCHAR(1)); INSERT INTO FECHAR VALUES ('S');");
-    form->Timer2Timer();
+    test::cycle(*form);
+    test::settle(*form);
     const std::string err = testing::internal::GetCapturedStderr();
     setLogFile("");
     EXPECT_EQ(form->failureBox(), nullptr);
@@ -1052,7 +1068,7 @@ TEST_F(Palms, MissingInstallFolderNamesTheVariableAndTheLog) {
     BoxWatch boxes;
     make();
     form->show();
-    for (int i = 0; i < 2; ++i) form->Timer2Timer();
+    for (int i = 0; i < 2; ++i) test::cycle(*form);
     testing::internal::GetCapturedStderr();
     setLogFile("");
     unsetenv("XDG_STATE_HOME");

@@ -107,9 +107,11 @@ TEST_F(SmallScreen, TicketsWindowFitsWithEveryButtonAndTheTicketText) {
     expectButtonsInside(tickets, kSmall);
     expectButtonsInside(tickets, window);
 
-    // The ticket's text, each line whole, beside the list.
-    ASSERT_EQ(tickets->TicketList->rowCount(), 1);
+    // The ticket's text, each line whole, beside the list (read where the
+    // relay is, then shown).
+    QTRY_COMPARE_WITH_TIMEOUT(tickets->TicketList->rowCount(), 1, 10000);
     tickets->selectTicket(tickets->TicketList->item(0, 0)->data(Qt::UserRole).toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(!tickets->TicketText->toPlainText().isEmpty(), 10000);
     const QStringList lines = tickets->TicketText->toPlainText().split('\n');
     ASSERT_GT(lines.size(), 3);
     int widest = 0;

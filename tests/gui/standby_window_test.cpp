@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Doubles.h"
+#include "HostControls.h"
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "platform/QtCodec.h"
@@ -76,8 +77,8 @@ TEST_F(Standby, SecondWindowStandsByUntilTheFirstIsClosed) {
     EXPECT_NE(first.status().indexOf(u8("\nAtivo · Principal: ")), -1) << first.status().toStdString();
 
     // The standby's cycle timer runs no cycle; the active one's does.
-    second.form->Timer2Timer();
-    first.form->Timer2Timer();
+    test::cycle(*second.form);
+    test::cycle(*first.form);
     EXPECT_TRUE(second.cycles.empty());
     EXPECT_EQ(first.cycles.size(), 1u);
 

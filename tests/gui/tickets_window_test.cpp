@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FakeEscPosPrinter.h"
+#include "HostControls.h"
 #include "PalmsControls.h"
 #include "RelayFixture.h"
 #include "data/Statements.h"
@@ -71,10 +72,11 @@ protected:
     }
     void make() {
         TicketsHooks hooks;
-        hooks.relayParts = [this] {
-            return RelayParts{r.mainDb, *tablet, r.screen, r.outputs, r.parts.establishmentName};
+        // The relay's work runs here and now: the window's answers come at
+        // once, as from a relay on this thread.
+        hooks.onRelay = [this](std::function<void(const RelayParts&, RelayState&)> work) {
+            work(RelayParts{r.mainDb, *tablet, r.screen, r.outputs, r.parts.establishmentName}, r.relay);
         };
-        hooks.relay = [this]() -> RelayState& { return r.relay; };
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
         hooks.tryNow = [this](std::function<void()> done) {
             ++triedNow;
@@ -833,9 +835,8 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     // shows its ticket by itself.
     r.order({1, "000012", "1", "1", "C1", "Item", "", 1, 1});
     tickets->RefreshTimer->setInterval(100);
-    test::ui(&palms).Timer3->setInterval(10);
-    test::ui(&palms).Timer2->setInterval(50);
-    test::ui(&palms).Timer3->start();
+    test::onRelayTimer(palms, "Timer3", [](QTimer& t) { t.start(10); });
+    test::onRelayTimer(palms, "Timer2", [](QTimer& t) { t.setInterval(50); });
     QTRY_COMPARE_WITH_TIMEOUT(tickets->TicketList->rowCount(), 1, 10000);
     EXPECT_GE(cycles, 1);
     EXPECT_TRUE(tickets->isVisible());
@@ -845,12 +846,13 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     // Its own destination is the selector's text as it is now.
     test::ui(&palms).ComboBox2->setEditText("K2");
     tickets->selectTicket(tickets->TicketList->item(0, 0)->data(Qt::UserRole).toInt());
+    QCoreApplication::processEvents();
     tickets->ReprintButton->click();
-    ASSERT_EQ(r.printers.jobs.size(), 2u);
+    QTRY_COMPARE_WITH_TIMEOUT(r.printers.jobs.size(), 2u, 10000);
     EXPECT_EQ(r.printers.jobs[1].printer, "K2");
     EXPECT_EQ(r.printers.jobs[1].lines[0], kMarker);
     EXPECT_TRUE(errors.empty());
-    test::ui(&palms).Timer2->stop();
+    test::onRelayTimer(palms, "Timer2", [](QTimer& t) { t.stop(); });
 }
 
 int main(int argc, char** argv) {

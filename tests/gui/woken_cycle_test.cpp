@@ -12,18 +12,22 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <iostream>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "Doubles.h"
+#include "HostControls.h"
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/QtCodec.h"
 #include "settings/QtCycleWake.h"
 #include "settings/UnitPalms.h"
+#include "settings/UnitTickets.h"
 
 using namespace gustel;
 using namespace std::chrono_literals;
@@ -137,7 +141,7 @@ TEST_F(WokenCycle, ANotificationStartsACycleSoonAfterTheStartDelay) {
         EXPECT_LE(latency, 700);
         run(700ms);
         EXPECT_EQ(cycles.size(), before + 1);
-        EXPECT_TRUE(test::ui(form.get()).Timer2->isActive()) << "the poll stays armed";
+        EXPECT_TRUE(test::relayTimer(*form, "Timer2").active) << "the poll stays armed";
     }
     EXPECT_TRUE(statusLine().empty()) << statusLine();
 }
@@ -198,128 +202,104 @@ TEST_F(WokenCycle, AFailedCyclesPauseHoldsForWokenCyclesToo) {
     EXPECT_EQ(cycles.size(), 2u);
 }
 
-// A cycle worked in steps: the window shows the progress and handles its
-// events between two steps; a cycle asked for meanwhile ("Tentar agora")
-// runs no second cycle inside the first, but right after it.
-TEST_F(WokenCycle, ACycleInStepsLetsTheWindowsEventsInAndACycleAskedMeanwhileComesAfterIt) {
+// A cycle worked in steps: the window shows the progress while it runs; a
+// cycle asked for meanwhile ("Tentar agora") runs no second cycle inside the
+// first, but right after it.
+TEST_F(WokenCycle, ACycleInStepsShowsItsProgressAndACycleAskedMeanwhileComesAfterIt) {
     createTablet();
     stepsPerCycle = 8;
-    std::vector<std::string> shown;
-    bool askedRan = false, askedRanBeforeTheEnd = false;
-    size_t cyclesWhenAsked = 0;
+    std::atomic<bool> askedBeforeTheEnd{false};
+    bool asked = false;
     duringStep = [&](int step) {
-        RelayState& relay = form->relay();
-        if (step > 1) shown.push_back(statusLine());
+        RelayState& relay = form->host().relay();
         relay.status.backlog = {800, static_cast<size_t>(step) * 100};
-        if (step == 2 && cycles.size() == 1)
-            QTimer::singleShot(0, form.get(), [&] {
-                askedRan = true;
-                cyclesWhenAsked = cycles.size();
-                form->Timer2Timer();
-            });
-        if (step == stepsPerCycle) askedRanBeforeTheEnd = askedRan;
-        std::this_thread::sleep_for(5ms);
+        if (step == stepsPerCycle) askedBeforeTheEnd = asked;
+        std::this_thread::sleep_for(60ms);
     };
     ASSERT_NO_FATAL_FAILURE(makeListening());
     form->Timer2Timer();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return cycles.size() >= 2 && cycles[1].end != Steady::time_point{}; }, 5000));
-    // Each step after the first saw the status line of the step before.
-    ASSERT_EQ(shown.size(), static_cast<size_t>(2 * (stepsPerCycle - 1)));
-    for (int step = 2; step <= stepsPerCycle; ++step)
-        EXPECT_NE(shown[static_cast<size_t>(step - 2)].find(
-                      "Repassando itens pendentes: " + std::to_string((step - 1) * 100) + " de 800"),
-                  std::string::npos)
-            << shown[static_cast<size_t>(step - 2)];
-    EXPECT_TRUE(askedRanBeforeTheEnd);
-    EXPECT_EQ(cyclesWhenAsked, 1u);
+    // The status line follows the steps; a cycle asked for halfway comes
+    // after this one.
+    std::vector<std::string> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string line = statusLine();
+            if (line.find("Repassando") != std::string::npos && (shown.empty() || shown.back() != line))
+                shown.push_back(line);
+            if (!asked && shown.size() >= 2) {
+                asked = true;
+                form->Timer2Timer();
+            }
+            return cycles.size() >= 2 && cycles[1].end != Steady::time_point{};
+        },
+        10000));
+    EXPECT_GE(shown.size(), 3u);
+    for (const std::string& line : shown) EXPECT_NE(line.find(" de 800"), std::string::npos) << line;
+    EXPECT_TRUE(askedBeforeTheEnd.load());
     // The second cycle started after the first had ended.
     EXPECT_GE(cycles[1].start, cycles[0].end);
     // Once done, the progress leaves the status line.
+    test::settle(*form);
     EXPECT_EQ(statusLine().find("Repassando"), std::string::npos) << statusLine();
 }
 
-// A commit of the window's tablet connection that the server takes long over
-// lets the window's events turn meanwhile; a cycle's next step, or a cycle
-// due then (the order event, the poll), comes after the commit has returned:
-// inside the wait it would find that connection's transaction still open;
-// so does the question before the window closes.
-TEST_F(WokenCycle, WorkDueWhileACommitWaitsOnTheServerComesAfterIt) {
+// The relay works on its own thread: while one of its statements waits on
+// the server (a row another program holds), the window's events go on, its
+// handlers answer, and the "Tickets" window opens; the cycle ends once the
+// row is let go.
+TEST_F(WokenCycle, TheWindowAnswersWhileARelayStatementWaitsOnTheServer) {
     createTablet();
     db::exec(*tablet, "create table trava (n integer)");
     db::exec(*tablet, "insert into trava values (0)");
-    db::exec(*tablet,
-             "create trigger commit_lento on transaction commit as begin "
-             "if (rdb$get_context('USER_TRANSACTION', 'LENTO') = '1') then update trava set n = n + 1; end");
-    stepsPerCycle = 60;
-    std::optional<Steady::time_point> asked;
-    confirm = [&](const std::string&) {
-        asked = Steady::now();
-        return false;  // the window stays
-    };
-    std::vector<Steady::time_point> steps;
-    duringStep = [&](int) {
-        steps.push_back(Steady::now());
-        std::this_thread::sleep_for(2ms);
+    stepsPerCycle = 2;
+    std::atomic<bool> waiting{false};
+    std::atomic<long long> statementEnded{0};
+    duringStep = [&](int step) {
+        if (step != 1) return;
+        waiting = true;
+        db::exec(form->host().tablet(), "update trava set n = n + 1");
+        statementEnded = Steady::now().time_since_epoch().count();
     };
     ASSERT_NO_FATAL_FAILURE(makeListening());
+    db::Connection holder(tabletText, test::kUser, test::kPassword);
+    auto held = std::make_unique<db::Transaction>(holder);
+    held->exec("update trava set n = n");
+    std::thread letGo([&held] {
+        std::this_thread::sleep_for(3s);
+        held.reset();
+    });
 
-    // A transaction of the window's connection whose commit the server holds
-    // for 400 ms (its trigger waits for a row another connection holds);
-    // `meanwhile` runs 50 ms into the wait.
-    struct Wait {
-        Steady::time_point begun, ended;
-        int ticks = 0;
-    };
-    auto slowCommit = [&](const std::function<void()>& meanwhile) {
-        db::Connection holder(tabletText, test::kUser, test::kPassword);
-        auto held = std::make_unique<db::Transaction>(holder);
-        held->exec("update trava set n = n");
-        Wait w;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&w] { ++w.ticks; });
-        tick.start(10);
-        QTimer::singleShot(50, form.get(), meanwhile);
-        db::Transaction tx(form->tabletConnection());
-        tx.query("select rdb$set_context('USER_TRANSACTION', 'LENTO', '1') as x from rdb$database");
-        std::thread letGo([&held] {
-            std::this_thread::sleep_for(400ms);
-            held.reset();
-        });
-        w.begun = Steady::now();
-        tx.commit();
-        w.ended = Steady::now();
-        letGo.join();
-        return w;
-    };
-
-    // A cycle in steps under way: no step runs inside the wait.
-    form->Timer2Timer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() >= 3; }, 2000));
-    ASSERT_EQ(cycles.size(), 1u);
-    const Wait first = slowCommit([] {});
-    EXPECT_GE(msBetween(first.begun, first.ended), 350);
-    EXPECT_GE(first.ticks, 20) << "the events turned while the commit waited";
-    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
-                            [&](Steady::time_point at) { return at >= first.begun && at <= first.ended; }),
-              0)
-        << "steps run inside the wait";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles[0].end != Steady::time_point{}; }, 5000));
-    EXPECT_GT(cycles[0].end, first.ended);
-
-    // No cycle under way: an order noticed inside the wait gets its cycle
-    // after it.
-    const size_t before = cycles.size();
-    const Wait second = slowCommit([this] { order(); });
-    EXPECT_GE(second.ticks, 20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles.size() > before; }, 2000));
-    EXPECT_GT(cycles[before].start, second.ended);
-    EXPECT_LE(msBetween(second.ended, cycles[before].start), 700);
-
-    // The window asked to close inside the wait asks its question after it.
-    const Wait third = slowCommit([this] { form->close(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.has_value(); }, 2000));
-    EXPECT_GT(*asked, third.ended);
+    bool done = false;
+    form->host().requestCycle(form.get(), [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 5000));
+    // The window's thread while the statement waits: its longest gap between
+    // two turns of its events, and a handler's answer.
+    Steady::time_point last = Steady::now();
+    long long longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Steady::now();
+        longestGap = std::max(longestGap, msBetween(last, now));
+        last = now;
+    });
+    tick.start(10);
+    QTest::qWait(500);
+    const auto clicked = Steady::now();
+    test::ui(form.get()).TicketsButton->click();
+    const long long answeredMs = msBetween(clicked, Steady::now());
+    ASSERT_NE(form->ticketsWindow(), nullptr);
+    EXPECT_TRUE(form->ticketsWindow()->isVisible());
+    EXPECT_EQ(statementEnded.load(), 0) << "the statement did not wait";
+    QTest::qWait(500);
+    tick.stop();
+    std::cout << "window thread longest gap while a statement waited: " << longestGap << " ms; "
+              << "\"Tickets\" answered in " << answeredMs << " ms\n";
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_LT(answeredMs, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    letGo.join();
+    EXPECT_NE(statementEnded.load(), 0);
+    form->ticketsWindow()->close();
 }
 
 TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
@@ -336,7 +316,7 @@ TEST_F(WokenCycle, ALostEventConnectionFallsBackToThePollAndRegistersAgain) {
     // Noticed within the listener's liveness check; meanwhile the poll stays.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !statusLine().empty(); }, 5000));
     EXPECT_EQ(statusLine(), kNoEventsWarning);
-    EXPECT_TRUE(test::ui(form.get()).Timer2->isActive());
+    EXPECT_TRUE(test::relayTimer(*form, "Timer2").active);
 
     // Back after a short pause: on a new attachment, the warning gone.
     ASSERT_TRUE(QTest::qWaitFor([&] { return wake->listening() && statusLine().empty(); }, 5000));
@@ -389,13 +369,13 @@ TEST_F(WokenCycle, WithoutTheTabletDatabaseAtStartTheFirstCycleThatOpensItBrings
     EXPECT_TRUE(statusLine().empty()) << statusLine();
     form->Timer3Timer();
     during = [this] { form->tabletConnection().connect(); };
-    form->Timer2Timer();  // cannot open it yet
+    test::cycle(*form);  // cannot open it yet
     EXPECT_FALSE(form->tabletConnection().connected());
     run(500ms);
     EXPECT_FALSE(form->cycleWake()->listening());
 
     createTablet();
-    form->Timer2Timer();  // opens it
+    test::cycle(*form);  // opens it
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->cycleWake()->listening(); }, 5000));
     EXPECT_TRUE(statusLine().empty()) << statusLine();
     run(300ms);

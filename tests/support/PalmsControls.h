@@ -77,8 +77,6 @@ struct PalmsControls {
     GUSTEL_CONTROL(QCheckBox, CheckBox1);
     GUSTEL_CONTROL(QWidget, Panel1);
     GUSTEL_CONTROL(QTimer, Timer1);
-    GUSTEL_CONTROL(QTimer, Timer2);
-    GUSTEL_CONTROL(QTimer, Timer3);
 #undef GUSTEL_CONTROL
 };
 
