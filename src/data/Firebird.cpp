@@ -13,6 +13,7 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -106,7 +107,8 @@ void ended(Handle& handle) {
 // statement as an update conflict). Reading statements
 // run read-only, which the server handles at about half the cost.
 constexpr unsigned char kLockTimeoutSeconds = 10;
-const unsigned char kWriteTpb[] = {isc_tpb_version3,
+using Tpb = std::array<unsigned char, 8>;
+const Tpb kWriteTpb = {isc_tpb_version3,
                                    isc_tpb_write,
                                    isc_tpb_read_committed,
                                    isc_tpb_rec_version,
@@ -114,7 +116,7 @@ const unsigned char kWriteTpb[] = {isc_tpb_version3,
                                    isc_tpb_lock_timeout,
                                    1,
                                    kLockTimeoutSeconds};
-const unsigned char kReadTpb[] = {isc_tpb_version3,
+const Tpb kReadTpb = {isc_tpb_version3,
                                   isc_tpb_read,
                                   isc_tpb_read_committed,
                                   isc_tpb_rec_version,
@@ -219,7 +221,23 @@ private:
 
 struct Connection::Impl : Watched {
     Impl() { CallWatch::instance().add(this); }
-    ~Impl() override { CallWatch::instance().remove(this); }
+    ~Impl() override {
+        if (prober.joinable()) prober.join();
+        CallWatch::instance().remove(this);
+    }
+    // The look that tells whether the server answers (check): its thread,
+    // whether it runs, what it found. While it runs past the caller's wait,
+    // the connection is held: every use fails at once with heldText.
+    std::thread prober;
+    std::mutex probeMutex;
+    std::condition_variable probeEnded;
+    bool probing = false;
+    std::optional<std::string> probeError;
+    std::atomic<bool> held{false};
+    std::string heldText;  // under probeMutex
+    // Its transactions' options: the lock wait's last byte is settable.
+    Tpb writeTpb = kWriteTpb, readTpb = kReadTpb;
+    void attachNow();
     std::string databaseText, user, password;
     RegionalSettings regional;
     // Set and cleared under attMutex, which the watch holds while it cuts.
@@ -383,6 +401,14 @@ private:
 
 
 void Connection::Impl::attach() {
+    if (held) {
+        std::lock_guard lock(probeMutex);
+        throw DatabaseError(heldText, {}, true);
+    }
+    attachNow();
+}
+
+void Connection::Impl::attachNow() {
     if (att) return;
     try {
         ThrowingStatus status;
@@ -668,8 +694,8 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
     ThrowingStatus status;
     TransactionHandle own;  // the statement's own transaction, outside a Transaction
     if (!inGroup)
-        own.reset(wantRows && params.empty() ? att->startTransaction(&status, sizeof kReadTpb, kReadTpb)
-                                             : att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+        own.reset(wantRows && params.empty() ? att->startTransaction(&status, readTpb.size(), readTpb.data())
+                                             : att->startTransaction(&status, writeTpb.size(), writeTpb.data()));
     ITransaction* tra = inGroup ? group.get() : own.get();
     if (!wantRows && oneExchangeWrites && plainWrite(sql)) {
         // Prepared and run in one exchange with the server.
@@ -702,7 +728,7 @@ void Connection::Impl::execute(const std::string& sql, const Params& params, boo
         // transaction that may write.
         commit(own.get(), status);
         ended(own);
-        own.reset(att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb));
+        own.reset(att->startTransaction(&status, writeTpb.size(), writeTpb.data()));
         tra = own.get();
     }
     std::vector<unsigned char> input;
@@ -804,7 +830,7 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
     try {
         ThrowingStatus status;
         c.timed("(start)", [&] {
-            c.offload([&] { c.group.reset(c.att->startTransaction(&status, sizeof kWriteTpb, kWriteTpb)); });
+            c.offload([&] { c.group.reset(c.att->startTransaction(&status, c.writeTpb.size(), c.writeTpb.data())); });
         });
     } catch (const FbException& e) {
         bool lost = connectionLost(e.getStatus());
@@ -882,22 +908,81 @@ Connection::Connection(std::string databaseText, std::string user, std::string p
     impl_->regional = std::move(regional);
 }
 
-Connection::~Connection() { impl_->detach(); }
+Connection::~Connection() {
+    if (impl_->prober.joinable()) impl_->prober.join();
+    impl_->detach();
+}
 
 // The text is used by the next connect; an open connection stays as it is.
 void Connection::setDatabaseText(std::string text) { impl_->databaseText = std::move(text); }
 const std::string& Connection::databaseText() const { return impl_->databaseText; }
 const RegionalSettings& Connection::regional() const { return impl_->regional; }
 void Connection::connect() { impl_->attach(); }
+std::optional<std::string> Connection::check(std::chrono::milliseconds within) {
+    Impl& c = *impl_;
+    std::unique_lock lock(c.probeMutex);
+    if (c.probing) return c.heldText;  // the last look still waits for the server
+    if (c.prober.joinable()) c.prober.join();
+    c.probing = true;
+    c.probeError.reset();
+    c.prober = std::thread([&c] {
+        std::optional<std::string> error;
+        try {
+            if (!c.att) {
+                c.attachNow();
+            } else {
+                try {
+                    ThrowingStatus status;
+                    c.offload([&] { c.att->ping(&status); });
+                } catch (const FbException& e) {
+                    bool lost = true;
+                    const std::string text = c.explained(formatStatus(e.getStatus()), lost);
+                    c.detach();
+                    throw DatabaseError(text, {}, true);
+                }
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        std::lock_guard done(c.probeMutex);
+        c.probing = false;
+        c.probeError = error;
+        c.held = false;
+        c.probeEnded.notify_all();
+    });
+    if (c.probeEnded.wait_for(lock, within, [&c] { return !c.probing; })) return c.probeError;
+    c.heldText = "O servidor n\xE3o respondeu em " + std::to_string(within.count()) +
+                 " ms; nova tentativa a cada ciclo (" + c.databaseText + ")";
+    c.held = true;
+    return c.heldText;
+}
+
+std::optional<std::string> Connection::silence() const {
+    if (!impl_->held) return std::nullopt;
+    std::lock_guard lock(impl_->probeMutex);
+    return impl_->heldText;
+}
+
 bool Connection::connected() const {
     std::lock_guard lock(impl_->attMutex);
     return impl_->att != nullptr;
 }
 void Connection::setCallLimit(std::chrono::milliseconds limit) { impl_->limitMs = limit.count(); }
+void Connection::setLockTimeout(std::chrono::seconds timeout) {
+    const auto seconds = static_cast<unsigned char>(std::clamp<long long>(timeout.count(), 1, 10));
+    impl_->writeTpb.back() = seconds;
+    impl_->readTpb.back() = seconds;
+}
 void Connection::setConnectTimeout(std::chrono::seconds timeout) {
     impl_->connectTimeoutSeconds = static_cast<int>(std::max<std::chrono::seconds::rep>(1, timeout.count()));
 }
-void Connection::disconnect() { impl_->detach(); }
+void Connection::disconnect() {
+    if (impl_->prober.joinable()) {
+        std::unique_lock lock(impl_->probeMutex);
+        impl_->probeEnded.wait(lock, [this] { return !impl_->probing; });
+    }
+    impl_->detach();
+}
 long Connection::statementCount() const { return impl_->statements; }
 
 std::chrono::milliseconds Connection::takeLongestCommit() {

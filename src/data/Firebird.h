@@ -51,7 +51,21 @@ public:
     // connection ("O servidor não respondeu em N s; ..."), and the next use
     // attaches again.
     void setCallLimit(std::chrono::milliseconds limit);
+    // Whether the server answers now: attaches when there is no attachment,
+    // otherwise asks the server for a sign of life; waits for that at most
+    // `within`. nullopt when it answered; otherwise why not. A look that
+    // outlasts the wait goes on by itself, bounded by the limits above;
+    // until it ends the connection is held: every use (and every further
+    // check) fails at once, as a lost connection, saying that the server
+    // does not answer (silence()). Nothing else may use the connection
+    // while check waits.
+    std::optional<std::string> check(std::chrono::milliseconds within);
+    // While the connection is held: why.
+    std::optional<std::string> silence() const;
     void setConnectTimeout(std::chrono::seconds timeout);
+    // The lock wait of this connection's transactions (whole seconds, 1 to
+    // 10; 10 unless set).
+    void setLockTimeout(std::chrono::seconds timeout);
 
     // Number of statements run on this connection so far (benchmarks).
     long statementCount() const;

@@ -392,7 +392,9 @@ void reportMainDatabase(const RelayParts& parts, RelayState& relay, const CycleP
         size_t items = 0;
         for (const JournalEntry& entry : sql::readJournal(parts.tabletDb))
             if (!entry.setAside()) ++items;
-        waiting = std::string(kMainWaiting) + " (" + std::to_string(items) + "): " + *progress.mainError;
+        const bool silent = parts.mainDb.silence() || progress.mainError->find(kNoAnswer) != std::string::npos;
+        waiting = std::string(silent ? kMainSilent : kMainWaiting) + " (" + std::to_string(items) +
+                  "): " + *progress.mainError;
     }
     if (waiting != relay.status.mainWaiting) {
         if (!waiting.empty())
@@ -799,6 +801,10 @@ void RelayCycleRun::State::begin() {
     status.current = {};
     status.backlog = {};
     fenced(relay);
+    // A main database that does not answer at once (a pulled cable, a frozen
+    // computer) is left alone for this cycle, and the look at it goes on by
+    // itself: the kitchen goes on with the lists kept, the items wait.
+    if (auto silent = parts.mainDb.check(kMainAnswer)) progress.mainError = *silent;
     // A first cycle creates the program's tables and indexes on the tablet
     // database: a piece of its own, before the journal's.
     if (!status.journalReady) tickets.push_back([this] { ensureSideTables(parts.tabletDb); });

@@ -20,6 +20,12 @@ inline constexpr const char* kRecordsWaiting = "Banco do tablet sem espa\xE7o: t
 // The status of a cycle that went on without the main database.
 inline constexpr const char* kMainWaiting =
     "Banco principal indispon\xEDvel: tickets continuam, itens aguardando";
+// The same while it does not answer at all (its calls fail by the limits).
+inline constexpr const char* kMainSilent = "Banco principal sem resposta: tickets continuam, itens aguardando";
+inline constexpr const char* kNoAnswer = "n\xE3o respondeu";
+// How long a cycle waits for the main database's sign of life before it
+// goes on without it.
+inline constexpr std::chrono::milliseconds kMainAnswer{500};
 
 // Why a row without a usable key is set aside: "id ausente" (null) or "id
 // repetido" (another pending row has it).

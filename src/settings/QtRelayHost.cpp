@@ -75,6 +75,10 @@ RelayHost::RelayHost(db::Connection& mainDb, Printers& printers, PreviewWindow& 
       hooks_(std::move(hooks)) {
     tablet_ =
         std::make_unique<db::Connection>(paths::tabletDatabaseText(), db::kUser, db::kPassword, regional_);
+    // A row of the main database that the restaurant system holds (a table
+    // being billed at the cashier) holds the relay a moment only: the copy
+    // or the bill waits for the next cycle, the kitchen goes on.
+    mainDb_.setLockTimeout(kMainLockWait);
 }
 
 RelayHost::~RelayHost() { stop(); }

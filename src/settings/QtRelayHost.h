@@ -39,6 +39,10 @@ namespace gustel {
 class QtCycleWake;
 class QtRelayLease;
 
+// How long the relay waits for a row of the main database that another
+// program holds.
+inline constexpr std::chrono::seconds kMainLockWait{1};
+
 // The destinations as the settings screen shows them, as values: the texts
 // of ComboBox1..ComboBox5, of the address boxes Edit29..Edit33 and of the
 // feed lines Edit22 as their editing last finished.

@@ -488,6 +488,9 @@ int TFormPalms::secondsToNextCycle() const {
 }
 
 std::string TFormPalms::mainDatabaseState() const {
+    // Never "conectado" while it does not answer, or while items wait for it.
+    if (!view_.status.mainWaiting.empty()) return view_.status.mainWaiting;
+    if (const auto silence = host_->mainConnection().silence()) return *silence;
     if (host_->mainConnection().connected()) return "conectado";
     const std::string& e = view_.lastError;
     return e.empty() ? std::string("desconectado") : e;
@@ -863,7 +866,9 @@ std::string TFormPalms::relayStatusText() const {
     if (view_.leaseEnabled && view_.role == RelayRole::Active) line += view_.roleText + " \xB7 ";
     const bool local = mainDb.databaseText() == paths::mainDatabaseText("");
     line += "Principal: " + (local ? std::string("local") : mainDb.databaseText()) +
-            (mainDb.connected() ? " (conectado)" : " (desconectado)");
+            (mainDb.silence()     ? " (sem resposta)"
+             : mainDb.connected() ? " (conectado)"
+                                  : " (desconectado)");
     line += " \xB7 Tablet: " + std::string(tablet.connected() ? "conectado" : "desconectado");
     if (r.ticketsWaiting) line += " \xB7 Tickets aguardando: " + std::to_string(r.ticketsWaiting);
     if (r.ticketsFailed) line += " \xB7 Tickets com falha: " + std::to_string(r.ticketsFailed);

@@ -10,56 +10,43 @@
 
 namespace gustel {
 
-namespace {
-
-// Connects; the error text when it fails, "" when connected.
-bool tryConnect(db::Connection& logon, std::string& error) {
-    try {
-        logon.connect();
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "Unknown error while connecting to the database";
-    }
-    if (logon.connected()) logon.disconnect();
-    return false;
-}
-
-}  // namespace
-
-bool openMainDatabase(db::Connection& logon, const std::string& serverAddress,
-                      const ConnectionErrorWindow& errorWindow, MessageBox& errors) {
+std::optional<std::string> openMainDatabase(db::Connection& logon, const std::string& serverAddress,
+                                            std::chrono::milliseconds within) {
     if (logon.connected()) logon.disconnect();
     logon.setDatabaseText(paths::mainDatabaseText(serverAddress));
-    std::string error;
-    if (tryConnect(logon, error)) {
+    const std::optional<std::string> error = logon.check(within);
+    if (!error) {
         logLine("Banco principal aberto: " + logon.databaseText());
-        return false;
+        return std::nullopt;
     }
     logLine("Banco principal " + logon.databaseText() +
             " n\xE3o p\xF4"
             "de ser aberto: " +
-            error);
-    if (text::trim(serverAddress).empty()) return false;  // local path failed: nothing shown
+            *error);
+    if (text::trim(serverAddress).empty()) return std::nullopt;  // local path failed: nothing shown
+    return error;
+}
 
-    const bool endRequested = errorWindow ? errorWindow(serverAddress, error) : false;
+std::optional<std::string> fallBackToLocalPath(db::Connection& logon) {
+    logon.disconnect();
     logon.setDatabaseText(paths::mainDatabaseText(""));
-    if (!tryConnect(logon, error)) {
-        logLine("Banco principal " + logon.databaseText() +
-                " (caminho local) tamb\xE9m n\xE3o p\xF4"
-                "de ser aberto: " +
-                error);
-        // What failed and what to try, the client's own text below.
-        FailurePlaces places;
-        places.main = &logon;
-        places.logFile = logFilePath();
-        errors.show(
-            describeFailure(RelayState::databaseErrorText(logon, "principal", error), places).boxText());
-    } else {
+    std::string error;
+    try {
+        logon.connect();
         logLine("Banco principal aberto no caminho local: " + logon.databaseText());
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        error = e.what();
     }
-    return endRequested;
+    logLine("Banco principal " + logon.databaseText() +
+            " (caminho local) tamb\xE9m n\xE3o p\xF4"
+            "de ser aberto: " +
+            error);
+    // What failed and what to try, the client's own text below.
+    FailurePlaces places;
+    places.main = &logon;
+    places.logFile = logFilePath();
+    return describeFailure(RelayState::databaseErrorText(logon, "principal", error), places).boxText();
 }
 
 }  // namespace gustel

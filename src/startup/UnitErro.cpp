@@ -1,11 +1,16 @@
 #include "startup/UnitErro.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <thread>
 
+#include "platform/Log.h"
 #include "platform/QtCodec.h"
 
 namespace gustel {
@@ -57,6 +62,63 @@ void TFormErro::BitBtn1Click() {
 }
 
 void TFormErro::BitBtn2Click() { accept(); }
+
+TFormErro::~TFormErro() = default;
+
+TFormErro* TFormErro::whileRetrying(const std::string& serverAddress, const std::string& error, Retry retry,
+                                    QWidget* parent) {
+    auto* window = new TFormErro(serverAddress, error, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setModal(false);
+    window->setWindowModality(Qt::NonModal);
+    const auto every = retry.every;
+    window->retry_ = std::make_unique<Retry>(std::move(retry));
+    auto* timer = new QTimer(window);
+    timer->setObjectName("RetryTimer");
+    connect(timer, &QTimer::timeout, window, &TFormErro::tryServer);
+    timer->start(static_cast<int>(every.count()));
+    window->show();
+    return window;
+}
+
+// One try of the server, on a thread of its own: the window answers
+// meanwhile. Once it answers, the window closes by itself and the relay
+// finds the server at its next cycle.
+void TFormErro::tryServer() {
+    if (tryRunning_ || !retry_ || !retry_->serverAnswers) return;
+    tryRunning_ = true;
+    QPointer<TFormErro> self(this);
+    // The try owns what it uses: a window closed meanwhile does not wait for
+    // it (it ends within the connection's limits).
+    std::thread([self, ask = retry_->serverAnswers] {
+        bool answers = false;
+        try {
+            answers = ask();
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, answers] {
+                if (!self) return;
+                self->tryRunning_ = false;
+                if (!answers || !self->isVisible()) return;
+                logLine("Banco principal respondeu no endere\xE7o do servidor: janela de conex\xE3o fechada");
+                self->answered_ = true;
+                self->accept();
+            });
+    }).detach();
+}
+
+void TFormErro::done(int result) {
+    QDialog::done(result);
+    if (!retry_) return;
+    auto retry = std::move(retry_);
+    if (answered_) return;
+    if (abortRequested_) {
+        if (retry->abortar) retry->abortar();
+    } else if (retry->conectar) {
+        retry->conectar();
+    }
+}
 
 bool TFormErro::showFor(const std::string& serverAddress, const std::string& error, QWidget* parent) {
     TFormErro window(serverAddress, error, parent);

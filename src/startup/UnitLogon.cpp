@@ -12,13 +12,7 @@ GeneralErrorMessages generalErrors;
 }  // namespace
 
 TLogon::TLogon(RegionalSettings regional, QObject* parent)
-    : TLogon(regional,
-             Parts{[] { return TFormVerRede::runCheck(generalErrors); },
-                   [](const std::string& address, const std::string& error) {
-                       return TFormErro::showFor(address, error);
-                   },
-                   &generalErrors},
-             parent) {}
+    : TLogon(regional, Parts{[] { return TFormVerRede::runCheck(generalErrors); }}, parent) {}
 
 TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)
     : QObject(parent), Logon("", db::kUser, db::kPassword, regional) {
@@ -27,8 +21,7 @@ TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)
 
 void TLogon::DataModuleCreate(const Parts& parts) {
     const std::string address = parts.networkCheck ? parts.networkCheck() : programValues().serverAddress;
-    MessageBox& errors = parts.errors ? *parts.errors : static_cast<MessageBox&>(generalErrors);
-    if (openMainDatabase(Logon, address, parts.errorWindow, errors)) programValues().endRequested = true;
+    serverFailure = openMainDatabase(Logon, address);
 }
 
 }  // namespace gustel

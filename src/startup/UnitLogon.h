@@ -1,13 +1,14 @@
 #pragma once
 // The data module: owns the main-database connection Logon. Its creation
-// runs the network check and opens the main database, falling back to the
-// local path after the connection error window.
+// runs the network check and opens the main database at the server address;
+// when that fails, the connection error window comes with the main window
+// (serverFailure), and the relay goes on meanwhile.
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/Firebird.h"
-#include "platform/MessageBox.h"
 #include "platform/Regional.h"
 #include "startup/MainDatabase.h"
 
@@ -17,21 +18,20 @@ class TLogon : public QObject {
     Q_OBJECT
 
 public:
-    // Runs DataModuleCreate with the network check window, the connection
-    // error window and the general error handler.
+    // Runs DataModuleCreate with the network check window.
     explicit TLogon(RegionalSettings regional, QObject* parent = nullptr);
 
-    // The same with the pieces given (tests): the network check returns the
-    // server address; errors receives the client's error text when the
-    // fall-back fails too.
+    // The same with the network check given (tests): it returns the server
+    // address.
     struct Parts {
         std::function<std::string()> networkCheck;
-        ConnectionErrorWindow errorWindow;
-        MessageBox* errors = nullptr;
     };
     TLogon(RegionalSettings regional, Parts parts, QObject* parent = nullptr);
 
     db::Connection Logon;
+    // The server address did not open: the client's error text (what the
+    // connection error window shows); nullopt otherwise.
+    std::optional<std::string> serverFailure;
 
 private:
     void DataModuleCreate(const Parts& parts);

@@ -2,6 +2,7 @@
 // the main window, the event loop.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <string>
 
 #include "data/Firebird.h"
@@ -25,6 +26,9 @@
 #include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
 #include "startup/QtTermination.h"
+#include "data/Credentials.h"
+#include "startup/MainDatabase.h"
+#include "startup/UnitErro.h"
 #include "startup/UnitLogon.h"
 #include "startup/UnitVerRede.h"
 #include "web/KitchenServer.h"
@@ -170,8 +174,32 @@ int main(int argc, char* argv[]) {
     listenWhenTitled();
 
     palms.show();
-    // "Abortar" in the connection error window: start-up has run to its end,
-    // the program ends before any relay cycle.
     if (programValues().endRequested) return 0;
+
+    // The server address did not open: the connection error window, which
+    // does not hold the relay. It tries the server every 5 s and closes once
+    // it answers; "Conectar" falls back to the local path (on the relay's
+    // thread, which owns the connection), "Abortar" ends the program.
+    if (logon.serverFailure) {
+        TFormErro::Retry retry;
+        retry.serverAnswers = [text = logon.Logon.databaseText(), regional] {
+            db::Connection probe(text, db::kUser, db::kPassword, regional);
+            probe.connect();
+            return true;
+        };
+        retry.conectar = [&palms] {
+            QPointer<TFormPalms> window(&palms);
+            palms.host().post([window](const RelayParts& parts, RelayState&) {
+                if (auto failure = fallBackToLocalPath(parts.mainDb))
+                    QMetaObject::invokeMethod(window.data(), [text = *failure] { showGeneralError(text); });
+            });
+        };
+        retry.abortar = [&palms] {
+            logLine("Programa encerrado: Abortar na janela de conex\xE3o");
+            programValues().endRequested = true;
+            palms.close();
+        };
+        TFormErro::whileRetrying(programValues().serverAddress, *logon.serverFailure, std::move(retry));
+    }
     return app.exec();
 }

@@ -5,6 +5,9 @@
 // status says the items wait; once the database is back the relay copies
 // them by itself, without a restart, every order once.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,50 +189,132 @@ TEST(Outage, MainDatabaseShutDownByTheServerAndBackOnline) {
                 codes.size());
 }
 
-// The main database behind a link that stops answering for 60 s (a pulled
-// cable, a frozen cashier's computer: nothing refused, nothing answered)
-// while an order comes every 2 s. The relay's waits on it are bounded, so it
-// goes on: every order reaches the kitchen once, and once the link answers
-// again every item reaches the main database once, without a restart. The
-// figures printed: each order's delay to its kitchen ticket.
-TEST(Outage, MainDatabaseThatStopsAnswering) {
-    using Clock = std::chrono::steady_clock;
-    Install install;
-    test::SilentLink link;
-    // The server address the client library gives: the link's.
-    test::writeLines(install.f.file("VelmClientServ.ini"),
-                     {"127.0.0.1/" + std::to_string(link.port()), "Bar"});
-    test::TicketPipe k1(install.f.file("k1.txt"));
-    test::Program program(install.f.file("program.log"), install.env);
-    auto printed = [&] { return test::itemLineCounts(k1.text()); };
-    install.order("L");
-    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
-        << program.output();
-    ASSERT_GT(link.accepted(), 0) << "the program reached the main database without the link";
+namespace {
 
-    link.goSilent();
-    const auto silentAt = Clock::now();
-    std::map<std::string, Clock::time_point> orderedAt;
-    auto nextOrder = Clock::now();
-    while (Clock::now() - silentAt < std::chrono::seconds(60)) {
-        if (Clock::now() >= nextOrder) {
-            install.order("L");
-            orderedAt["L" + std::to_string(install.orders)] = Clock::now();
-            nextOrder += std::chrono::seconds(2);
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// GET path from the program's web server on 127.0.0.1:port; the reply's
+// body, "" when none came.
+std::string httpGet(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    timeval timeout{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
         }
+    }
+    ::close(fd);
+    const size_t body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    socklen_t length = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
+
+// The main database's status as /status gives it.
+std::string mainStatus(int port) {
+    const std::string body = httpGet(port, "/status");
+    const size_t at = body.find("\"banco_principal\"");
+    if (at == std::string::npos) return {};
+    const size_t open = body.find('"', body.find(':', at) + 1);
+    const size_t close = body.find('"', open + 1);
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                    : body.substr(open + 1, close - open - 1);
+}
+
+// The install folder of a program whose main database is reached through a
+// link of the test's own, with its web server on a port of the test's.
+struct LinkedInstall : Install {
+    test::SilentLink link;
+    int webPort = freePort();
+    LinkedInstall() {
+        test::writeLines(f.file("VelmClientServ.ini"), {"127.0.0.1/" + std::to_string(link.port()), "Bar"});
+        test::writeLines(f.file("gustel-tablet.ini"), {"[tela]", "porta=" + std::to_string(webPort)});
+    }
+};
+
+// What a minute of orders, one every 2 s, came to while the main database
+// was away: when each was written, and when its line reached the kitchen.
+struct Minute {
+    std::map<std::string, Clock::time_point> orderedAt;
+    std::optional<double> logSaidAfter, statusSaidAfter;  // seconds into the outage
+};
+
+// Writes an order every 2 s for 60 s; meanwhile watches the program's log
+// and /status for the main database's state (`said` in either).
+Minute aMinuteOfOrders(Install& install, test::Program& program, int webPort, const std::string& said) {
+    Minute m;
+    const auto from = Clock::now();
+    auto next = from;
+    while (Clock::now() - from < std::chrono::seconds(60)) {
+        if (Clock::now() >= next) {
+            install.order("L");
+            m.orderedAt["L" + std::to_string(install.orders)] = Clock::now();
+            next += std::chrono::seconds(2);
+        }
+        if (!m.logSaidAfter && program.output().find(said) != std::string::npos)
+            m.logSaidAfter = seconds(Clock::now() - from);
+        if (!m.statusSaidAfter && mainStatus(webPort).find(said) != std::string::npos)
+            m.statusSaidAfter = seconds(Clock::now() - from);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const bool saidSilent = program.output().find("Banco principal indispon") != std::string::npos;
-    const size_t printedDuringSilence = printed().size() - 1;  // the first order's came before it
-    link.answerAgain();
-    const auto answeredAt = Clock::now();
+    return m;
+}
 
+// Every order of the minute on a kitchen ticket once, each soon after it
+// was written; the delays printed (mean, 95th percentile, longest).
+void expectEveryTicketSoon(const Minute& m, test::TicketPipe& k1, const char* what) {
+    std::map<std::string, Clock::time_point> printedAt;
+    for (const auto& chunk : k1.chunks())
+        for (const auto& [code, n] : test::itemLineCounts(chunk.text)) printedAt.emplace(code, chunk.at);
+    std::vector<double> delays;
+    for (const auto& [code, at] : m.orderedAt) {
+        const auto out = printedAt.find(code);
+        ASSERT_NE(out, printedAt.end()) << code << " never reached the kitchen";
+        delays.push_back(seconds(out->second - at));
+    }
+    std::sort(delays.begin(), delays.end());
+    double sum = 0;
+    for (double d : delays) sum += d;
+    const double p95 = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
+    std::printf("%s: %zu orders, delay to the kitchen mean %.2f s, p95 %.2f s, longest %.2f s\n", what,
+                delays.size(), sum / static_cast<double>(delays.size()), p95, delays.back());
+    // The kitchen does not wait for the main database: the goal is 1 s; the
+    // bound here leaves room for a busy machine, far below the seconds a
+    // wait on the main database would take (its limits are 10 s and 15 s).
+    for (double d : delays) EXPECT_LT(d, 3.0);
+}
+
+// The items of every order in the main database once each, within 30 s of
+// its coming back, and every order's line printed once.
+void expectEveryItemOnce(Install& install, test::Program& program, test::TicketPipe& k1,
+                         Clock::time_point backAt) {
     ASSERT_TRUE(
-        test::waitFor([&] { return count(install.tablet, "select count(*) as n from mesa") == 0; }, 90))
+        test::waitFor([&] { return count(install.tablet, "select count(*) as n from mesa") == 0; }, 30))
         << program.output();
-    const double copiedAfter = std::chrono::duration<double>(Clock::now() - answeredAt).count();
+    std::printf("every item copied %.1f s after the main database answered again\n",
+                seconds(Clock::now() - backAt));
     ASSERT_TRUE(program.running());
-
     std::map<std::string, int> codes;
     db::Query q(install.main);
     q.setSql({"select codigo from mesa"});
@@ -235,30 +322,92 @@ TEST(Outage, MainDatabaseThatStopsAnswering) {
     for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
     EXPECT_EQ(codes.size(), static_cast<size_t>(install.orders));
     for (const auto& [code, n] : codes) EXPECT_EQ(n, 1) << code;
-    const auto lines = printed();
+    const auto lines = test::itemLineCounts(k1.text());
     EXPECT_EQ(lines.size(), static_cast<size_t>(install.orders)) << program.output();
     for (const auto& [code, n] : lines) EXPECT_EQ(n, 1) << code;
-    EXPECT_TRUE(saidSilent) << program.output();
-    // The kitchen did not wait for the link: most orders written during the
-    // silence were on a ticket before it ended.
-    EXPECT_GE(printedDuringSilence * 2, orderedAt.size()) << program.output();
+}
 
-    // When each order's line reached the kitchen.
-    std::map<std::string, Clock::time_point> printedAt;
-    for (const auto& chunk : k1.chunks())
-        for (const auto& [code, n] : test::itemLineCounts(chunk.text)) printedAt.emplace(code, chunk.at);
-    double longest = 0, sum = 0;
-    for (const auto& [code, at] : orderedAt) {
-        const auto out = printedAt.find(code);
-        const double delay =
-            std::chrono::duration<double>((out == printedAt.end() ? Clock::now() : out->second) - at).count();
-        longest = std::max(longest, delay);
-        sum += delay;
+}  // namespace
+
+// The main database behind a link that stops answering for 60 s (a pulled
+// cable, a frozen cashier's computer: nothing refused, nothing answered)
+// while an order comes every 2 s. The kitchen never waits for it: every
+// order's ticket goes out soon after it is written; the log and /status say
+// within 20 s that the main database does not answer; once the link answers
+// again every item reaches the main database once, without a restart.
+TEST(Outage, MainDatabaseThatStopsAnswering) {
+    LinkedInstall install;
+    test::TicketPipe k1(install.f.file("k1.txt"));
+    test::Program program(install.f.file("program.log"), install.env);
+    install.order("L");
+    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
+        << program.output();
+    ASSERT_GT(install.link.accepted(), 0) << "the program reached the main database without the link";
+    ASSERT_TRUE(test::waitFor([&] { return mainStatus(install.webPort) == "conectado"; }, 10))
+        << httpGet(install.webPort, "/status");
+
+    install.link.goSilent();
+    const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
+    install.link.answerAgain();
+    const auto backAt = Clock::now();
+
+    expectEveryTicketSoon(m, k1, "main database silent 60 s");
+    ASSERT_TRUE(m.logSaidAfter.has_value()) << program.output();
+    ASSERT_TRUE(m.statusSaidAfter.has_value()) << httpGet(install.webPort, "/status");
+    EXPECT_LE(*m.logSaidAfter, 20.0);
+    EXPECT_LE(*m.statusSaidAfter, 20.0);
+    std::printf("said so after %.1f s in the log, %.1f s in /status\n", *m.logSaidAfter, *m.statusSaidAfter);
+    expectEveryItemOnce(install, program, k1, backAt);
+}
+
+// Started while the main database does not answer (the cashier's computer
+// still off in the morning): the program does not wait for it nor for a
+// person; the kitchen works with the lists kept by an earlier run, and the
+// items reach the main database once it answers.
+TEST(Outage, StartedWhileTheMainDatabaseDoesNotAnswer) {
+    LinkedInstall install;
+    test::TicketPipe k1(install.f.file("k1.txt"));
+    {
+        // An earlier run reads the lists (tables, waiters) and keeps them.
+        test::Program earlier(install.f.file("earlier.log"), install.env);
+        install.order("L");
+        ASSERT_TRUE(
+            test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
+            << earlier.output();
     }
-    std::printf(
-        "silent 60 s: %zu orders during the silence, %zu of them in the kitchen before it ended, delay to "
-        "the kitchen mean %.1f s, longest %.1f s; "
-        "every item copied once %.1f s after the link answered\n",
-        orderedAt.size(), printedDuringSilence, orderedAt.empty() ? 0.0 : sum / orderedAt.size(), longest,
-        copiedAfter);
+    install.link.goSilent();
+    test::Program program(install.f.file("program.log"), install.env);
+    const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
+    install.link.answerAgain();
+    const auto backAt = Clock::now();
+
+    expectEveryTicketSoon(m, k1, "started with the main database silent");
+    ASSERT_TRUE(m.statusSaidAfter.has_value()) << httpGet(install.webPort, "/status");
+    EXPECT_LE(*m.statusSaidAfter, 20.0);
+    expectEveryItemOnce(install, program, k1, backAt);
+}
+
+// A row of CabMesa held by another program for 60 s (the cashier's system
+// billing the table) while orders come and the table's bill is asked for:
+// the kitchen does not wait for the row; the items reach the main database
+// (they do not touch the row) and the bill check comes once it is let go.
+TEST(Outage, ACabMesaRowHeldForAMinute) {
+    LinkedInstall install;
+    test::TicketPipe k1(install.f.file("k1.txt"));
+    test::Program program(install.f.file("program.log"), install.env);
+    install.order("L");
+    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
+        << program.output();
+
+    db::Connection cashier{install.mainText, test::kUser, test::kPassword};
+    auto held = std::make_unique<db::Transaction>(cashier);
+    held->exec("update CabMesa set STATUS = STATUS where mesa = '000012'");
+    ASSERT_EQ(0, test::runToEnd({test::binaryDir() + "/tablet-sim", "bill", "--table", "000012", "--persons", "2"}, install.env));
+    const Minute m = aMinuteOfOrders(install, program, install.webPort, "\x01");
+    held.reset();
+    const auto backAt = Clock::now();
+
+    expectEveryTicketSoon(m, k1, "a CabMesa row held 60 s");
+    // The bill request too has left the tablet database by then.
+    expectEveryItemOnce(install, program, k1, backAt);
 }

@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <QPointer>
+#include <QTest>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -171,6 +174,52 @@ TEST_F(StartupWindows, ErrorWindowButtonsAndClosing) {
     }
 }
 
+// The window as the start shows it now: not modal; it tries the server by
+// itself and closes once it answers; its buttons act as they say, closing it
+// otherwise counts as "Conectar".
+TEST_F(StartupWindows, ErrorWindowDoesNotHoldTheStartAndClosesOnceTheServerAnswers) {
+    int tries = 0, conectar = 0, abortar = 0;
+    TFormErro::Retry retry;
+    retry.serverAnswers = [&tries] { return ++tries >= 3; };
+    retry.conectar = [&conectar] { ++conectar; };
+    retry.abortar = [&abortar] { ++abortar; };
+    retry.every = std::chrono::milliseconds(50);
+    QPointer<TFormErro> window = TFormErro::whileRetrying(kDeadServer, "connection refused", retry);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window->Label2->text(), toQString("IP do servidor : " + kDeadServer));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(conectar, 0);
+    EXPECT_EQ(abortar, 0);
+
+    struct Case {
+        const char* how;
+        std::function<void(TFormErro*)> act;
+        int conectar, abortar;
+    };
+    const Case cases[] = {
+        {"Abortar", [](TFormErro* w) { w->BitBtn1->click(); }, 0, 1},
+        {"Conectar", [](TFormErro* w) { w->BitBtn2->click(); }, 1, 0},
+        {"closed", [](TFormErro* w) { w->close(); }, 1, 0},
+        {"Escape", [](TFormErro* w) { w->reject(); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        conectar = abortar = 0;
+        retry.serverAnswers = [] { return false; };
+        QPointer<TFormErro> w = TFormErro::whileRetrying(kDeadServer, "", retry);
+        QTest::qWait(120);  // tries that fail leave it open
+        ASSERT_FALSE(w.isNull());
+        c.act(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 2000);
+        EXPECT_EQ(conectar, c.conectar);
+        EXPECT_EQ(abortar, c.abortar);
+    }
+}
+
 // --- TFormVerRede
 
 TEST_F(StartupWindows, NetworkCheckWindowRunsTheCheckAndClosesItself) {
@@ -256,37 +305,23 @@ TEST_F(LogonWindows, NilAnswerOpensTheLocalPath) {
     EXPECT_FALSE(programValues().endRequested);
 }
 
-TEST_F(LogonWindows, UnreachableServerConectarFallsBackToTheLocalPath) {
+// An unreachable server holds the start neither for a person nor long: no
+// window comes from the data module (the program shows it with the main
+// window, and the relay goes on meanwhile); the connection keeps the
+// server's text.
+TEST_F(LogonWindows, UnreachableServerIsReportedWithoutAWindow) {
     test::createDatabase("main", paths::mainDatabasePath());
     libraryAnswers(kDeadServer);
     auto driver = drive("Conectar");
     TLogon logon(RegionalSettings::fixed());
     EXPECT_EQ(programValues().serverAddress, kDeadServer);
-    EXPECT_EQ(errorWindows, std::vector<std::string>{"IP do servidor : " + kDeadServer});
-    EXPECT_TRUE(logon.Logon.connected());
-    EXPECT_EQ(logon.Logon.databaseText(), folder.file("VELMGUSTEL16.FDB"));
+    ASSERT_TRUE(logon.serverFailure.has_value());
+    EXPECT_FALSE(logon.serverFailure->empty());
+    EXPECT_TRUE(errorWindows.empty());
+    EXPECT_FALSE(logon.Logon.connected());
+    EXPECT_EQ(logon.Logon.databaseText(), kDeadServer + ":" + folder.file("VELMGUSTEL16.FDB"));
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(programValues().endRequested);
-}
-
-TEST_F(LogonWindows, AbortarRequestsTheEndAfterTheFallBack) {
-    test::createDatabase("main", paths::mainDatabasePath());
-    libraryAnswers(kDeadServer);
-    auto driver = drive("Abortar");
-    TLogon logon(RegionalSettings::fixed());
-    EXPECT_EQ(errorWindows.size(), 1u);
-    EXPECT_TRUE(logon.Logon.connected());
-    EXPECT_TRUE(programValues().endRequested);
-}
-
-TEST_F(LogonWindows, BothFailingShowsTheClientErrorAndGoesOn) {
-    libraryAnswers(kDeadServer);  // and no main database at all
-    auto driver = drive("Conectar");
-    TLogon logon(RegionalSettings::fixed());
-    EXPECT_EQ(errorWindows.size(), 1u);
-    EXPECT_FALSE(logon.Logon.connected());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("VELMGUSTEL16.FDB"), std::string::npos) << messages[0];
 }
 
 TEST_F(LogonWindows, LocalFailureWithoutAddressIsSilent) {
@@ -294,6 +329,7 @@ TEST_F(LogonWindows, LocalFailureWithoutAddressIsSilent) {
     auto driver = drive("Conectar");
     TLogon logon(RegionalSettings::fixed());
     EXPECT_FALSE(logon.Logon.connected());
+    EXPECT_FALSE(logon.serverFailure.has_value());
     EXPECT_TRUE(errorWindows.empty());
     EXPECT_TRUE(messages.empty());
 }
@@ -306,7 +342,7 @@ TEST_F(LogonWindows, UnwritableNetworkSettingsFileIsShownAndTheAnswerUsed) {
     EXPECT_EQ(programValues().serverAddress, kDeadServer);
     ASSERT_GE(messages.size(), 1u);
     EXPECT_NE(messages[0].find("SetupRede.Ini"), std::string::npos) << messages[0];
-    EXPECT_EQ(errorWindows.size(), 1u);
+    EXPECT_TRUE(logon.serverFailure.has_value());
 }
 
 // --- Single instance
