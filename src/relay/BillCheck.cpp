@@ -1,6 +1,7 @@
 #include "relay/BillCheck.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "data/Statements.h"
 #include "platform/Files.h"
@@ -72,6 +73,7 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
     const Outputs& out = parts.outputs;
     std::vector<std::string> waiting, failing;
     std::vector<RelayStatus::HeldBill> held;
+    std::optional<std::string> mainFailure;
     const std::vector<sql::BillRequest> requests = sql::readBillRequests(parts.tabletDb);
     // The order rows still in the tablet database, by table: on their way
     // (they hold the bill) or set aside (they only show on it).
@@ -103,11 +105,26 @@ void handleBillRequests(const RelayParts& parts, RelayState& relay, const BillHo
             continue;
         }
         const int pending = setAside.count(table) ? setAside[table] : 0;
-        const TicketBuffer bill = composeBillCheck(
-            parts.mainDb, relay.memo1, BillContext{parts.establishmentName, out.clock.now(), out.regional},
-            request.mesa, request.persons, pending);
-
-        db::exec(parts.mainDb, sql::markTableBilled(request.mesa));
+        // The main database failing (a row the cashier's system holds, a
+        // server that does not answer) holds this bill, not the relay: the
+        // request waits for the next cycle, and after a lost connection the
+        // other bills wait with it rather than each waiting on the server.
+        TicketBuffer bill;
+        try {
+            if (mainFailure) throw db::DatabaseError(*mainFailure);
+            bill = composeBillCheck(parts.mainDb, relay.memo1,
+                                    BillContext{parts.establishmentName, out.clock.now(), out.regional},
+                                    request.mesa, request.persons, pending);
+            db::exec(parts.mainDb, sql::markTableBilled(request.mesa));
+        } catch (const db::DatabaseError& e) {
+            if (e.connectionLost() && !mainFailure) mainFailure = e.what();
+            const std::string reason = std::string("aguardando o banco principal: ") + e.what();
+            const bool known = std::any_of(relay.status.billsHeld.begin(), relay.status.billsHeld.end(),
+                                           [&](const auto& b) { return b.mesa == request.mesa && b.reason == reason; });
+            if (!known) logLine(out.clock.now(), "Conta da mesa " + request.mesa + " " + reason);
+            held.push_back({request.mesa, false, parts.destinations.billDestination(), reason});
+            continue;
+        }
 
         const std::string destination = parts.destinations.billDestination();
         const Address address = parts.destinations.billAddress();

@@ -208,7 +208,7 @@ std::string httpGet(int port, const std::string& path) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
@@ -261,7 +261,8 @@ struct Minute {
 };
 
 // Writes an order every 2 s for 60 s; meanwhile watches the program's log
-// and /status for the main database's state (`said` in either).
+// and /status for the main database's state (`said` in either; nothing
+// watched when empty).
 Minute aMinuteOfOrders(Install& install, test::Program& program, int webPort, const std::string& said) {
     Minute m;
     const auto from = Clock::now();
@@ -272,9 +273,10 @@ Minute aMinuteOfOrders(Install& install, test::Program& program, int webPort, co
             m.orderedAt["L" + std::to_string(install.orders)] = Clock::now();
             next += std::chrono::seconds(2);
         }
-        if (!m.logSaidAfter && program.output().find(said) != std::string::npos)
+        if (said.empty()) {
+        } else if (!m.logSaidAfter && program.output().find(said) != std::string::npos)
             m.logSaidAfter = seconds(Clock::now() - from);
-        if (!m.statusSaidAfter && mainStatus(webPort).find(said) != std::string::npos)
+        if (!said.empty() && !m.statusSaidAfter && mainStatus(webPort).find(said) != std::string::npos)
             m.statusSaidAfter = seconds(Clock::now() - from);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -285,8 +287,16 @@ Minute aMinuteOfOrders(Install& install, test::Program& program, int webPort, co
 // was written; the delays printed (mean, 95th percentile, longest).
 void expectEveryTicketSoon(const Minute& m, test::TicketPipe& k1, const char* what) {
     std::map<std::string, Clock::time_point> printedAt;
-    for (const auto& chunk : k1.chunks())
-        for (const auto& [code, n] : test::itemLineCounts(chunk.text)) printedAt.emplace(code, chunk.at);
+    // The last order, written a moment ago, may still be on its way.
+    test::waitFor(
+        [&] {
+            printedAt.clear();
+            for (const auto& chunk : k1.chunks())
+                for (const auto& [code, n] : test::itemLineCounts(chunk.text)) printedAt.emplace(code, chunk.at);
+            return std::all_of(m.orderedAt.begin(), m.orderedAt.end(),
+                               [&](const auto& order) { return printedAt.count(order.first) > 0; });
+        },
+        10);
     std::vector<double> delays;
     for (const auto& [code, at] : m.orderedAt) {
         const auto out = printedAt.find(code);
@@ -376,14 +386,19 @@ TEST(Outage, StartedWhileTheMainDatabaseDoesNotAnswer) {
             << earlier.output();
     }
     install.link.goSilent();
+    const auto startedAt = Clock::now();
     test::Program program(install.f.file("program.log"), install.env);
+    // Up without anyone's click: its first cycle says why the items wait.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return mainStatus(install.webPort).find("Banco principal sem resposta") != std::string::npos; }, 20))
+        << program.output() << httpGet(install.webPort, "/status");
+    std::printf("started with the main database silent: relaying, and saying so, %.1f s after the start\n",
+                seconds(Clock::now() - startedAt));
     const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
     install.link.answerAgain();
     const auto backAt = Clock::now();
 
     expectEveryTicketSoon(m, k1, "started with the main database silent");
-    ASSERT_TRUE(m.statusSaidAfter.has_value()) << httpGet(install.webPort, "/status");
-    EXPECT_LE(*m.statusSaidAfter, 20.0);
     expectEveryItemOnce(install, program, k1, backAt);
 }
 
@@ -403,7 +418,7 @@ TEST(Outage, ACabMesaRowHeldForAMinute) {
     auto held = std::make_unique<db::Transaction>(cashier);
     held->exec("update CabMesa set STATUS = STATUS where mesa = '000012'");
     ASSERT_EQ(0, test::runToEnd({test::binaryDir() + "/tablet-sim", "bill", "--table", "000012", "--persons", "2"}, install.env));
-    const Minute m = aMinuteOfOrders(install, program, install.webPort, "\x01");
+    const Minute m = aMinuteOfOrders(install, program, install.webPort, "");
     held.reset();
     const auto backAt = Clock::now();
 

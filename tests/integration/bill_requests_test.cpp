@@ -259,16 +259,24 @@ TEST_F(BillRequests, SendingErrorLeavesTheTableMarkedAndTheRequest) {
     EXPECT_TRUE(relay.status.billsFailing.empty());
 }
 
-TEST_F(BillRequests, QueryErrorLeavesEverythingAsItWas) {
+// A failure of the main database holds the bill, not the relay: nothing is
+// printed or marked, the request waits (with why) for the next cycle.
+TEST_F(BillRequests, QueryErrorHoldsTheBillAndLeavesEverythingAsItWas) {
     header("12");
     request(65, "12", "2");
     exec(mainDb, "drop table vendedor");
 
-    EXPECT_THROW(handleBillRequests(parts, relay), db::DatabaseError);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(handleBillRequests(parts, relay));
+    testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(printers.jobs.empty());
     EXPECT_EQ(status("12"), "0");
     EXPECT_EQ(tabletRows("id = 65"), "1");
+    ASSERT_EQ(relay.status.billsHeld.size(), 1u);
+    EXPECT_EQ(relay.status.billsHeld[0].mesa, "12");
+    EXPECT_EQ(relay.status.billsHeld[0].reason.rfind("aguardando o banco principal: ", 0), 0u)
+        << relay.status.billsHeld[0].reason;
 }
 
 TEST_F(BillRequests, PreviewShownBeforeTheRequestIsRemoved) {
