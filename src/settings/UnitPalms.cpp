@@ -772,22 +772,6 @@ void TFormPalms::sendDestinations() {
     host_->setDestinations(values);
 }
 
-std::string TFormPalms::kitchenDestination(int slot, int sending) const {
-    return ScreenDestinations{destinationValues()}.kitchenDestination(slot, sending);
-}
-
-std::string TFormPalms::billDestination() const { return selectorText(1); }
-
-Address TFormPalms::addressFor(int slot, int sending) const {
-    return ScreenDestinations{destinationValues()}.addressFor(slot, sending);
-}
-
-Address TFormPalms::billAddress() const { return ScreenDestinations{destinationValues()}.billAddress(); }
-
-std::string TFormPalms::feedLines() const { return finishedFeedLines_; }
-
-BackupSettings TFormPalms::backupSettings() const { return screenDestinations_.backupSettings(); }
-
 void TFormPalms::updateStatusLine() {
     // The relay drops the failure of a destination no longer chosen once it
     // has the screen's new values; the line waits for that.

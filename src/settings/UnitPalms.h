@@ -124,7 +124,7 @@ struct SettingsValues;
 // GroupBox1..GroupBox5 holding Edit23..Edit27 (network addresses). Along the
 // bottom, RelayStatusLine (made in code): what the relay is doing. The
 // controls and the timers (Timer1..Timer3) are found by their object names.
-class TFormPalms : public QWidget, public Destinations {
+class TFormPalms : public QWidget {
     Q_OBJECT
 
 public:
@@ -134,18 +134,10 @@ public:
 
     bool startupCompleted() const { return startupCompleted_; }
 
-    // Destinations: the controls' current texts. Slots 1 to 4 go to
-    // ComboBox2..ComboBox5 and write to Edit30..Edit33; slot 5 goes to
-    // ComboBox2 and Edit30, its second sending to ComboBox3 and Edit31;
-    // bill checks to ComboBox1 and Edit29; the feed lines are Edit22.
-    std::string kitchenDestination(int slot, int sending) const override;
-    std::string billDestination() const override;
-    Address addressFor(int slot, int sending) const override;
-    Address billAddress() const override;
-    std::string feedLines() const override;
-    // The backup destinations and limits of gustel-tablet.ini, read again
-    // whenever the file has changed (a save of "Opções", an edit by hand).
-    BackupSettings backupSettings() const override;
+    // The destinations as the screen gives them to the relay: the selectors'
+    // texts, the address boxes' and the feed lines' as their editing last
+    // finished (see ScreenDestinations).
+    ScreenDestinations destinations() const { return ScreenDestinations{destinationValues()}; }
     // The screen's destinations as values (what the relay is sent).
     DestinationValues destinationValues() const;
 
@@ -286,7 +278,6 @@ private:
     bool tabletLost_ = false;  // the tablet database was out of reach since the last clean cycle
     bool sessionEnding_ = false;
     QPointer<TFormOpcoes> options_;  // the same
-    ScreenDestinations screenDestinations_;  // gustel-tablet.ini's backup settings as last read
 
     // The numbered controls, in their order: selectors 1..5, address boxes
     // 0..4, network address boxes 0..4 and their group boxes 1..5.

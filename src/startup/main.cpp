@@ -74,8 +74,8 @@ web::StatusSnapshot statusSnapshot(const TFormPalms& palms) {
 // The kitchen selectors' texts, for the screen's warning.
 std::vector<std::string> kitchenDestinations(const TFormPalms& palms) {
     std::vector<std::string> out;
-    for (int slot = 1; slot <= 5; ++slot) out.push_back(palms.kitchenDestination(slot, 1));
-    out.push_back(palms.kitchenDestination(5, 2));
+    for (int slot = 1; slot <= 5; ++slot) out.push_back(palms.destinations().kitchenDestination(slot, 1));
+    out.push_back(palms.destinations().kitchenDestination(5, 2));
     return out;
 }
 

@@ -253,6 +253,13 @@ struct LinkedInstall : Install {
     }
 };
 
+// A first order, relayed into the main database as usual.
+void firstOrderRelayed(Install& install, test::Program& program) {
+    install.order("L");
+    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
+        << program.output();
+}
+
 // What a minute of orders, one every 2 s, came to while the main database
 // was away: when each was written, and when its line reached the kitchen.
 struct Minute {
@@ -349,9 +356,7 @@ TEST(Outage, MainDatabaseThatStopsAnswering) {
     LinkedInstall install;
     test::TicketPipe k1(install.f.file("k1.txt"));
     test::Program program(install.f.file("program.log"), install.env);
-    install.order("L");
-    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
-        << program.output();
+    ASSERT_NO_FATAL_FAILURE(firstOrderRelayed(install, program));
     ASSERT_GT(install.link.accepted(), 0) << "the program reached the main database without the link";
     ASSERT_TRUE(test::waitFor([&] { return mainStatus(install.webPort) == "conectado"; }, 10))
         << httpGet(install.webPort, "/status");
@@ -380,10 +385,7 @@ TEST(Outage, StartedWhileTheMainDatabaseDoesNotAnswer) {
     {
         // An earlier run reads the lists (tables, waiters) and keeps them.
         test::Program earlier(install.f.file("earlier.log"), install.env);
-        install.order("L");
-        ASSERT_TRUE(
-            test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
-            << earlier.output();
+        ASSERT_NO_FATAL_FAILURE(firstOrderRelayed(install, earlier));
     }
     install.link.goSilent();
     const auto startedAt = Clock::now();
@@ -410,9 +412,7 @@ TEST(Outage, ACabMesaRowHeldForAMinute) {
     LinkedInstall install;
     test::TicketPipe k1(install.f.file("k1.txt"));
     test::Program program(install.f.file("program.log"), install.env);
-    install.order("L");
-    ASSERT_TRUE(test::waitFor([&] { return count(install.main, "select count(*) as n from mesa") == 1; }, 30))
-        << program.output();
+    ASSERT_NO_FATAL_FAILURE(firstOrderRelayed(install, program));
 
     db::Connection cashier{install.mainText, test::kUser, test::kPassword};
     auto held = std::make_unique<db::Transaction>(cashier);

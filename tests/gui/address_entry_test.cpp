@@ -134,10 +134,10 @@ TEST_F(AddressEntry, ATextBeingTypedNeverTakesATicket) {
         ASSERT_EQ(nothingWritten(), "");
     }
     EXPECT_EQ(fromQString(box->text()), folder + name);
-    EXPECT_EQ(form->addressFor(1, 1).text, broken);
+    EXPECT_EQ(form->destinations().addressFor(1, 1).text, broken);
 
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(form->addressFor(1, 1).text, folder + name);
+    EXPECT_EQ(form->destinations().addressFor(1, 1).text, folder + name);
     test::cycle(*form);
     const TicketRecord sent = ticket();
     EXPECT_EQ(sent.state, 'S');
@@ -161,17 +161,17 @@ TEST_F(AddressEntry, FeedLinesAreTakenOnceFinished) {
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(form->destinations().feedLines(), "7");
     QLineEdit* box = ui().Edit22;
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, '1');
-    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(form->destinations().feedLines(), "7");
     QTest::keyClick(box, '2');
-    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(form->destinations().feedLines(), "7");
     ui().Edit28->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->feedLines(), "12");
+    EXPECT_EQ(form->destinations().feedLines(), "12");
 }
 
 // Each kind of address, and what is wrong with the wrong ones, as the box's
@@ -234,7 +234,7 @@ TEST_F(AddressEntry, AnAddressIsCheckedWhereItIsTyped) {
     const auto lines = files::readLines(r.folder.file("ImpPalm.INI"));
     ASSERT_GE(lines.size(), 16u);
     EXPECT_EQ(lines[15], "escpos://192.168.0.50:99999");
-    EXPECT_EQ(form->addressFor(1, 1).text, "escpos://192.168.0.50:99999");
+    EXPECT_EQ(form->destinations().addressFor(1, 1).text, "escpos://192.168.0.50:99999");
 }
 
 // The failure line shows its whole text, however long: it wraps over the

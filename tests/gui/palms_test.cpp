@@ -210,7 +210,7 @@ TEST_F(Palms, CreationRunsItsStepsAndFillsTheDefaults) {
                                            "Tela Cozinha", "Nao Imprimir", "Visualizar"}));
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(test::selectorText(form.get(), n), "") << n;
     EXPECT_EQ(test::ui(form.get()).ComboBox3->currentIndex(), -1);
-    EXPECT_EQ(form->feedLines(), "7");
+    EXPECT_EQ(form->destinations().feedLines(), "7");
     EXPECT_EQ(test::ui(form.get()).Edit28->text(), u8("8"));
     EXPECT_FALSE(test::ui(form.get()).CheckBox1->isChecked());
     for (int n = 0; n < 5; ++n) EXPECT_EQ(test::addressText(form.get(), n), "");
@@ -302,7 +302,7 @@ TEST_F(Palms, SettingsFileLoadsIntoTheScreen) {
     EXPECT_EQ(test::selectorText(form.get(), 3), "PS1");
     EXPECT_EQ(test::selectorText(form.get(), 4), "Visualizar");
     EXPECT_EQ(test::selectorText(form.get(), 5), "");
-    EXPECT_EQ(form->feedLines(), "5");
+    EXPECT_EQ(form->destinations().feedLines(), "5");
     EXPECT_TRUE(test::ui(form.get()).CheckBox1->isChecked());
     EXPECT_EQ(test::ui(form.get()).Edit23->text(), u8("\\\\srv\\imp"));
     EXPECT_EQ(test::ui(form.get()).Edit28->text(), u8("10"));
@@ -533,14 +533,14 @@ TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
     test::ui(form.get()).Edit22->setText("3");
     test::ui(form.get()).Edit30->setText(u8("\\\\srv\\impressão"));
     // Taken once their editing is finished.
-    EXPECT_EQ(form->feedLines(), "7");
-    EXPECT_EQ(form->addressFor(1, 1).text, "");
+    EXPECT_EQ(form->destinations().feedLines(), "7");
+    EXPECT_EQ(form->destinations().addressFor(1, 1).text, "");
     QTest::keyClick(test::ui(form.get()).Edit22, Qt::Key_Return);
     QTest::keyClick(test::ui(form.get()).Edit30, Qt::Key_Return);
-    EXPECT_EQ(form->kitchenDestination(1, 1), "Cozinha \xE7 \x80");
-    EXPECT_EQ(form->feedLines(), "3");
-    EXPECT_EQ(form->addressFor(1, 1).text, "\\\\srv\\impress\xE3o");
-    EXPECT_EQ(form->addressFor(1, 1).label, "Imp 1");
+    EXPECT_EQ(form->destinations().kitchenDestination(1, 1), "Cozinha \xE7 \x80");
+    EXPECT_EQ(form->destinations().feedLines(), "3");
+    EXPECT_EQ(form->destinations().addressFor(1, 1).text, "\\\\srv\\impress\xE3o");
+    EXPECT_EQ(form->destinations().addressFor(1, 1).label, "Imp 1");
     EXPECT_FALSE(files::exists(folder.file("ImpPalm.INI")));
 }
 
@@ -550,8 +550,8 @@ TEST_F(Palms, RelayReadsUnsavedValuesFromTheScreen) {
 TEST_F(Palms, OpcoesBackupsReachTheRelayOnceSaved) {
     createTablet();
     make();
-    EXPECT_EQ(form->backupSettings().seconds, 20);
-    EXPECT_TRUE(form->backupSettings().backups[1].empty());
+    EXPECT_EQ(form->destinations().backupSettings().seconds, 20);
+    EXPECT_TRUE(form->destinations().backupSettings().backups[1].empty());
     form->optionsButtonClick();
     TFormOpcoes* options = form->optionsWindow();
     ASSERT_NE(options, nullptr);
@@ -563,16 +563,16 @@ TEST_F(Palms, OpcoesBackupsReachTheRelayOnceSaved) {
     options->findChild<QSpinBox*>("FailOverBox")->setValue(7);
     options->findChild<QSpinBox*>("LateBox")->setValue(3);
     // Not saved yet: the relay goes on with the file's values.
-    EXPECT_TRUE(form->backupSettings().backups[1].empty());
+    EXPECT_TRUE(form->destinations().backupSettings().backups[1].empty());
     options->findChild<QPushButton*>("SaveButton")->click();
-    const BackupSettings saved = form->backupSettings();
+    const BackupSettings saved = form->destinations().backupSettings();
     EXPECT_EQ(saved.backups[1], "escpos://10.0.0.9:9100");
     EXPECT_EQ(saved.seconds, 7);
     EXPECT_EQ(saved.lateMinutes, 3);
 
     QTest::qWait(20);  // a modification time of its own
     files::writeAllSafely(folder.file("gustel-tablet.ini"), "[reserva]\nimp3=Visualizar\nsegundos=9\n");
-    const BackupSettings edited = form->backupSettings();
+    const BackupSettings edited = form->destinations().backupSettings();
     EXPECT_EQ(edited.backups[3], "Visualizar");
     EXPECT_TRUE(edited.backups[1].empty());
     EXPECT_EQ(edited.seconds, 9);
@@ -599,13 +599,13 @@ TEST_F(Palms, EachSendingReadsItsOwnSelectorAndAddressBox) {
     for (const Case& c : std::vector<Case>{
              {1, 1, 2, 1}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 1, 5, 4}, {5, 1, 2, 1}, {5, 2, 3, 2}}) {
         SCOPED_TRACE("slot " + std::to_string(c.slot) + " sending " + std::to_string(c.sending));
-        EXPECT_EQ(form->kitchenDestination(c.slot, c.sending), "destino " + std::to_string(c.selector));
-        EXPECT_EQ(form->addressFor(c.slot, c.sending).text, "/srv/imp" + std::to_string(c.box) + ".txt");
-        EXPECT_EQ(form->addressFor(c.slot, c.sending).label, "Imp " + std::to_string(c.box));
+        EXPECT_EQ(form->destinations().kitchenDestination(c.slot, c.sending), "destino " + std::to_string(c.selector));
+        EXPECT_EQ(form->destinations().addressFor(c.slot, c.sending).text, "/srv/imp" + std::to_string(c.box) + ".txt");
+        EXPECT_EQ(form->destinations().addressFor(c.slot, c.sending).label, "Imp " + std::to_string(c.box));
     }
-    EXPECT_EQ(form->billDestination(), "destino 1");
-    EXPECT_EQ(form->billAddress().text, "/srv/imp0.txt");
-    EXPECT_EQ(form->billAddress().label, "Imp 0");
+    EXPECT_EQ(form->destinations().billDestination(), "destino 1");
+    EXPECT_EQ(form->destinations().billAddress().text, "/srv/imp0.txt");
+    EXPECT_EQ(form->destinations().billAddress().label, "Imp 0");
 }
 
 TEST_F(Palms, SaveChecksFeedLinesAndWritesTheFile) {
