@@ -1,20 +1,25 @@
 #pragma once
-// The main window TFormPalms: the settings screen, the owner of the relay
-// timers, the ticket buffer and the hidden memos, and the tablet connection.
+// The main window TFormPalms: the settings screen and the view of the relay.
+// The relay itself runs on a thread of its own (RelayHost, settings/
+// QtRelayHost.h), which owns the tablet connection LogonP, the relay state,
+// Timer2 and Timer3, the order event's wake and the lease; the window sends
+// it requests and the screen's values, and shows what it tells.
 //
 // Interface contract (the window's own layout and handlers are declared in
 // the class body by its implementation):
 //   - constructed by the program entry after TLogon; the constructor runs the
-//     creation steps (FormCreate) in order: open the tablet database, empty
-//     Edit29..Edit33, hooks.networkCheck(), the side-table check,
-//     hooks.establishmentName(), the application title "Interface Gustel
-//     Tablet", Label33, fill the selectors and load ImpPalm.INI. A tablet
-//     database that cannot be opened shows the client's error through
-//     hooks.showError and skips the remaining steps.
-//   - showEvent runs the show step (the policy flags).
+//     creation steps (FormCreate): the relay's thread opens the tablet
+//     database, checks the side tables and starts Timer3 (the window waits
+//     for that, bounded by the connect timeout); then Edit29..Edit33 are
+//     emptied, hooks.networkCheck(), hooks.establishmentName(), the
+//     application title "Interface Gustel Tablet", Label33, the selectors
+//     filled and ImpPalm.INI loaded. A tablet database that cannot be
+//     opened shows in the failure box; the cycles try it again.
+//   - showEvent runs the show step (the policy flags, read on the relay's
+//     thread and shown once read).
 //   - Timer3 (2000 ms, armed at creation) arms Timer2 (5000 ms); Timer2Timer
-//     disarms Timer2, runs hooks.relayCycle(parts, relay) and arms Timer2
-//     again after the relay's pause; an error shows through hooks.showError.
+//     disarms Timer2, runs hooks.relayCycleSteps (or hooks.relayCycle) on
+//     the relay's thread and arms Timer2 again after the relay's pause.
 //   - a failure of the start (the tablet database, the install folder) or of
 //     a cycle shows in the failure box (failureBox(), not modal, captioned
 //     with the application title): what failed and where, what to try, the
@@ -24,21 +29,22 @@
 //     flags are read again.
 //   - "Fechar" and the title bar's close button ask first (hooks.confirm);
 //     an end requested by the system (termination signal, end of the
-//     desktop session) does not ask.
-//   - after the side tables, the order event of the tablet database wakes
-//     Timer2Timer soon after a tablet writes (QtCycleWake); Timer2 stays as
-//     the poll.
-//   - implements Destinations and SendingReports for the relay: the screen's
-//     values by name; the control numbers stay in here.
+//     desktop session) does not ask. Closing ends the relay (its lease
+//     given up at once).
+//   - the order event of the tablet database wakes Timer2Timer soon after a
+//     tablet writes (QtCycleWake); Timer2 stays as the poll.
+//   - the relay reads the destinations as values the window sends whenever
+//     a selector's text changes or an address box's or the feed lines'
+//     editing finishes (ScreenDestinations); the control numbers stay in
+//     here.
 //   - "Tickets" (TicketsButton) opens the tickets window (settings/
-//     UnitTickets.h), not modal, which works on relayParts() and relay().
+//     UnitTickets.h), not modal, whose work runs on the relay's thread.
 //   - constructor: TFormPalms(db::Connection& mainDb, Printers& printers,
 //       PreviewWindow& preview, Clock& clock, RegionalSettings regional,
-//       PalmsHooks hooks, QWidget* parent = nullptr); it owns the tablet
-//       connection LogonP (database text paths::tabletDatabaseText()) and the
-//       RelayState, and builds the RelayParts handed to hooks.relayCycle.
+//       PalmsHooks hooks, QWidget* parent = nullptr); mainDb (Logon) is used
+//       by the relay's thread only from then on.
 //   - bool startupCompleted() const: false when the tablet database could
-//     not be opened (steps after it skipped).
+//     not be opened at the start.
 // Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
 #include <QDateTime>
@@ -84,10 +90,13 @@ class TFormOpcoes;
 struct PalmsHooks {
     std::function<void()> networkCheck;                              // second network check
     std::function<std::string()> establishmentName;                  // "" when asking fails
-    std::function<void(const RelayParts&, RelayState&)> relayCycle;  // one relay cycle
-    // One relay cycle worked in steps (used instead of relayCycle when set):
-    // returns its next step, which says whether the cycle is done; the window
-    // handles its events between two steps. An empty step: no cycle.
+    // One relay cycle, run on the relay's thread.
+    std::function<void(const RelayParts&, RelayState&)> relayCycle;
+    // One relay cycle worked in steps (used instead of relayCycle when set),
+    // on the relay's thread: returns its next step, which says whether the
+    // cycle is done; the relay's thread handles its other work (the window's
+    // requests, the order event, the lease) between two steps. An empty
+    // step: no cycle.
     std::function<std::function<bool()>(const RelayParts&, RelayState&)> relayCycleSteps;
     std::function<void(const std::string&)> showError;  // general error handler
     // Asks before the relay ends ("Fechar", the title bar's close button);
@@ -102,7 +111,7 @@ struct PalmsHooks {
     // "Opções" saved gustel-tablet.ini: the web server takes the new values.
     std::function<void()> optionsSaved;
     // The relay became active or went to standby (another computer active);
-    // may be empty.
+    // called on the relay's thread; may be empty.
     std::function<void()> roleChanged;
 };
 
