@@ -5,8 +5,11 @@
 // read at each of its changes as the window reads it. Creates its own
 // databases on the local server, with forced writes as in an install folder;
 // every kitchen slot prints on a recording printer unless said otherwise.
-// Each of three scenarios ends with
+// Each of three scenarios (the first one after each of its two drains) ends
+// with
 //   "window thread longest stall: Z ms (<scenario>)"
+// and the part of it the thread spent waiting for a processor (the machine
+// busy with other programs rather than the thread held).
 //
 // 1. A backlog, the rows left pending after a long main-database outage:
 //    10000 tablet rows over 50 open tables, 10 waiters and the printer slots
@@ -46,6 +49,9 @@
 //   backlog-bench                  10000 rows; 60 s silent; 20 s unreachable
 //   backlog-bench ROWS             another size, for a quick look
 //   --silent-seconds N, --printer-seconds N    shorter scenarios 2 and 3
+//                                  (a silence shorter than the main
+//                                  connection's 15 s call limit shows only
+//                                  as a long step of the relay)
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
 // printed) when the window thread stalls over 50 ms in any scenario, when an
@@ -53,8 +59,9 @@
 // order's ticket comes later than 1 s after its commit during the backlog,
 // when a cycle is abandoned, when the steps relay fewer than 2.5 times the
 // walk's items per second, when the memory peak is over 1.2 times the
-// memory before, or when the relay never showed the silent database or the
-// printer that does not answer. Exit 1 on an error.
+// memory before, or when the relay never felt the silent database (no long
+// step, no items waiting, no connection closed) or never showed the
+// printer's error. Exit 1 on an error.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -94,6 +101,7 @@
 #include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "relay/Keywords.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
@@ -239,9 +247,19 @@ struct NoPreview : PreviewWindow {
     void show(const TicketBuffer&) override {}
 };
 
+// How long this thread has run on a processor and waited for one, in ns
+// (/proc/thread-self/schedstat; 0 when it cannot be read).
+std::pair<long long, long long> processorTimes() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    long long ran = 0, waited = 0;
+    schedstat >> ran >> waited;
+    return {ran, waited};
+}
+
 // The window's thread: a 10 ms timer whose longest gap (from the start,
-// between two timeouts, from the last one to the end) is the longest stall;
-// it samples the memory too.
+// between two timeouts, from the last one to the end) is the longest stall,
+// with the part of it the thread spent waiting for a processor (the machine
+// busy with other programs, not the thread held); it samples the memory too.
 class WindowWatch {
 public:
     WindowWatch() {
@@ -252,7 +270,9 @@ public:
     void start() {
         rssBefore_ = rssPeak_ = rssKb();
         last_ = Steady::now();
+        lastWaited_ = processorTimes().second;
         longest_ = {};
+        longestWaited_ = 0;
         timer_.start();
     }
     void stop() {
@@ -260,19 +280,27 @@ public:
         timer_.stop();
     }
     Steady::duration longestStall() const { return longest_; }
+    // Of the longest stall, the time spent waiting for a processor.
+    Steady::duration waitedForProcessor() const { return std::chrono::nanoseconds(longestWaited_); }
     long rssBefore() const { return rssBefore_; }
     long rssPeak() const { return rssPeak_; }
 
 private:
     void tick() {
         const auto now = Steady::now();
-        longest_ = std::max(longest_, now - last_);
+        const long long waited = processorTimes().second;
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longestWaited_ = waited - lastWaited_;
+        }
         last_ = now;
+        lastWaited_ = waited;
         rssPeak_ = std::max(rssPeak_, rssKb());
     }
     QTimer timer_;
     Steady::time_point last_;
     Steady::duration longest_{};
+    long long lastWaited_ = 0, longestWaited_ = 0;
     long rssBefore_ = 0, rssPeak_ = 0;
 };
 
@@ -598,6 +626,7 @@ private:
 struct Drain {
     Steady::duration time{};   // until the backlog's rows were relayed
     Steady::duration stall{};  // the window thread's longest stall
+    Steady::duration stallWaited{};  // of it, waiting for a processor
     long rssBefore = 0, rssPeak = 0;
     int cycles = 0;
     long statements = 0;  // on both connections
@@ -710,6 +739,7 @@ public:
         d.time = (d.steps.gone ? *d.steps.gone : end) - start;
         d.cycles = d.steps.cycles;
         d.stall = window.longestStall();
+        d.stallWaited = window.waitedForProcessor();
         d.rssBefore = window.rssBefore();
         d.rssPeak = window.rssPeak();
         d.statements = relay.statements() - statementsBefore;
@@ -808,10 +838,12 @@ private:
 
 double itemsPerSecond(Steady::duration d) { return backlogRows / std::max(secondsOf(d), 1e-9); }
 
-// The window thread's line of a scenario; a stall over the goal adds a
+// The window thread's lines of a scenario; a stall over the goal adds a
 // failure.
-void printStall(Steady::duration stall, const std::string& scenario, std::vector<std::string>& failures) {
+void printStall(Steady::duration stall, Steady::duration waited, const std::string& scenario,
+                std::vector<std::string>& failures) {
     std::printf("window thread longest stall: %ld ms (%s)\n", msOf(stall), scenario.c_str());
+    std::printf("  of which waiting for a processor: %ld ms\n", msOf(waited));
     std::fflush(stdout);
     if (stall > kStallLimit) failures.push_back("the window thread stalled over 50 ms (" + scenario + ")");
 }
@@ -896,9 +928,10 @@ void silentMainDatabase(Bench& bench, std::vector<std::string>& failures) {
     db::Connection mainViaLink(link.databaseText(bench.mainPath()), test::kUser, test::kPassword);
     mainViaLink.connect();
     CycleProbe probe;
-    bool waitingShown = false;
+    bool waitingShown = false, closedShown = false;
     HostedRelay relay(mainViaLink, bench.printer(), probe, kitchenEverywhere(), [&](const Shown& shown) {
         if (!shown.view.status.mainWaiting.empty()) waitingShown = true;
+        if (!shown.mainConnected) closedShown = true;
     });
     // The first cycle reads the open tables and the waiters; the kitchen
     // goes on by them while the database is silent.
@@ -939,14 +972,17 @@ void silentMainDatabase(Bench& bench, std::vector<std::string>& failures) {
     const auto [lost, doubled] = bench.lostAndDoubled(codesOf(all));
     std::printf(
         "silent main database: %zu orders during %d s, %ld in the kitchen before it answered, longest %ld ms "
-        "to a ticket; status line showed it: %s; every item in the main database %s s after it answered; "
-        "lost %ld, doubled %ld\n",
+        "to a ticket; the window showed items waiting: %s, the connection closed: %s; every item in the main "
+        "database %s s after it answered; lost %ld, doubled %ld\n",
         during.size(), silentSeconds, before.orders - before.missing, msOf(eventually.longest),
-        waitingShown ? "yes" : "no", left && *left == 0 ? fixed(secondsOf(copiedAt - answeredAt), 1).c_str() : "never",
-        lost, doubled);
+        waitingShown ? "yes" : "no", closedShown ? "yes" : "no",
+        left && *left == 0 ? fixed(secondsOf(copiedAt - answeredAt), 1).c_str() : "never", lost, doubled);
     printRelaySteps("silent main database", steps);
-    printStall(window.longestStall(), scenario, failures);
-    if (!waitingShown) failures.push_back("the status never showed the silent main database");
+    printStall(window.longestStall(), window.waitedForProcessor(), scenario, failures);
+    // The connection is cut after its call limit (15 s), the items wait
+    // after that: a shorter silence shows only as a long step.
+    if (!waitingShown && !closedShown && steps.longestStep < std::chrono::seconds(1))
+        failures.push_back("the relay never felt the silent main database");
     if (!left || *left) failures.push_back("items written during the silence left pending");
     if (lost || doubled) failures.push_back("items written during the silence lost or doubled");
     if (eventually.missing) failures.push_back("orders written during the silence missing from the kitchen");
@@ -991,9 +1027,9 @@ void unreachablePrinter(Bench& bench, std::vector<std::string>& failures) {
         "unreachable printer: %zu orders during %d s, %zu for the recording printer, %ld of them in the "
         "kitchen, longest %ld ms to a ticket; the printer's error shown: %s\n",
         writer.orders().size(), printerSeconds, kitchen.size(), f.orders - f.missing, msOf(f.longest),
-        shownError.empty() ? "none" : shownError.c_str());
+        shownError.empty() ? "none" : consoleText(shownError).c_str());
     printRelaySteps("unreachable printer", steps);
-    printStall(window.longestStall(), scenario, failures);
+    printStall(window.longestStall(), window.waitedForProcessor(), scenario, failures);
     if (shownError.empty()) failures.push_back("the view never showed the unreachable printer's error");
 }
 
@@ -1013,7 +1049,7 @@ int run() {
     const Drain steps = bench.drainOnHost("A");
     printDrain("backlog", steps);
     const std::string drainScenario = "backlog of " + std::to_string(backlogRows) + " rows";
-    printStall(steps.stall, drainScenario, failures);
+    printStall(steps.stall, steps.stallWaited, drainScenario, failures);
 
     bench.addBacklog("W");
     RelayState walked;
@@ -1039,7 +1075,7 @@ int run() {
     const std::vector<Order> orders = writer.orders();
     printDrain("backlog with orders", busy);
     const std::string busyScenario = drainScenario + ", orders coming";
-    printStall(busy.stall, busyScenario, failures);
+    printStall(busy.stall, busy.stallWaited, busyScenario, failures);
     const OrderFigures of = orderFigures(orders, bench.printer());
     std::printf("orders during backlog: %ld, ticket within 1 s: %ld, longest %ld ms\n", of.orders, of.inTime,
                 msOf(of.longest));
