@@ -8,8 +8,9 @@
 // Each of three scenarios (the first one after each of its two drains) ends
 // with
 //   "window thread longest stall: Z ms (<scenario>)"
-// and the part of it the thread spent waiting for a processor (the machine
-// busy with other programs rather than the thread held).
+// and, during that stall, how long the thread ran and waited for a processor
+// and what it was seen doing (see WindowWatch): whether the machine or the
+// program held it.
 //
 // 1. A backlog, the rows left pending after a long main-database outage:
 //    10000 tablet rows over 50 open tables, 10 waiters and the printer slots
@@ -70,6 +71,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,17 +251,37 @@ struct NoPreview : PreviewWindow {
 
 // How long this thread has run on a processor and waited for one, in ns
 // (/proc/thread-self/schedstat; 0 when it cannot be read).
-std::pair<long long, long long> processorTimes() {
-    std::ifstream schedstat("/proc/thread-self/schedstat");
+struct ProcessorTimes {
     long long ran = 0, waited = 0;
-    schedstat >> ran >> waited;
-    return {ran, waited};
+};
+ProcessorTimes processorTimes() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    ProcessorTimes t;
+    schedstat >> t.ran >> t.waited;
+    return t;
+}
+
+// What a thread is doing, as /proc/self/task/<tid>/syscall says: in the
+// event loop's wait, waiting for a lock, running, another call.
+std::string threadDoing(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string call;
+    file >> call;
+    if (call == "running") return "running";
+    if (call == "7" || call == "271") return "waiting in its event loop (poll)";
+    if (call == "202") return "waiting for a lock (futex)";
+    return call.empty() ? "unknown" : "in system call " + call;
 }
 
 // The window's thread: a 10 ms timer whose longest gap (from the start,
 // between two timeouts, from the last one to the end) is the longest stall,
-// with the part of it the thread spent waiting for a processor (the machine
-// busy with other programs, not the thread held); it samples the memory too.
+// with how long the thread ran and waited for a processor during it (the rest
+// it slept: in its event loop's wait, or blocked) and what a look from
+// another thread found it doing once the tick was 20 ms late. A stall the
+// thread spent waiting for a processor, asleep in its event loop past the
+// timer's time, or seen running without running (the virtual machine's
+// processors paused) is the machine's; one it spent running, or blocked on a
+// lock or another call, is the program's. Samples the memory too.
 class WindowWatch {
 public:
     WindowWatch() {
@@ -267,41 +289,82 @@ public:
         timer_.setInterval(static_cast<int>(kTimerPeriod.count()));
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
+    ~WindowWatch() { stop(); }
     void start() {
         rssBefore_ = rssPeak_ = rssKb();
         last_ = Steady::now();
-        lastWaited_ = processorTimes().second;
+        lastTimes_ = processorTimes();
         longest_ = {};
-        longestWaited_ = 0;
+        longestTimes_ = {};
+        longestDoing_.clear();
+        tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+        lastTick_ = last_.time_since_epoch().count();
+        looking_ = true;
+        looker_ = std::thread([this] { look(); });
         timer_.start();
     }
     void stop() {
+        if (!timer_.isActive()) return;
         tick();
         timer_.stop();
+        looking_ = false;
+        looker_.join();
     }
     Steady::duration longestStall() const { return longest_; }
-    // Of the longest stall, the time spent waiting for a processor.
-    Steady::duration waitedForProcessor() const { return std::chrono::nanoseconds(longestWaited_); }
+    // During the longest stall: the thread's time running and waiting for a
+    // processor, and what it was seen doing ("" when the stall was too short
+    // to be looked at).
+    Steady::duration ran() const { return std::chrono::nanoseconds(longestTimes_.ran); }
+    Steady::duration waited() const { return std::chrono::nanoseconds(longestTimes_.waited); }
+    std::string doing() const { return longestDoing_; }
     long rssBefore() const { return rssBefore_; }
     long rssPeak() const { return rssPeak_; }
 
 private:
     void tick() {
         const auto now = Steady::now();
-        const long long waited = processorTimes().second;
+        const ProcessorTimes times = processorTimes();
         if (now - last_ > longest_) {
             longest_ = now - last_;
-            longestWaited_ = waited - lastWaited_;
+            longestTimes_ = {times.ran - lastTimes_.ran, times.waited - lastTimes_.waited};
+            std::lock_guard lock(seenMutex_);
+            longestDoing_ = seenFor_ == lastTick_ ? seen_ : std::string();
         }
         last_ = now;
-        lastWaited_ = waited;
+        lastTimes_ = times;
+        lastTick_ = now.time_since_epoch().count();
         rssPeak_ = std::max(rssPeak_, rssKb());
+    }
+    // On a thread of its own: the window's thread looked at once per late
+    // tick.
+    void look() {
+        long long lookedFor = 0;
+        while (looking_) {
+            std::this_thread::sleep_for(milliseconds(2));
+            const long long tick = lastTick_;
+            if (tick == lookedFor || Steady::now().time_since_epoch().count() - tick <
+                                         std::chrono::nanoseconds(kTimerPeriod + milliseconds(20)).count())
+                continue;
+            lookedFor = tick;
+            const std::string doing = threadDoing(tid_);
+            std::lock_guard lock(seenMutex_);
+            seenFor_ = tick;
+            seen_ = doing;
+        }
     }
     QTimer timer_;
     Steady::time_point last_;
     Steady::duration longest_{};
-    long long lastWaited_ = 0, longestWaited_ = 0;
+    ProcessorTimes lastTimes_, longestTimes_;
+    std::string longestDoing_;
     long rssBefore_ = 0, rssPeak_ = 0;
+    pid_t tid_ = 0;
+    std::atomic<long long> lastTick_{0};
+    std::atomic<bool> looking_{false};
+    std::thread looker_;
+    std::mutex seenMutex_;
+    long long seenFor_ = 0;
+    std::string seen_;
 };
 
 // Turns the window thread's events until done() says so or the deadline
@@ -626,7 +689,8 @@ private:
 struct Drain {
     Steady::duration time{};   // until the backlog's rows were relayed
     Steady::duration stall{};  // the window thread's longest stall
-    Steady::duration stallWaited{};  // of it, waiting for a processor
+    Steady::duration stallRan{}, stallWaited{};  // of it, running and waiting for a processor
+    std::string stallDoing;                      // what the thread was seen doing
     long rssBefore = 0, rssPeak = 0;
     int cycles = 0;
     long statements = 0;  // on both connections
@@ -739,7 +803,9 @@ public:
         d.time = (d.steps.gone ? *d.steps.gone : end) - start;
         d.cycles = d.steps.cycles;
         d.stall = window.longestStall();
-        d.stallWaited = window.waitedForProcessor();
+        d.stallRan = window.ran();
+        d.stallWaited = window.waited();
+        d.stallDoing = window.doing();
         d.rssBefore = window.rssBefore();
         d.rssPeak = window.rssPeak();
         d.statements = relay.statements() - statementsBefore;
@@ -840,10 +906,11 @@ double itemsPerSecond(Steady::duration d) { return backlogRows / std::max(second
 
 // The window thread's lines of a scenario; a stall over the goal adds a
 // failure.
-void printStall(Steady::duration stall, Steady::duration waited, const std::string& scenario,
-                std::vector<std::string>& failures) {
+void printStall(Steady::duration stall, Steady::duration ran, Steady::duration waited, const std::string& doing,
+                const std::string& scenario, std::vector<std::string>& failures) {
     std::printf("window thread longest stall: %ld ms (%s)\n", msOf(stall), scenario.c_str());
-    std::printf("  of which waiting for a processor: %ld ms\n", msOf(waited));
+    std::printf("  meanwhile the thread ran %ld ms, waited for a processor %ld ms, %s\n", msOf(ran), msOf(waited),
+                doing.empty() ? "too short to be looked at" : ("and was seen " + doing).c_str());
     std::fflush(stdout);
     if (stall > kStallLimit) failures.push_back("the window thread stalled over 50 ms (" + scenario + ")");
 }
@@ -978,7 +1045,7 @@ void silentMainDatabase(Bench& bench, std::vector<std::string>& failures) {
         waitingShown ? "yes" : "no", closedShown ? "yes" : "no",
         left && *left == 0 ? fixed(secondsOf(copiedAt - answeredAt), 1).c_str() : "never", lost, doubled);
     printRelaySteps("silent main database", steps);
-    printStall(window.longestStall(), window.waitedForProcessor(), scenario, failures);
+    printStall(window.longestStall(), window.ran(), window.waited(), window.doing(), scenario, failures);
     // The connection is cut after its call limit (15 s), the items wait
     // after that: a shorter silence shows only as a long step.
     if (!waitingShown && !closedShown && steps.longestStep < std::chrono::seconds(1))
@@ -1029,7 +1096,7 @@ void unreachablePrinter(Bench& bench, std::vector<std::string>& failures) {
         writer.orders().size(), printerSeconds, kitchen.size(), f.orders - f.missing, msOf(f.longest),
         shownError.empty() ? "none" : consoleText(shownError).c_str());
     printRelaySteps("unreachable printer", steps);
-    printStall(window.longestStall(), window.waitedForProcessor(), scenario, failures);
+    printStall(window.longestStall(), window.ran(), window.waited(), window.doing(), scenario, failures);
     if (shownError.empty()) failures.push_back("the view never showed the unreachable printer's error");
 }
 
@@ -1049,7 +1116,7 @@ int run() {
     const Drain steps = bench.drainOnHost("A");
     printDrain("backlog", steps);
     const std::string drainScenario = "backlog of " + std::to_string(backlogRows) + " rows";
-    printStall(steps.stall, steps.stallWaited, drainScenario, failures);
+    printStall(steps.stall, steps.stallRan, steps.stallWaited, steps.stallDoing, drainScenario, failures);
 
     bench.addBacklog("W");
     RelayState walked;
@@ -1075,7 +1142,7 @@ int run() {
     const std::vector<Order> orders = writer.orders();
     printDrain("backlog with orders", busy);
     const std::string busyScenario = drainScenario + ", orders coming";
-    printStall(busy.stall, busy.stallWaited, busyScenario, failures);
+    printStall(busy.stall, busy.stallRan, busy.stallWaited, busy.stallDoing, busyScenario, failures);
     const OrderFigures of = orderFigures(orders, bench.printer());
     std::printf("orders during backlog: %ld, ticket within 1 s: %ld, longest %ld ms\n", of.orders, of.inTime,
                 msOf(of.longest));
