@@ -1,43 +1,82 @@
-// backlog-bench: the relay draining a backlog, the rows left pending after a
-// long main-database outage: 10000 tablet rows over 50 open tables, 10
-// waiters and the printer slots 0 to 5. Creates its own databases on the
-// local server, with forced writes as in an install folder; every kitchen
-// slot prints on a recording printer.
+// backlog-bench: the relay as the program runs it, on a thread of its own (a
+// RelayHost whose cycles are worked in steps, as the program makes them),
+// seen from the window's thread: a 10 ms timer there, standing for the main
+// window, finds the longest gap between its ticks, and the relay's view is
+// read at each of its changes as the window reads it. Creates its own
+// databases on the local server, with forced writes as in an install folder;
+// every kitchen slot prints on a recording printer unless said otherwise.
+// Each of three scenarios (the first one after each of its two drains) ends
+// with
+//   "window thread longest stall: Z ms (<scenario>)"
+// and, during that stall, how long the thread ran and waited for a processor
+// and what it was seen doing (see WindowWatch): whether the machine or the
+// program held it.
 //
-//   backlog-bench          10000 rows
-//   backlog-bench ROWS     another size, for a quick look
+// 1. A backlog, the rows left pending after a long main-database outage:
+//    10000 tablet rows over 50 open tables, 10 waiters and the printer slots
+//    0 to 5, relayed cycle after cycle (the next one asked for as the last
+//    ends) until no row is pending: "backlog 10000: X s, Y items/s". Then the
+//    same backlog drained by the walk over every table, waiter and slot as
+//    the program of before did it, on a tablet database whose rows are keyed
+//    by id but not indexed by table number, each write prepared, run and
+//    freed in turn ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s
+//    over the walk's), the statements each side ran, and "rss: before A MB,
+//    peak B MB, ratio R" (VmRSS before the first drain and its highest value
+//    during it). Then the backlog again, with an order of 1 to 3 items written
+//    every second by a second connection while it drains, and for these
+//    orders the time from their commit to their kitchen ticket: "orders
+//    during backlog: N, ticket within 1 s: M, longest W ms". Then "lost L,
+//    doubled D" (every row written, counted by its item code in the main
+//    database's mesa table), the item lines printed against those expected,
+//    "pending left P", and for each drain its steps, cycles and longest step
+//    on the relay's thread, the longest commit on each connection and the
+//    statement that took longest. A cycle still running 300 s after its
+//    drain began is abandoned as if the program stopped (the orders stop
+//    too), and the next cycles finish the rows. When the steps ran on the
+//    window's own thread, this bench's "longest stall" was the longest time a
+//    step held that thread; a step now holds only the relay's thread (its
+//    length is the longest step), and the stall is the window thread's.
+// 2. The main database behind a link that goes silent (nothing refused,
+//    nothing answered) for 60 s, an order every 2 s: the orders written
+//    meanwhile, how many reached the kitchen before the link answered again,
+//    the longest time to a ticket, how long after the link answered their
+//    items were all in the main database, lost and doubled.
+// 3. A kitchen destination whose network printer never answers (a port of
+//    this computer whose queue of connections is full, so that a
+//    connection's first packet goes unanswered) for 20 s, an order every 2 s:
+//    the tickets of the other slots that came and the longest time to one,
+//    and the printer's error as the view showed it.
 //
-// The relay works the backlog in steps (RelayCycleRun) inside the event loop,
-// cycle after cycle until no row is pending; a 10 ms timer between the steps
-// finds the longest time the events were held, and samples the memory.
-// Prints
-//   "backlog 10000: X s, Y items/s, longest stall Z ms"
-// then the same backlog drained by the walk over every table, waiter and
-// slot as the program of before did it, on a tablet database whose rows are
-// keyed by id but not indexed by table number, each write prepared, run and freed in turn ("walk 10000: X s,
-// Y items/s; ratio R", R the steps' items/s over the walk's), the statements each side ran, and "rss: before
-// A MB, peak B MB, ratio R" (VmRSS before the stepped drain and its highest value during it). Then the
-// backlog again, with an order of 1 to 3 items written every second by a second connection while it drains,
-// and for these orders the time from their commit to their kitchen ticket: "orders during backlog: N, ticket
-// within 1 s: M, longest W ms". Ends with "lost L, doubled D" (every row written, counted by its item code in
-// the main database's mesa table), the item lines printed against those expected, and "pending left P"; and
-// for each stepped drain its steps, cycles and longest step, how long a step held the thread at most, the
-// longest time the server took to commit a transaction on each connection and the statement that held the
-// thread longest (as in the program, a call to the server that takes long runs on the connection's server
-// thread while the events turn, so a long commit makes a long step, not a long stall). A cycle still running
-// 300 s after its drain began is abandoned as if the program stopped (the orders stop too), and the next
-// cycles finish the rows.
+//   backlog-bench                  10000 rows; 60 s silent; 20 s unreachable
+//   backlog-bench ROWS             another size, for a quick look
+//   --silent-seconds N, --printer-seconds N    shorter scenarios 2 and 3
+//                                  (a silence shorter than the main
+//                                  connection's 15 s call limit shows only
+//                                  as a long step of the relay)
 //
 // Fails (exit 2, a line on stderr for each goal missed, after every figure is
-// printed) when an item is lost or doubled, missing from the kitchen or left
-// pending, when a stall lasts over 100 ms, when an order's ticket comes later
-// than 1 s after its commit, when a cycle is abandoned, when the steps relay
-// fewer than 2.5 times the walk's items per second, or when the memory peak
-// is over 1.2 times the memory before. Exit 1 on an error.
+// printed) when the window thread stalls over 50 ms in any scenario, when an
+// item is lost or doubled, missing from the kitchen or left pending, when an
+// order's ticket comes later than 1 s after its commit during the backlog,
+// when a cycle is abandoned, when the steps relay fewer than 2.5 times the
+// walk's items per second, when the memory peak is over 1.2 times the
+// memory before, or when the relay never felt the silent database (no long
+// step, no items waiting, no connection closed) or never showed the
+// printer's error. Exit 1 on an error.
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -48,6 +87,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -57,20 +97,17 @@
 
 #include "Counts.h"
 #include "LiteralCycle.h"
+#include "SilentLink.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
+#include "relay/Keywords.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
-
-// The relay's own step budget (gustel::kCycleStepBudget, found first from
-// inside the namespace) when RelayCycle.h gives one; this one otherwise.
-namespace backlog_fallback {
-inline constexpr std::chrono::milliseconds kCycleStepBudget{40};
-}
-using namespace backlog_fallback;
+#include "settings/QtRelayHost.h"
 
 namespace gustel {
 namespace {
@@ -79,14 +116,17 @@ using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The rows of a backlog: 10000, or as many as the argument says (a quick
-// look).
+// look); how long the main database is silent and the printer unreachable.
 int backlogRows = 10000;
+int silentSeconds = 60;
+int printerSeconds = 20;
 constexpr int kTables = 50;
 constexpr int kWaiters = 10;
 constexpr auto kTimerPeriod = milliseconds(10);
-constexpr auto kOrderEvery = milliseconds(1000);
+constexpr auto kOrderEvery = milliseconds(1000);       // during a backlog
+constexpr auto kQuietOrderEvery = milliseconds(2000);  // with a fault
 // The goals.
-constexpr auto kStallLimit = milliseconds(100);
+constexpr auto kStallLimit = milliseconds(50);
 constexpr auto kTicketLimit = milliseconds(1000);
 constexpr double kSpeedupGoal = 2.5;
 constexpr double kRssLimit = 1.2;
@@ -95,10 +135,14 @@ constexpr double kRssLimit = 1.2;
 // the rows through the journal, and the figures come out all the same.
 constexpr auto kCycleLimit = std::chrono::seconds(300);
 // A drain that makes no progress for this long is given up: its rows are
-// reported as pending.
+// reported as pending. Rows written during a fault get as long to reach the
+// main database once it is over.
 constexpr auto kNoProgressLimit = std::chrono::seconds(120);
 
 const std::string kKitchenPrinter = "Cozinha";
+// The first letter of the item codes of orders written while something else
+// goes on: during the backlog, the silent database, the unreachable printer.
+constexpr char kBacklogOrder = 'O', kSilentOrder = 'S', kPrinterOrder = 'P';
 
 std::string fixed(double value, int decimals) {
     char buf[64];
@@ -127,11 +171,11 @@ long rssKb() {
 }
 std::string mb(long kb) { return fixed(static_cast<double>(kb) / 1024.0, 1); }
 
-// Every kitchen slot prints on the recording printer; bill checks print
-// nowhere.
+// The walk's destinations: every kitchen slot prints on the recording
+// printer; bill checks print nowhere.
 struct KitchenScreen : Destinations, SendingReports {
     std::string kitchenDestination(int, int) const override { return kKitchenPrinter; }
-    std::string billDestination() const override { return "Nao Imprimir"; }
+    std::string billDestination() const override { return keywords::kNoOutput; }
     Address addressFor(int, int) const override { return {}; }
     Address billAddress() const override { return {}; }
     std::string feedLines() const override { return "7"; }
@@ -140,6 +184,16 @@ struct KitchenScreen : Destinations, SendingReports {
     }
     void sendingSucceeded(const std::string&) override {}
 };
+
+// The same as the settings screen's values, for the relay's host: slots 1 to
+// 4 (ComboBox2..ComboBox5) and both sendings of slot 5 on the recording
+// printer, bill checks nowhere.
+DestinationValues kitchenEverywhere() {
+    DestinationValues v;
+    v.selectors = {keywords::kNoOutput, kKitchenPrinter, kKitchenPrinter, kKitchenPrinter, kKitchenPrinter};
+    v.feedLines = "7";
+    return v;
+}
 
 // The product code of a kitchen ticket's item line ("    2 O17I2": the
 // quantity, blanks, the code), or nothing for another line.
@@ -153,10 +207,15 @@ std::optional<std::string> itemCode(const std::string& line) {
     return line.substr(i);
 }
 
+bool isOrderCode(const std::string& code) {
+    return code[0] == kBacklogOrder || code[0] == kSilentOrder || code[0] == kPrinterOrder;
+}
+
 // The kitchen printer: counts the item lines it prints and keeps, for the
-// codes of the orders written during a backlog (starting with 'O'), when
-// and in which job each was printed. Nothing more is kept, so that the
-// printer adds nothing to the memory measured.
+// codes of the orders written meanwhile, when and in which job each was
+// printed. Nothing more is kept, so that the printer adds nothing to the
+// memory measured. Printed on by the relay's thread, read once it has
+// stopped.
 class KitchenPrinter : public Printers {
 public:
     struct Printed {
@@ -172,7 +231,7 @@ public:
             const auto code = itemCode(line);
             if (!code) continue;
             ++itemLines_;
-            if ((*code)[0] == 'O') orders_[*code].push_back({now, jobs_});
+            if (isOrderCode(*code)) orders_[*code].push_back({now, jobs_});
         }
     }
     long itemLines() const { return itemLines_; }
@@ -190,79 +249,348 @@ struct NoPreview : PreviewWindow {
     void show(const TicketBuffer&) override {}
 };
 
-// The event loop's view of a drain: a 10 ms timer whose longest gap (from
-// the start, between two timeouts, from the last one to the end) is the
-// longest stall; it samples the memory too.
-class LoopWatch {
+// How long this thread has run on a processor and waited for one, in ns
+// (/proc/thread-self/schedstat; 0 when it cannot be read).
+struct ProcessorTimes {
+    long long ran = 0, waited = 0;
+};
+ProcessorTimes processorTimes() {
+    std::ifstream schedstat("/proc/thread-self/schedstat");
+    ProcessorTimes t;
+    schedstat >> t.ran >> t.waited;
+    return t;
+}
+
+// What a thread is doing, as /proc/self/task/<tid>/syscall says: in the
+// event loop's wait, waiting for a lock, running, another call.
+std::string threadDoing(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string call;
+    file >> call;
+    if (call == "running") return "running";
+    if (call == "7" || call == "271") return "waiting in its event loop (poll)";
+    if (call == "202") return "waiting for a lock (futex)";
+    return call.empty() ? "unknown" : "in system call " + call;
+}
+
+// The window's thread: a 10 ms timer whose longest gap (from the start,
+// between two timeouts, from the last one to the end) is the longest stall,
+// with how long the thread ran and waited for a processor during it (the rest
+// it slept: in its event loop's wait, or blocked) and what a look from
+// another thread found it doing once the tick was 20 ms late. A stall the
+// thread spent waiting for a processor, asleep in its event loop past the
+// timer's time, or seen running without running (the virtual machine's
+// processors paused) is the machine's; one it spent running, or blocked on a
+// lock or another call, is the program's. Samples the memory too.
+class WindowWatch {
 public:
-    LoopWatch() {
+    WindowWatch() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(static_cast<int>(kTimerPeriod.count()));
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
+    ~WindowWatch() { stop(); }
     void start() {
         rssBefore_ = rssPeak_ = rssKb();
         last_ = Steady::now();
+        lastTimes_ = processorTimes();
         longest_ = {};
+        longestTimes_ = {};
+        longestDoing_.clear();
+        tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+        lastTick_ = last_.time_since_epoch().count();
+        looking_ = true;
+        looker_ = std::thread([this] { look(); });
         timer_.start();
     }
     void stop() {
+        if (!timer_.isActive()) return;
         tick();
         timer_.stop();
+        looking_ = false;
+        looker_.join();
     }
     Steady::duration longestStall() const { return longest_; }
+    // During the longest stall: the thread's time running and waiting for a
+    // processor, and what it was seen doing ("" when the stall was too short
+    // to be looked at).
+    Steady::duration ran() const { return std::chrono::nanoseconds(longestTimes_.ran); }
+    Steady::duration waited() const { return std::chrono::nanoseconds(longestTimes_.waited); }
+    std::string doing() const { return longestDoing_; }
     long rssBefore() const { return rssBefore_; }
     long rssPeak() const { return rssPeak_; }
 
 private:
     void tick() {
         const auto now = Steady::now();
-        longest_ = std::max(longest_, now - last_);
+        const ProcessorTimes times = processorTimes();
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longestTimes_ = {times.ran - lastTimes_.ran, times.waited - lastTimes_.waited};
+            std::lock_guard lock(seenMutex_);
+            longestDoing_ = seenFor_ == lastTick_ ? seen_ : std::string();
+        }
         last_ = now;
+        lastTimes_ = times;
+        lastTick_ = now.time_since_epoch().count();
         rssPeak_ = std::max(rssPeak_, rssKb());
+    }
+    // On a thread of its own: the window's thread looked at once per late
+    // tick.
+    void look() {
+        long long lookedFor = 0;
+        while (looking_) {
+            std::this_thread::sleep_for(milliseconds(2));
+            const long long tick = lastTick_;
+            if (tick == lookedFor || Steady::now().time_since_epoch().count() - tick <
+                                         std::chrono::nanoseconds(kTimerPeriod + milliseconds(20)).count())
+                continue;
+            lookedFor = tick;
+            const std::string doing = threadDoing(tid_);
+            std::lock_guard lock(seenMutex_);
+            seenFor_ = tick;
+            seen_ = doing;
+        }
     }
     QTimer timer_;
     Steady::time_point last_;
     Steady::duration longest_{};
+    ProcessorTimes lastTimes_, longestTimes_;
+    std::string longestDoing_;
     long rssBefore_ = 0, rssPeak_ = 0;
+    pid_t tid_ = 0;
+    std::atomic<long long> lastTick_{0};
+    std::atomic<bool> looking_{false};
+    std::thread looker_;
+    std::mutex seenMutex_;
+    long long seenFor_ = 0;
+    std::string seen_;
+};
+
+// Turns the window thread's events until done() says so or the deadline
+// passes; false at the deadline.
+bool turnUntil(const std::function<bool()>& done, Steady::time_point deadline) {
+    QTimer look;  // wakes the loop to look at the deadline
+    look.start(20);
+    while (!done()) {
+        if (Steady::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+void turnFor(Steady::duration d) {
+    const auto until = Steady::now() + d;
+    turnUntil([&] { return Steady::now() >= until; }, until + std::chrono::hours(1));
+}
+
+// The cycles the relay's thread runs, as the stepper the program gives its
+// host (RelayCycleRun, kCycleStepBudget a step) sees them: each step timed
+// and, while a backlog drains, the rows still pending counted at each
+// cycle's end on the relay's own tablet connection. Written on the relay's
+// thread, read on the window's under a lock.
+class CycleProbe {
+public:
+    struct Figures {
+        long steps = 0;
+        int cycles = 0;
+        // The longest step, and where it was in its cycle: "first", "last",
+        // "only" or "middle".
+        Steady::duration longestStep{};
+        std::string longestStepAt;
+        bool givenUp = false;  // a cycle ran past kCycleLimit and was abandoned
+        long left = -1;        // rows pending at the last cycle's end
+        std::optional<Steady::time_point> gone;  // the first cycle's end without the backlog
+    };
+
+    // A backlog coded prefix... drains from now: its cycles are counted, one
+    // still running at abandonAt is abandoned; backlogGone, when given, is
+    // told on the relay's thread when none of its rows is left (or a cycle
+    // was abandoned).
+    void drain(std::string prefix, Steady::time_point abandonAt, std::function<void()> backlogGone) {
+        std::lock_guard lock(mutex_);
+        prefix_ = std::move(prefix);
+        abandonAt_ = abandonAt;
+        backlogGone_ = std::move(backlogGone);
+        f_ = {};
+    }
+    Figures figures() const {
+        std::lock_guard lock(mutex_);
+        return f_;
+    }
+
+    // HostHooks::relayCycleSteps.
+    std::function<bool()> stepper(const RelayParts& parts, RelayState& relay) {
+        auto run = std::make_shared<RelayCycleRun>(parts, relay);
+        auto n = std::make_shared<long>(0);
+        db::Connection* tablet = &parts.tabletDb;
+        return [this, run, n, tablet] { return step(*run, (*n)++, *tablet); };
+    }
+
+private:
+    bool step(RelayCycleRun& run, long n, db::Connection& tablet) {
+        bool abandon = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!f_.givenUp && abandonAt_ && Steady::now() > *abandonAt_) abandon = f_.givenUp = true;
+        }
+        bool done = true;
+        if (!abandon) {
+            const auto started = Steady::now();
+            done = run.step(kCycleStepBudget);
+            const auto took = Steady::now() - started;
+            std::lock_guard lock(mutex_);
+            ++f_.steps;
+            if (took > f_.longestStep) {
+                f_.longestStep = took;
+                f_.longestStepAt = n == 0 ? (done ? "only" : "first") : done ? "last" : "middle";
+            }
+        }
+        if (!done) return false;
+        std::string prefix;
+        {
+            std::lock_guard lock(mutex_);
+            ++f_.cycles;
+            prefix = prefix_;
+        }
+        if (prefix.empty()) return true;
+        const long left = test::count(tablet, "select count(*) as n from mesa");
+        const long ofBacklog = test::count(
+            tablet, "select count(*) as n from mesa where Codigo starting with '" + prefix + "'");
+        std::function<void()> tell;
+        {
+            std::lock_guard lock(mutex_);
+            f_.left = left;
+            const bool goneNow = ofBacklog == 0 && !f_.gone;
+            if (goneNow) f_.gone = Steady::now();
+            if (goneNow || abandon) tell = std::exchange(backlogGone_, nullptr);
+        }
+        if (tell) tell();
+        return true;
+    }
+
+    mutable std::mutex mutex_;
+    std::string prefix_;
+    std::optional<Steady::time_point> abandonAt_;
+    std::function<void()> backlogGone_;
+    Figures f_;
+};
+
+// What the window shows of the relay: its view and the connections' states.
+struct Shown {
+    RelayView view;
+    bool mainConnected = false, tabletConnected = false;
+};
+
+// The relay as the program runs it: a RelayHost started on its own thread,
+// the destinations set as the screen sets them, the start delay over, its
+// cycles in steps through the probe. The window's thread is told of every
+// change of the relay's view and reads it as the main window does (one read
+// for a burst of changes, the connections' states with it); seen, when
+// given, looks at each read.
+class HostedRelay {
+public:
+    HostedRelay(db::Connection& mainDb, Printers& printers, CycleProbe& probe, DestinationValues destinations,
+                std::function<void(const Shown&)> seen = nullptr)
+        : seen_(std::move(seen)), host_(mainDb, printers, preview_, clock_, RegionalSettings::fixed(), hooks(probe)) {
+        const std::string error = host_.start();
+        if (!error.empty()) throw std::runtime_error(error);
+        host_.setDestinations(std::move(destinations));
+        host_.endStartDelay();
+    }
+    ~HostedRelay() { host_.stop(); }
+    HostedRelay(const HostedRelay&) = delete;
+    HostedRelay& operator=(const HostedRelay&) = delete;
+
+    RelayHost& host() { return host_; }
+    QObject* window() { return &window_; }
+
+    // A cycle now; returns once it has ended (false after limit).
+    bool cycle(Steady::duration limit) {
+        auto done = std::make_shared<bool>(false);
+        host_.requestCycle(&window_, [done] { *done = true; });
+        return turnUntil([&] { return *done; }, Steady::now() + limit);
+    }
+    // The N of sql, counted on the relay's thread with its tablet
+    // connection; returns once known (nothing after limit or on an error).
+    std::optional<long> count(const std::string& sql, Steady::duration limit) {
+        struct Answer {
+            bool given = false;
+            std::optional<long> n;
+        };
+        auto answer = std::make_shared<Answer>();
+        host_.ask<long>(
+            &window_, [sql](const RelayParts& parts, RelayState&) { return test::count(parts.tabletDb, sql); },
+            [answer](long value) { *answer = {true, value}; }, [answer](const std::string&) { answer->given = true; });
+        turnUntil([&] { return answer->given; }, Steady::now() + limit);
+        return answer->n;
+    }
+    // The statements run on both connections (the relay's thread's figures,
+    // read there).
+    long statements() {
+        long n = 0;
+        host_.call([&] { n = host_.tablet().statementCount() + host_.parts().mainDb.statementCount(); });
+        return n;
+    }
+
+private:
+    HostHooks hooks(CycleProbe& probe) {
+        HostHooks h;
+        h.relayCycleSteps = [&probe](const RelayParts& parts, RelayState& relay) {
+            return probe.stepper(parts, relay);
+        };
+        h.changed = [this] {
+            if (viewPending_.exchange(true)) return;
+            QMetaObject::invokeMethod(&window_, [this] { readView(); }, Qt::QueuedConnection);
+        };
+        return h;
+    }
+    void readView() {
+        viewPending_ = false;
+        const Shown shown{host_.view(), host_.mainConnection().connected(), host_.tabletConnection().connected()};
+        if (seen_) seen_(shown);
+    }
+
+    NoPreview preview_;
+    SystemClock clock_;
+    QObject window_;  // the window's thread's end of the queued calls
+    std::atomic<bool> viewPending_{false};
+    std::function<void(const Shown&)> seen_;
+    RelayHost host_;
 };
 
 // How many times a kitchen ticket of the slot prints: never for slot 0,
 // twice for slot 5.
 int slotPrints(int slot) { return slot == 0 ? 0 : slot == 5 ? 2 : 1; }
 
-// One order written during a backlog: its item codes and when it was
-// committed.
+// One order written meanwhile: its item codes and when it was committed.
 struct Order {
     int slot = 1;
     std::vector<std::string> codes;
     Steady::time_point committed;
 };
 
-// Writes an order of 1 to 3 items every second through a connection of its
-// own, in a thread of its own, as the tablets do, until stopped.
+// Writes an order of 1 to 3 items every period through a connection of its
+// own, in a thread of its own, as the tablets do, until stopped; its item
+// codes start with letter.
 class OrderWriter {
 public:
-    OrderWriter(std::string databaseText, std::atomic<int32_t>& nextId)
-        : databaseText_(std::move(databaseText)), nextId_(nextId) {}
+    OrderWriter(std::string databaseText, std::atomic<int32_t>& nextId, char letter, Steady::duration every)
+        : databaseText_(std::move(databaseText)), nextId_(nextId), letter_(1, letter), every_(every) {}
     ~OrderWriter() { stop(); }
     void start() {
         thread_ = std::thread([this] { run(); });
     }
-    void stop() {
+    // No order after this one; returns at once (any thread).
+    void requestStop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
     }
-    // When the last order was committed: what the order event's listener
-    // would report a few milliseconds later.
-    std::optional<Steady::time_point> lastCommit() const {
-        std::lock_guard lock(mutex_);
-        if (orders_.empty()) return std::nullopt;
-        return orders_.back().committed;
+    void stop() {
+        requestStop();
+        if (thread_.joinable()) thread_.join();
     }
     std::vector<Order> orders() const {
         std::lock_guard lock(mutex_);
@@ -275,8 +603,8 @@ private:
         try {
             db::Connection tablet(databaseText_, test::kUser, test::kPassword);
             tablet.connect();
-            auto next = Steady::now() + kOrderEvery;
-            for (int n = 1;; ++n, next += kOrderEvery) {
+            auto next = Steady::now() + every_;
+            for (int n = 1;; ++n, next += every_) {
                 {
                     std::unique_lock lock(mutex_);
                     if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
@@ -289,7 +617,7 @@ private:
                 order.slot = 1 + n % 5;
                 const std::string slot = std::to_string(order.slot);
                 for (int item = 1; item <= 1 + n % 3; ++item) {
-                    order.codes.push_back("O" + std::to_string(n) + "I" + std::to_string(item));
+                    order.codes.push_back(letter_ + std::to_string(n) + "I" + std::to_string(item));
                     tx.exec(
                         "insert into mesa (id, mesa, imp, COZINHA, vend, Codigo, Nomep, Texto, Valor, Quant) "
                         "values (" +
@@ -308,6 +636,8 @@ private:
 
     std::string databaseText_;
     std::atomic<int32_t>& nextId_;
+    std::string letter_;
+    Steady::duration every_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -316,35 +646,76 @@ private:
     std::thread thread_;
 };
 
+// A network printer's address where nothing answers: a port of this
+// computer listening with a queue of one connection, taken by a connection
+// that is never accepted, so that the first packet of any other goes
+// unanswered, as with a printer switched off behind a switch.
+class DeafPrinter {
+public:
+    DeafPrinter() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("no port for the printer that does not answer");
+        port_ = ntohs(a.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("the printer's queue could not be filled");
+        // Another connection must now wait unanswered.
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int r = ::connect(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pollfd p{probe, POLLOUT, 0};
+        const bool answered = r == 0 || (errno == EINPROGRESS && ::poll(&p, 1, 300) != 0);
+        ::close(probe);
+        if (answered) throw std::runtime_error("the printer that should not answer answered");
+    }
+    ~DeafPrinter() {
+        if (filler_ >= 0) ::close(filler_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    DeafPrinter(const DeafPrinter&) = delete;
+    DeafPrinter& operator=(const DeafPrinter&) = delete;
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1, filler_ = -1;
+    uint16_t port_ = 0;
+};
+
 struct Drain {
     Steady::duration time{};   // until the backlog's rows were relayed
-    Steady::duration stall{};  // the longest stall of the event loop
+    Steady::duration stall{};  // the window thread's longest stall
+    Steady::duration stallRan{}, stallWaited{};  // of it, running and waiting for a processor
+    std::string stallDoing;                      // what the thread was seen doing
     long rssBefore = 0, rssPeak = 0;
     int cycles = 0;
     long statements = 0;  // on both connections
-    // The longest step, and where it was in its cycle: "first", "last",
-    // "only" or "middle".
-    Steady::duration longestStep{};
-    std::string longestStepAt;
-    // The longest a step held the thread: its time less the time its waits
-    // on the server turned the events.
-    Steady::duration longestHeld{};
-    long steps = 0;
-    bool givenUp = false;  // a cycle ran past kCycleLimit and was abandoned
+    CycleProbe::Figures steps;
     // The longest the server took to commit a transaction on each connection:
     // a step waits for it whole.
     Steady::duration tabletCommit{}, mainCommit{};
-    // The longest a statement held the step (its commit's turned time not
-    // counted), and which.
+    // The longest a statement held the step, and which.
     std::pair<std::chrono::milliseconds, std::string> tabletStatement, mainStatement;
 };
+
+// The item codes of the orders.
+std::vector<std::string> codesOf(const std::vector<Order>& orders) {
+    std::vector<std::string> codes;
+    for (const Order& order : orders) codes.insert(codes.end(), order.codes.begin(), order.codes.end());
+    return codes;
+}
 
 class Bench {
 public:
     explicit Bench(const test::TestFolder& folder)
-        : mainDb_(test::createDatabase("main", folder.file("main.fdb"), test::Writes::Forced), test::kUser,
-                  test::kPassword),
-          tabletDb_(test::createDatabase("tablet", folder.file("tablet.fdb"), test::Writes::Forced),
+        : mainPath_(folder.file("VELMGUSTEL16.FDB")),
+          mainDb_(test::createDatabase("main", mainPath_, test::Writes::Forced), test::kUser, test::kPassword),
+          // Where the relay's host opens it: the install folder's.
+          tabletDb_(test::createDatabase("tablet", folder.file("VELMPALMS.FDB"), test::Writes::Forced),
                     test::kUser, test::kPassword),
           parts_{mainDb_, tabletDb_, screen_,
                  Outputs{printers_, preview_, mainDb_, screen_, clock_, RegionalSettings::fixed()}, "Bench"} {
@@ -383,82 +754,67 @@ public:
 
     long statements() const { return mainDb_.statementCount() + tabletDb_.statementCount(); }
     long pending() { return test::count(tabletDb_, "select count(*) as n from mesa"); }
-    long pendingOf(const std::string& prefix) {
-        return test::count(tabletDb_,
-                           "select count(*) as n from mesa where Codigo starting with '" + prefix + "'");
-    }
 
-    // Cycles of steps inside the event loop until no row is pending. The
-    // drain's time ends at the first end of a cycle that leaves none of the
-    // backlog's rows (coded prefix...); backlogGone, when given, is told
-    // then.
-    Drain drainInSteps(RelayState& relay, const std::string& prefix,
-                       const std::function<void()>& backlogGone = nullptr) {
-        LoopWatch watch;
+    // The backlog coded prefix... relayed by the relay's host, cycle after
+    // cycle (each asked for as the last ends) until no row is pending, the
+    // window's thread watched meanwhile. The drain's time ends at the first
+    // end of a cycle that leaves none of the backlog's rows; backlogGone,
+    // when given, is told then (on the relay's thread).
+    Drain drainOnHost(const std::string& prefix, const std::function<void()>& started = nullptr,
+                      std::function<void()> backlogGone = nullptr) {
+        CycleProbe probe;
+        HostedRelay relay(mainDb_, printers_, probe, kitchenEverywhere());
+        WindowWatch window;
         Drain d;
-        // As in the program: a commit the server takes long over lets the
-        // events go on (the walk waits for its commits whole, as before).
-        // The connections' server threads start with their first call, in
-        // the program long before a backlog.
-        for (db::Connection* c : {&tabletDb_, &mainDb_}) db::query(*c, "select 1 as n from rdb$database");
-        const long statementsBefore = statements();
-        tabletDb_.takeLongestCommit();
-        mainDb_.takeLongestCommit();
-        tabletDb_.takeLongestStatement();
-        mainDb_.takeLongestStatement();
-        watch.start();
-        const auto start = Steady::now();
-        std::optional<Steady::time_point> gone;
         long left = pending();
+        const long statementsBefore = relay.statements();
+        relay.host().call([&] {
+            for (db::Connection* c : {&relay.host().tablet(), &mainDb_}) {
+                c->takeLongestCommit();
+                c->takeLongestStatement();
+            }
+        });
+        window.start();
+        const auto start = Steady::now();
+        probe.drain(prefix, start + kCycleLimit, std::move(backlogGone));
+        if (started) started();
+        bool running = false, givenUp = false;
         auto progressAt = start;
-        int abandonedAt = -1;
-        while (left > 0 && Steady::now() - progressAt < kNoProgressLimit) {
-            RelayCycleRun run(parts_, relay);
-            for (long step = 0;; ++step) {
-                if (!d.givenUp && Steady::now() - start > kCycleLimit) {
-                    // Abandoned as if the program stopped: the next cycles
-                    // complete it through the journal.
-                    d.givenUp = true;
-                    abandonedAt = d.cycles;
-                    if (backlogGone) backlogGone();
-                    break;
+        while (true) {
+            if (!running) {
+                const CycleProbe::Figures f = probe.figures();
+                if (f.cycles > 0) {
+                    // A cycle's rows leave the pending ones at its end: a
+                    // cycle that ended with fewer, or was abandoned, counts
+                    // as progress.
+                    if (f.left < left || f.givenUp != givenUp) progressAt = Steady::now();
+                    if (f.left >= 0) left = f.left;
+                    givenUp = f.givenUp;
                 }
-                const auto stepStart = Steady::now();
-                const bool done = run.step(kCycleStepBudget);
-                const auto took = Steady::now() - stepStart;
-                d.longestHeld = std::max(d.longestHeld, took);
-                ++d.steps;
-                if (took > d.longestStep) {
-                    d.longestStep = took;
-                    d.longestStepAt = step == 0 ? (done ? "only" : "first") : done ? "last" : "middle";
-                }
-                if (done) break;
-                QCoreApplication::processEvents();
+                if (left == 0 || Steady::now() - progressAt >= kNoProgressLimit) break;
+                running = true;
+                relay.host().requestCycle(relay.window(), [&running] { running = false; });
             }
-            ++d.cycles;
-            QCoreApplication::processEvents();
-            if (!gone && pendingOf(prefix) == 0) {
-                gone = Steady::now();
-                if (backlogGone && !d.givenUp) backlogGone();
-            }
-            // A cycle's rows leave the pending ones at its end: a cycle
-            // that ended with fewer, or was abandoned, counts as progress.
-            const long now = pending();
-            if (now < left || (d.givenUp && d.cycles == abandonedAt + 1)) progressAt = Steady::now();
-            left = now;
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const auto end = Steady::now();
-        watch.stop();
-        d.time = (gone ? *gone : end) - start;
-        d.stall = watch.longestStall();
-        d.rssBefore = watch.rssBefore();
-        d.rssPeak = watch.rssPeak();
-        d.statements = statements() - statementsBefore;
-        d.tabletCommit = tabletDb_.takeLongestCommit();
-        d.mainCommit = mainDb_.takeLongestCommit();
-        d.tabletStatement = tabletDb_.takeLongestStatement();
-        d.mainStatement = mainDb_.takeLongestStatement();
+        window.stop();
+        d.steps = probe.figures();
+        d.time = (d.steps.gone ? *d.steps.gone : end) - start;
+        d.cycles = d.steps.cycles;
+        d.stall = window.longestStall();
+        d.stallRan = window.ran();
+        d.stallWaited = window.waited();
+        d.stallDoing = window.doing();
+        d.rssBefore = window.rssBefore();
+        d.rssPeak = window.rssPeak();
+        d.statements = relay.statements() - statementsBefore;
+        relay.host().call([&] {
+            d.tabletCommit = relay.host().tablet().takeLongestCommit();
+            d.mainCommit = mainDb_.takeLongestCommit();
+            d.tabletStatement = relay.host().tablet().takeLongestStatement();
+            d.mainStatement = mainDb_.takeLongestStatement();
+        });
         return d;
     }
 
@@ -494,29 +850,32 @@ public:
         return d;
     }
 
-    // Rows written (every backlog's and the orders') that the main mesa
-    // table holds not at all, and more than once.
-    std::pair<long, long> lostAndDoubled(const std::vector<Order>& orders) {
+    // Of the codes given, those the main mesa table holds not at all, and
+    // more than once.
+    std::pair<long, long> lostAndDoubled(const std::vector<std::string>& codes) {
         std::map<std::string, long> copies;
         const db::Rows rows = db::query(mainDb_, "select codigo, count(*) as n from mesa group by codigo");
         for (size_t i = 0; i < rows.size(); ++i)
             copies[rows.at(i, "CODIGO").asString()] = rows.at(i, "N").asInteger();
         long lost = 0, doubled = 0;
-        auto check = [&](const std::string& code) {
+        for (const std::string& code : codes) {
             auto it = copies.find(code);
             if (it == copies.end() || it->second == 0)
                 ++lost;
             else if (it->second > 1)
                 ++doubled;
-        };
-        for (const std::string& prefix : backlogs_)
-            for (int i = 1; i <= backlogRows; ++i) check(prefix + std::to_string(i));
-        for (const Order& order : orders)
-            for (const std::string& code : order.codes) check(code);
+        }
         return {lost, doubled};
     }
+    // Every backlog's codes.
+    std::vector<std::string> backlogCodes() const {
+        std::vector<std::string> codes;
+        for (const std::string& prefix : backlogs_)
+            for (int i = 1; i <= backlogRows; ++i) codes.push_back(prefix + std::to_string(i));
+        return codes;
+    }
 
-    const KitchenPrinter& printer() const { return printers_; }
+    KitchenPrinter& printer() { return printers_; }
     // The item lines the kitchen printer prints when every ticket goes out
     // once.
     long expectedItemLines(const std::vector<Order>& orders) const {
@@ -526,9 +885,12 @@ public:
         return lines;
     }
     const std::string& tabletText() const { return tabletDb_.databaseText(); }
+    const std::string& mainPath() const { return mainPath_; }
+    db::Connection& mainDb() { return mainDb_; }
     std::atomic<int32_t>& nextId() { return nextId_; }
 
 private:
+    std::string mainPath_;
     db::Connection mainDb_, tabletDb_;
     KitchenScreen screen_;
     KitchenPrinter printers_;
@@ -542,18 +904,26 @@ private:
 
 double itemsPerSecond(Steady::duration d) { return backlogRows / std::max(secondsOf(d), 1e-9); }
 
+// The window thread's lines of a scenario; a stall over the goal adds a
+// failure.
+void printStall(Steady::duration stall, Steady::duration ran, Steady::duration waited, const std::string& doing,
+                const std::string& scenario, std::vector<std::string>& failures) {
+    std::printf("window thread longest stall: %ld ms (%s)\n", msOf(stall), scenario.c_str());
+    std::printf("  meanwhile the thread ran %ld ms, waited for a processor %ld ms, %s\n", msOf(ran), msOf(waited),
+                doing.empty() ? "too short to be looked at" : ("and was seen " + doing).c_str());
+    std::fflush(stdout);
+    if (stall > kStallLimit) failures.push_back("the window thread stalled over 50 ms (" + scenario + ")");
+}
 void printDrain(const std::string& what, const Drain& d) {
-    std::printf("%s %d: %s s, %ld items/s, longest stall %ld ms\n", what.c_str(), backlogRows,
-                fixed(secondsOf(d.time), 1).c_str(), std::lround(itemsPerSecond(d.time)), msOf(d.stall));
+    std::printf("%s %d: %s s, %ld items/s\n", what.c_str(), backlogRows, fixed(secondsOf(d.time), 1).c_str(),
+                std::lround(itemsPerSecond(d.time)));
 }
 void printSteps(const std::string& what, const Drain& d) {
-    std::printf(
-        "%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle), holding the thread %ld "
-        "ms%s; "
-        "longest commit: tablet %ld ms, main %ld ms\n",
-        what.c_str(), d.steps, d.cycles, msOf(d.longestStep), d.longestStepAt.c_str(), msOf(d.longestHeld),
-        d.givenUp ? "; a cycle given up after 300 s and abandoned" : "", msOf(d.tabletCommit),
-        msOf(d.mainCommit));
+    std::printf("%s: %ld steps in %d cycles, longest step %ld ms (%s step of its cycle)%s; longest commit: "
+                "tablet %ld ms, main %ld ms\n",
+                what.c_str(), d.steps.steps, d.cycles, msOf(d.steps.longestStep), d.steps.longestStepAt.c_str(),
+                d.steps.givenUp ? "; a cycle given up after 300 s and abandoned" : "", msOf(d.tabletCommit),
+                msOf(d.mainCommit));
     auto oneLine = [](std::string text) {
         for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
@@ -570,8 +940,9 @@ struct OrderFigures {
 };
 
 // For each order: its ticket's time after its commit (its last item's first
-// print), whether its items came on more than one ticket.
-OrderFigures orderFigures(const std::vector<Order>& orders, const KitchenPrinter& printer) {
+// print, no later than by), whether its items came on more than one ticket.
+OrderFigures orderFigures(const std::vector<Order>& orders, const KitchenPrinter& printer,
+                          std::optional<Steady::time_point> by = std::nullopt) {
     OrderFigures f;
     for (const Order& order : orders) {
         ++f.orders;
@@ -580,7 +951,7 @@ OrderFigures orderFigures(const std::vector<Order>& orders, const KitchenPrinter
         bool missing = false;
         for (const std::string& code : order.codes) {
             const auto* printed = printer.printed(code);
-            if (!printed || printed->empty()) {
+            if (!printed || printed->empty() || (by && printed->front().at > *by)) {
                 missing = true;
                 continue;
             }
@@ -600,11 +971,141 @@ OrderFigures orderFigures(const std::vector<Order>& orders, const KitchenPrinter
     return f;
 }
 
+// The orders committed within [from, to).
+std::vector<Order> committedWithin(const std::vector<Order>& orders, Steady::time_point from,
+                                   Steady::time_point to) {
+    std::vector<Order> out;
+    for (const Order& o : orders)
+        if (o.committed >= from && o.committed < to) out.push_back(o);
+    return out;
+}
+
+// The relay's figures of a fault scenario: its cycles and the longest step,
+// where the thread waited for the fault.
+void printRelaySteps(const std::string& what, const CycleProbe::Figures& f) {
+    std::printf("%s: the relay ran %d cycles in %ld steps, longest step %ld ms\n", what.c_str(), f.cycles,
+                f.steps, msOf(f.longestStep));
+}
+
+// Scenario 2: the main database silent for silentSeconds while orders come;
+// a line in failures for each goal missed.
+void silentMainDatabase(Bench& bench, std::vector<std::string>& failures) {
+    const std::string scenario = "main database silent for " + std::to_string(silentSeconds) + " s";
+    test::SilentLink link;
+    db::Connection mainViaLink(link.databaseText(bench.mainPath()), test::kUser, test::kPassword);
+    mainViaLink.connect();
+    CycleProbe probe;
+    bool waitingShown = false, closedShown = false;
+    HostedRelay relay(mainViaLink, bench.printer(), probe, kitchenEverywhere(), [&](const Shown& shown) {
+        if (!shown.view.status.mainWaiting.empty()) waitingShown = true;
+        if (!shown.mainConnected) closedShown = true;
+    });
+    // The first cycle reads the open tables and the waiters; the kitchen
+    // goes on by them while the database is silent.
+    if (!relay.cycle(std::chrono::seconds(60))) throw std::runtime_error("the first cycle did not end");
+    if (link.accepted() == 0) throw std::runtime_error("the relay reached the main database without the link");
+
+    OrderWriter writer(bench.tabletText(), bench.nextId(), kSilentOrder, kQuietOrderEvery);
+    WindowWatch window;
+    window.start();
+    link.goSilent();
+    const auto silentAt = Steady::now();
+    writer.start();
+    turnFor(std::chrono::seconds(silentSeconds));
+    writer.requestStop();
+    link.answerAgain();
+    const auto answeredAt = Steady::now();
+    // Until every order's items are in the main database.
+    const std::string sql =
+        std::string("select count(*) as n from mesa where Codigo starting with '") + kSilentOrder + "'";
+    std::optional<long> left;
+    const auto deadline = answeredAt + kNoProgressLimit;
+    while (Steady::now() < deadline) {
+        left = relay.count(sql, deadline - Steady::now());
+        if (left && *left == 0) break;
+        turnFor(milliseconds(250));
+    }
+    const auto copiedAt = Steady::now();
+    window.stop();
+    writer.stop();
+    if (!writer.error().empty()) throw std::runtime_error("the order writer failed: " + writer.error());
+    const CycleProbe::Figures steps = probe.figures();
+    relay.host().stop();
+
+    const std::vector<Order> all = writer.orders();
+    const std::vector<Order> during = committedWithin(all, silentAt, answeredAt);
+    const OrderFigures before = orderFigures(during, bench.printer(), answeredAt);
+    const OrderFigures eventually = orderFigures(during, bench.printer());
+    const auto [lost, doubled] = bench.lostAndDoubled(codesOf(all));
+    std::printf(
+        "silent main database: %zu orders during %d s, %ld in the kitchen before it answered, longest %ld ms "
+        "to a ticket; the window showed items waiting: %s, the connection closed: %s; every item in the main "
+        "database %s s after it answered; lost %ld, doubled %ld\n",
+        during.size(), silentSeconds, before.orders - before.missing, msOf(eventually.longest),
+        waitingShown ? "yes" : "no", closedShown ? "yes" : "no",
+        left && *left == 0 ? fixed(secondsOf(copiedAt - answeredAt), 1).c_str() : "never", lost, doubled);
+    printRelaySteps("silent main database", steps);
+    printStall(window.longestStall(), window.ran(), window.waited(), window.doing(), scenario, failures);
+    // The connection is cut after its call limit (15 s), the items wait
+    // after that: a shorter silence shows only as a long step.
+    if (!waitingShown && !closedShown && steps.longestStep < std::chrono::seconds(1))
+        failures.push_back("the relay never felt the silent main database");
+    if (!left || *left) failures.push_back("items written during the silence left pending");
+    if (lost || doubled) failures.push_back("items written during the silence lost or doubled");
+    if (eventually.missing) failures.push_back("orders written during the silence missing from the kitchen");
+}
+
+// Scenario 3: slot 2 and the second sending of slot 5 go to a network printer
+// that never answers for printerSeconds while orders come; the other slots
+// print on the recording printer.
+void unreachablePrinter(Bench& bench, std::vector<std::string>& failures) {
+    const std::string scenario = "printer unreachable for " + std::to_string(printerSeconds) + " s";
+    DeafPrinter deaf;
+    DestinationValues values = kitchenEverywhere();
+    values.selectors[2] = keywords::kAddress;  // ComboBox3: slot 2, slot 5's second sending
+    values.addresses[2] = deaf.address();      // Edit31
+    CycleProbe probe;
+    std::string shownError;
+    HostedRelay relay(bench.mainDb(), bench.printer(), probe, values, [&](const Shown& shown) {
+        for (const auto& [destination, error] : shown.view.sendingFailures)
+            if (destination.find(deaf.address()) != std::string::npos) shownError = error;
+    });
+    if (!relay.cycle(std::chrono::seconds(60))) throw std::runtime_error("the first cycle did not end");
+
+    OrderWriter writer(bench.tabletText(), bench.nextId(), kPrinterOrder, kQuietOrderEvery);
+    WindowWatch window;
+    window.start();
+    writer.start();
+    turnFor(std::chrono::seconds(printerSeconds));
+    writer.requestStop();
+    const auto end = Steady::now();
+    window.stop();
+    writer.stop();
+    if (!writer.error().empty()) throw std::runtime_error("the order writer failed: " + writer.error());
+    const CycleProbe::Figures steps = probe.figures();
+    relay.host().stop();
+
+    // The orders of the slots the recording printer serves alone.
+    std::vector<Order> kitchen;
+    for (const Order& o : writer.orders())
+        if (o.slot != 2) kitchen.push_back(o);
+    const OrderFigures f = orderFigures(kitchen, bench.printer(), end);
+    std::printf(
+        "unreachable printer: %zu orders during %d s, %zu for the recording printer, %ld of them in the "
+        "kitchen, longest %ld ms to a ticket; the printer's error shown: %s\n",
+        writer.orders().size(), printerSeconds, kitchen.size(), f.orders - f.missing, msOf(f.longest),
+        shownError.empty() ? "none" : consoleText(shownError).c_str());
+    printRelaySteps("unreachable printer", steps);
+    printStall(window.longestStall(), window.ran(), window.waited(), window.doing(), scenario, failures);
+    if (shownError.empty()) failures.push_back("the view never showed the unreachable printer's error");
+}
+
 int run() {
     test::TestFolder folder;
     ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
     std::printf(
-        "backlog of %d rows, %d open tables x %d waiters x slots 0-5, forced writes; steps of %ld ms\n",
+        "backlog of %d rows, %d open tables x %d waiters x slots 0-5, forced writes; steps of %ld ms on the "
+        "relay's thread\n",
         backlogRows, kTables, kWaiters, static_cast<long>(kCycleStepBudget.count()));
     std::fflush(stdout);
     Bench bench(folder);
@@ -612,10 +1113,10 @@ int run() {
 
     // The steps first, so that the memory before is not the walk's.
     bench.addBacklog("A");
-    RelayState stepped;
-    const Drain steps = bench.drainInSteps(stepped, "A");
+    const Drain steps = bench.drainOnHost("A");
     printDrain("backlog", steps);
-    std::fflush(stdout);
+    const std::string drainScenario = "backlog of " + std::to_string(backlogRows) + " rows";
+    printStall(steps.stall, steps.stallRan, steps.stallWaited, steps.stallDoing, drainScenario, failures);
 
     bench.addBacklog("W");
     RelayState walked;
@@ -634,15 +1135,14 @@ int run() {
 
     // The backlog again, orders coming in meanwhile.
     bench.addBacklog("B");
-    OrderWriter writer(bench.tabletText(), bench.nextId());
-    RelayState withOrders;
-    withOrders.settle.lastNotice = [&writer] { return writer.lastCommit(); };
-    writer.start();
-    const Drain busy = bench.drainInSteps(withOrders, "B", [&writer] { writer.stop(); });
+    OrderWriter writer(bench.tabletText(), bench.nextId(), kBacklogOrder, kOrderEvery);
+    const Drain busy = bench.drainOnHost("B", [&writer] { writer.start(); }, [&writer] { writer.requestStop(); });
     writer.stop();
     if (!writer.error().empty()) throw std::runtime_error("the order writer failed: " + writer.error());
     const std::vector<Order> orders = writer.orders();
     printDrain("backlog with orders", busy);
+    const std::string busyScenario = drainScenario + ", orders coming";
+    printStall(busy.stall, busy.stallRan, busy.stallWaited, busy.stallDoing, busyScenario, failures);
     const OrderFigures of = orderFigures(orders, bench.printer());
     std::printf("orders during backlog: %ld, ticket within 1 s: %ld, longest %ld ms\n", of.orders, of.inTime,
                 msOf(of.longest));
@@ -650,25 +1150,33 @@ int run() {
     printSteps("steps", steps);
     printSteps("steps with orders", busy);
 
-    const auto [lost, doubled] = bench.lostAndDoubled(orders);
+    std::vector<std::string> codes = bench.backlogCodes();
+    for (const std::string& code : codesOf(orders)) codes.push_back(code);
+    const auto [lost, doubled] = bench.lostAndDoubled(codes);
     const long left = bench.pending();
     std::printf("lost %ld, doubled %ld\n", lost, doubled);
     const long expectedLines = bench.expectedItemLines(orders), printedLines = bench.printer().itemLines();
     std::printf("kitchen item lines: %ld printed, %ld expected\n", printedLines, expectedLines);
     std::printf("pending left %ld\n", left);
     std::fflush(stdout);
-
     if (lost || doubled) failures.push_back("items lost or doubled");
     if (printedLines < expectedLines) failures.push_back("items missing from the kitchen tickets");
     if (left) failures.push_back(std::to_string(left) + " rows left pending");
-    if (steps.stall > kStallLimit) failures.push_back("the longest stall is over 100 ms");
-    if (busy.stall > kStallLimit) failures.push_back("the longest stall with orders is over 100 ms");
     if (of.inTime < of.orders) failures.push_back("an order's ticket came later than 1 s after its commit");
     if (ratio < kSpeedupGoal) failures.push_back("fewer items/s than 2.5 times the walk's");
-    if (steps.givenUp || busy.givenUp) failures.push_back("a cycle ran over 300 s");
+    if (steps.steps.givenUp || busy.steps.givenUp) failures.push_back("a cycle ran over 300 s");
     if (rssRatio > kRssLimit) failures.push_back("the memory peak is over 1.2 times the memory before");
+
+    silentMainDatabase(bench, failures);
+    unreachablePrinter(bench, failures);
+
     for (const std::string& f : failures) std::fprintf(stderr, "backlog-bench: %s\n", f.c_str());
     return failures.empty() ? 0 : 2;
+}
+
+bool readCount(const std::string& text, int& out) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= 1;
 }
 
 }  // namespace
@@ -676,13 +1184,19 @@ int run() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc > 1) {
-        const std::string rows = argv[1];
-        const auto r = std::from_chars(rows.data(), rows.data() + rows.size(), gustel::backlogRows);
-        if (r.ec != std::errc() || r.ptr != rows.data() + rows.size() || gustel::backlogRows < 1) {
-            std::fprintf(stderr, "usage: backlog-bench [rows]\n");
-            return 1;
-        }
+    bool ok = true;
+    for (int i = 1; i < argc && ok; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--silent-seconds" && i + 1 < argc)
+            ok = gustel::readCount(argv[++i], gustel::silentSeconds);
+        else if (arg == "--printer-seconds" && i + 1 < argc)
+            ok = gustel::readCount(argv[++i], gustel::printerSeconds);
+        else
+            ok = gustel::readCount(arg, gustel::backlogRows);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "usage: backlog-bench [rows] [--silent-seconds N] [--printer-seconds N]\n");
+        return 1;
     }
     try {
         return gustel::run();
