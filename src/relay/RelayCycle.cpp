@@ -498,11 +498,13 @@ OrderBatch rowsToTransfer(db::Connection& tablet, const std::vector<int32_t>& id
     return rows;
 }
 
-// How long a piece of transfer should hold the cycle's thread, and the rows
-// it takes: the commits cost the same for one row or a hundred, so the next
-// piece takes as many rows as would hold the thread kTransferPiece at the
-// pace of the last one (at most half as many again, at least half as many).
-constexpr std::chrono::milliseconds kTransferPiece{25};
+// How long a piece of transfer should take, and the rows it takes: the
+// commits cost the same for one row or a hundred, so the next piece takes as
+// many rows as would take kTransferPiece at the pace of the last one (at most
+// half as many again, at least half as many). The commits' waits on the
+// server count (the relay's thread is its own): a new order waits for at
+// most one piece before its ticket.
+constexpr std::chrono::milliseconds kTransferPiece{100};
 constexpr size_t kFirstTransferRows = 20, kLeastTransferRows = 5, kMostTransferRows = 200;
 
 // Copies the next rows of the queue, as many as rows says (adjusted here by

@@ -79,6 +79,9 @@ RelayHost::RelayHost(db::Connection& mainDb, Printers& printers, PreviewWindow& 
     // being billed at the cashier) holds the relay a moment only: the copy
     // or the bill waits for the next cycle, the kitchen goes on.
     mainDb_.setLockTimeout(kMainLockWait);
+    // A call that hangs is cut well before this relay's lease runs out: a
+    // relay held by a silent main database keeps its place.
+    mainDb_.setCallLimit(kMainCallLimit);
 }
 
 RelayHost::~RelayHost() { stop(); }

@@ -42,6 +42,9 @@ class QtRelayLease;
 // How long the relay waits for a row of the main database that another
 // program holds.
 inline constexpr std::chrono::seconds kMainLockWait{1};
+// How long a call to the main database may run before it is cut (the
+// lease between two relays lasts 15 s).
+inline constexpr std::chrono::seconds kMainCallLimit{8};
 
 // The destinations as the settings screen shows them, as values: the texts
 // of ComboBox1..ComboBox5, of the address boxes Edit29..Edit33 and of the
