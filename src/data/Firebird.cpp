@@ -331,7 +331,7 @@ struct Connection::Impl : Watched {
     // Runs call, a use of the server, under the watch that cuts it past
     // the call limit.
     template <typename Call>
-    void offload(Call&& call, ITransaction* = nullptr) {
+    void watched(Call&& call) {
         Watching watching(*this);
         call();
     }
@@ -340,7 +340,7 @@ struct Connection::Impl : Watched {
     template <typename Status>
     void commit(ITransaction* t, Status& status) {
         const auto started = std::chrono::steady_clock::now();
-        offload([&] { t->commit(&status); }, t);
+        watched([&] { t->commit(&status); });
         longestCommit = std::max(longestCommit, std::chrono::steady_clock::now() - started);
     }
     // Rolls back the open Transaction, if any, and detaches; each call
@@ -422,7 +422,7 @@ void Connection::Impl::attachNow() {
         dpb->insertString(&status, isc_dpb_config, "Providers=Remote,Loopback");
         // A server that does not answer fails the attach after this long.
         dpb->insertInt(&status, isc_dpb_connect_timeout, connectTimeoutSeconds);
-        offload([&] {
+        watched([&] {
             setAttachment(provider->attachDatabase(&status, databaseText.c_str(),
                                                    dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         });
@@ -546,7 +546,7 @@ void Connection::Impl::run(const std::string& sql, const Params& params, bool in
     ++statements;
     timed(sql, [&] {
         guarded(result, [&] {
-            offload([&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); });
+            watched([&] { execute(sql, params, inGroup, wantRows, result, repeat && inGroup); });
         });
     });
 }
@@ -557,7 +557,7 @@ std::vector<int64_t> Connection::Impl::runReturning(const std::string& sql, cons
     ++statements;
     std::vector<int64_t> values;
     timed(sql, [&] {
-        guarded(nullptr, [&] { offload([&] { values = executeReturning(sql, params, columns); }); });
+        guarded(nullptr, [&] { watched([&] { values = executeReturning(sql, params, columns); }); });
     });
     return values;
 }
@@ -830,7 +830,7 @@ Transaction::Transaction(Connection& connection) : conn_(connection) {
     try {
         ThrowingStatus status;
         c.timed("(start)", [&] {
-            c.offload([&] { c.group.reset(c.att->startTransaction(&status, c.writeTpb.size(), c.writeTpb.data())); });
+            c.watched([&] { c.group.reset(c.att->startTransaction(&status, c.writeTpb.size(), c.writeTpb.data())); });
         });
     } catch (const FbException& e) {
         bool lost = connectionLost(e.getStatus());
@@ -933,7 +933,7 @@ std::optional<std::string> Connection::check(std::chrono::milliseconds within) {
             } else {
                 try {
                     ThrowingStatus status;
-                    c.offload([&] { c.att->ping(&status); });
+                    c.watched([&] { c.att->ping(&status); });
                 } catch (const FbException& e) {
                     bool lost = true;
                     const std::string text = c.explained(formatStatus(e.getStatus()), lost);

@@ -638,7 +638,7 @@ void TFormPalms::readFlags() {
 
 void TFormPalms::radioGroupClick(int group, int item) { storeFlag(group, item); }
 
-bool TFormPalms::storeFlag(int group, int item) {
+void TFormPalms::storeFlag(int group, int item) {
     host_->ask<bool>(
         this,
         [group, item](const RelayParts& parts, RelayState&) {
@@ -646,7 +646,6 @@ bool TFormPalms::storeFlag(int group, int item) {
             return true;
         },
         {}, [this](const std::string& error) { showError(error); });
-    return true;
 }
 
 void TFormPalms::showError(const std::string& text) {

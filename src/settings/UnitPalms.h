@@ -219,7 +219,7 @@ private:
     SettingsValues valuesFromScreen() const;
     void valuesToScreen(const SettingsValues& values);
     void radioGroupClick(int group, int item);
-    bool storeFlag(int group, int item);
+    void storeFlag(int group, int item);
     void showError(const std::string& text);
     void updateStatusLine();
     // Text of ComboBox1 (n = 1) to ComboBox5 (n = 5); of the address boxes
