@@ -107,7 +107,7 @@
 #include "relay/Keywords.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
-#include "settings/QtRelayHost.h"
+#include "host/QtRelayHost.h"
 
 namespace gustel {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/QtGeneralError.h"
-#include "settings/UnitPalms.h"
+#include "windows/UnitPalms.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
     gustel::PalmsHooks hooks;
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Restaurante Bom Sabor"); };
-    hooks.relayCycle = [](const gustel::RelayParts&, gustel::RelayState&) {};
     hooks.showError = [](const std::string& text) { gustel::logLine(text); };
 
     gustel::TFormPalms form(mainDb, printers, preview, clock, gustel::RegionalSettings::fixed(), hooks);

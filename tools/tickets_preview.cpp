@@ -16,7 +16,7 @@
 #include "platform/Paths.h"
 #include "relay/RelayCycle.h"
 #include "relay/TicketRecords.h"
-#include "settings/UnitTickets.h"
+#include "windows/UnitTickets.h"
 
 namespace {
 

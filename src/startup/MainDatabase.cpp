@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "relay/Relay.h"
-#include "settings/FailureText.h"
+#include "windows/FailureText.h"
 
 namespace gustel {
 

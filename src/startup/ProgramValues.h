@@ -1,6 +1,7 @@
 #pragma once
-// The program-wide values set during start-up and read afterwards. Each
-// lives for the whole run and starts as the empty text (or false).
+// The program-wide values set during start-up and read afterwards: one
+// value of main's, lent to whom needs a part of it. Each lives for the whole
+// run and starts as the empty text (or false).
 #include <atomic>
 #include <string>
 
@@ -27,6 +28,5 @@ struct ProgramValues {
     }
 };
 
-ProgramValues& programValues();
 
 }  // namespace gustel

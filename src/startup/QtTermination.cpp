@@ -7,7 +7,6 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "startup/ProgramValues.h"
 
 namespace gustel {
 
@@ -37,15 +36,15 @@ void keepTerminationSignals() {
     if (wakeFds[1] >= 0) installHandlers();
 }
 
-void endOnTerminationSignals() {
+void endOnTerminationSignals(std::atomic<bool>& endRequested) {
     if (wakeFds[0] >= 0) return;
     if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&endRequested] {
         char buffer[16];
         while (::read(wakeFds[0], buffer, sizeof buffer) > 0) {
         }
-        programValues().endRequested = true;
+        endRequested = true;
         // Leaves every running event loop; loops started later return at once.
         QCoreApplication::exit(0);
     });

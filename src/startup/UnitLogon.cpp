@@ -1,7 +1,6 @@
 #include "startup/UnitLogon.h"
 
 #include "data/Credentials.h"
-#include "startup/ProgramValues.h"
 #include "startup/UnitErro.h"
 #include "startup/UnitVerRede.h"
 
@@ -20,8 +19,8 @@ TLogon::TLogon(RegionalSettings regional, Parts parts, QObject* parent)
 }
 
 void TLogon::DataModuleCreate(const Parts& parts) {
-    const std::string address = parts.networkCheck ? parts.networkCheck() : programValues().serverAddress;
-    serverFailure = openMainDatabase(Logon, address);
+    if (parts.networkCheck) serverAddress = parts.networkCheck();
+    serverFailure = openMainDatabase(Logon, serverAddress);
 }
 
 }  // namespace gustel

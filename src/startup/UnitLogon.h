@@ -29,6 +29,8 @@ public:
     TLogon(RegionalSettings regional, Parts parts, QObject* parent = nullptr);
 
     db::Connection Logon;
+    // The server address of the network check ("" when there is none).
+    std::string serverAddress;
     // The server address did not open: the client's error text (what the
     // connection error window shows); nullopt otherwise.
     std::optional<std::string> serverFailure;

@@ -5,7 +5,6 @@
 #include "platform/ClientLibrary.h"
 #include "platform/QtGeneralError.h"
 #include "startup/NetworkCheck.h"
-#include "startup/ProgramValues.h"
 
 namespace gustel {
 
@@ -23,7 +22,7 @@ TFormVerRede::TFormVerRede(MessageBox& errors, QWidget* parent, Answer answer6) 
 
 void TFormVerRede::FormCreate(MessageBox& errors, const Answer& answer6) {
     std::optional<std::string> answer = answer6 ? answer6() : clientlib::ask(6);
-    programValues().serverAddress = networkCheck(answer, errors);
+    serverAddress_ = networkCheck(answer, errors);
 }
 
 void TFormVerRede::Timer1Timer() {
@@ -34,7 +33,7 @@ void TFormVerRede::Timer1Timer() {
 std::string TFormVerRede::runCheck(MessageBox& errors, QWidget* parent) {
     TFormVerRede window(errors, parent);
     window.exec();
-    return programValues().serverAddress;
+    return window.serverAddress();
 }
 
 }  // namespace gustel

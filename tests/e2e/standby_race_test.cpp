@@ -1,5 +1,5 @@
 // Two copies of the built program relaying the same tablet database at
-// once, the lease switched off (GUSTEL_TEST_NO_LEASE) and the main database
+// once, built without the lease (gustel-tablet-unleased) and the main database
 // 150 ms away (a proxy holds every packet back 75 ms each way), so that each
 // relay finds the other's batches half done: every item still reaches the
 // main database exactly once. The journal alone keeps them apart: a row is
@@ -28,9 +28,8 @@ TEST(StandbyRace, TwoRelaysAtOnceNeverDoubleAnItem) {
     const int items = test::setting("GUSTEL_RACE_ITEMS", 80);
     test::SlowProxy proxy(3050, 75);
     test::TwoRelays two("127.0.0.1/" + std::to_string(proxy.port()));
-    const std::vector<std::string> noLease = {"GUSTEL_TEST_NO_LEASE=1"};
-    auto a = two.start(0, "relay0.log", noLease);
-    auto b = two.start(1, "relay1.log", noLease);
+    auto a = two.start(0, "relay0.log", {}, "gustel-tablet-unleased");
+    auto b = two.start(1, "relay1.log", {}, "gustel-tablet-unleased");
     // Both running before the first orders.
     ASSERT_TRUE(test::waitFor(
         [&] {

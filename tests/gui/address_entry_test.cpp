@@ -24,7 +24,7 @@
 #include "platform/Files.h"
 #include "platform/QtCodec.h"
 #include "relay/TicketRecords.h"
-#include "settings/UnitPalms.h"
+#include "windows/UnitPalms.h"
 
 using namespace gustel;
 using test::Relay;

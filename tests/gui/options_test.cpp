@@ -15,7 +15,7 @@
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "settings/ProgramSettings.h"
-#include "settings/UnitOpcoes.h"
+#include "windows/UnitOpcoes.h"
 
 using namespace gustel;
 

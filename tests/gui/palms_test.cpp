@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CycleHooks.h"
 #include "Doubles.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
@@ -34,10 +35,9 @@
 #include "platform/Text.h"
 #include "relay/RelayCycle.h"
 #include "settings/SettingsFile.h"
-#include "settings/UnitOpcoes.h"
-#include "settings/UnitPalms.h"
+#include "windows/UnitOpcoes.h"
+#include "windows/UnitPalms.h"
 #include "startup/LogPlace.h"
-#include "startup/ProgramValues.h"
 
 using namespace gustel;
 
@@ -100,6 +100,7 @@ protected:
     std::vector<std::string> errors;  // texts given to showError
     std::function<void(const RelayParts&, RelayState&)> cycle = [](const RelayParts&, RelayState&) {};
     std::function<bool(const std::string&)> confirm;  // the operator's answer; the real box when unset
+    bool ending = false;                               // a termination request came
     std::unique_ptr<TFormPalms> form;
     std::string tabletText;
     std::string establishment = "Bar do Z\xE9";  // the library's answer to question 1
@@ -123,12 +124,13 @@ protected:
             calls.push_back("establishmentName");
             return establishment;
         };
-        hooks.relayCycle = [this](const RelayParts& parts, RelayState& relay) {
+        hooks.relayCycleSteps = test::wholeCycle([this](const RelayParts& parts, RelayState& relay) {
             calls.push_back("relayCycle");
             cycle(parts, relay);
-        };
+        });
         hooks.showError = [this](const std::string& e) { errors.push_back(e); };
         hooks.confirm = confirm;
+        hooks.programEnding = [this] { return ending; };
         form =
             std::make_unique<TFormPalms>(mainDb, printers, preview, clock, RegionalSettings::fixed(), hooks);
         form->setMessageBox(&messages);
@@ -990,9 +992,8 @@ TEST_F(Palms, EndRequestedByTheSystemDoesNotAsk) {
     EXPECT_TRUE(form->isVisible());
 
     BoxWatch boxes;
-    programValues().endRequested = true;
+    ending = true;
     form->close();
-    programValues() = ProgramValues{};
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(boxes.shown, 0);

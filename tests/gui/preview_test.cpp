@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TestDatabases.h"
-#include "output/UnitVisao.h"
+#include "windows/UnitVisao.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 

@@ -26,7 +26,7 @@
 
 #include "TestDatabases.h"
 #include "output/QtPrinters.h"
-#include "output/UnitVisao.h"
+#include "windows/UnitVisao.h"
 #include "platform/QtCodec.h"
 #include "platform/Text.h"
 

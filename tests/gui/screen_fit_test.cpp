@@ -20,9 +20,9 @@
 #include "RelayFixture.h"
 #include "RelayingHooks.h"
 #include "platform/QtCodec.h"
-#include "settings/QtProgramIcon.h"
-#include "settings/UnitPalms.h"
-#include "settings/UnitTickets.h"
+#include "windows/QtProgramIcon.h"
+#include "windows/UnitPalms.h"
+#include "windows/UnitTickets.h"
 
 using namespace gustel;
 using test::Relay;

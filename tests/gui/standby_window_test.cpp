@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "CycleHooks.h"
 #include "Doubles.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "platform/QtCodec.h"
 #include "relay/Lease.h"
-#include "settings/QtRelayLease.h"
-#include "settings/UnitPalms.h"
+#include "host/QtRelayLease.h"
+#include "windows/UnitPalms.h"
 
 using namespace gustel;
 
@@ -50,7 +51,7 @@ protected:
     void make(Window& w) {
         PalmsHooks hooks;
         hooks.establishmentName = [] { return std::string("Bar"); };
-        hooks.relayCycle = [&w](const RelayParts&, RelayState&) { w.cycles.push_back("cycle"); };
+        hooks.relayCycleSteps = test::wholeCycle([&w](const RelayParts&, RelayState&) { w.cycles.push_back("cycle"); });
         hooks.showError = [](const std::string&) {};
         hooks.confirm = [](const std::string&) { return true; };
         w.form =

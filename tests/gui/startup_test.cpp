@@ -30,7 +30,6 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/QtCodec.h"
-#include "startup/ProgramValues.h"
 #include "startup/QtSingleInstance.h"
 #include "startup/UnitErro.h"
 #include "startup/UnitLogon.h"
@@ -71,11 +70,9 @@ protected:
     test::TestFolder folder;
     void SetUp() override {
         ::setenv("VELMORA_BARES", folder.path().c_str(), 1);
-        programValues() = ProgramValues{};
     }
     void TearDown() override {
         ::unsetenv("VELMORA_BARES");
-        programValues() = ProgramValues{};
     }
     void libraryAnswers(const std::string& serverAddress, const std::string& name = "Bar") {
         files::writeAllSafely(folder.file("VelmClientServ.ini"), serverAddress + "\r\n" + name + "\r\n");
@@ -226,7 +223,7 @@ TEST_F(StartupWindows, NetworkCheckWindowRunsTheCheckAndClosesItself) {
     test::RecordingMessages errors;
     TFormVerRede w(errors, nullptr, [] { return std::optional<std::string>("192.168.5.20"); });
     // The check ran at creation, before the window was shown.
-    EXPECT_EQ(programValues().serverAddress, "192.168.5.20");
+    EXPECT_EQ(w.serverAddress(), "192.168.5.20");
     EXPECT_EQ(readFile(paths::networkSettingsFile()), "192.168.5.20\r\n");
     EXPECT_EQ(w.windowTitle(), QStringLiteral("FormVerRede"));
     EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
@@ -262,7 +259,6 @@ TEST_F(StartupWindows, NetworkCheckWindowAsksTheClientLibrary) {
     // Without the library's answers: "nil", no address.
     std::filesystem::remove(folder.file("VelmClientServ.ini"));
     EXPECT_EQ(TFormVerRede::runCheck(errors), "");
-    EXPECT_EQ(programValues().serverAddress, "");
     EXPECT_TRUE(errors.texts.empty());
 }
 
@@ -302,7 +298,6 @@ TEST_F(LogonWindows, NilAnswerOpensTheLocalPath) {
     EXPECT_FALSE(files::exists(paths::networkSettingsFile()));
     EXPECT_TRUE(errorWindows.empty());
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(programValues().endRequested);
 }
 
 // An unreachable server holds the start neither for a person nor long: no
@@ -314,14 +309,13 @@ TEST_F(LogonWindows, UnreachableServerIsReportedWithoutAWindow) {
     libraryAnswers(kDeadServer);
     auto driver = drive("Conectar");
     TLogon logon(RegionalSettings::fixed());
-    EXPECT_EQ(programValues().serverAddress, kDeadServer);
+    EXPECT_EQ(logon.serverAddress, kDeadServer);
     ASSERT_TRUE(logon.serverFailure.has_value());
     EXPECT_FALSE(logon.serverFailure->empty());
     EXPECT_TRUE(errorWindows.empty());
     EXPECT_FALSE(logon.Logon.connected());
     EXPECT_EQ(logon.Logon.databaseText(), kDeadServer + ":" + folder.file("VELMGUSTEL16.FDB"));
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(programValues().endRequested);
 }
 
 TEST_F(LogonWindows, LocalFailureWithoutAddressIsSilent) {
@@ -339,7 +333,7 @@ TEST_F(LogonWindows, UnwritableNetworkSettingsFileIsShownAndTheAnswerUsed) {
     libraryAnswers(kDeadServer);
     auto driver = drive("Conectar");
     TLogon logon(RegionalSettings::fixed());
-    EXPECT_EQ(programValues().serverAddress, kDeadServer);
+    EXPECT_EQ(logon.serverAddress, kDeadServer);
     ASSERT_GE(messages.size(), 1u);
     EXPECT_NE(messages[0].find("SetupRede.Ini"), std::string::npos) << messages[0];
     EXPECT_TRUE(logon.serverFailure.has_value());

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CycleHooks.h"
 #include "FakeEscPosPrinter.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
@@ -32,8 +33,8 @@
 #include "relay/RelayCycle.h"
 #include "relay/TestSlip.h"
 #include "relay/TicketRecords.h"
-#include "settings/UnitPalms.h"
-#include "settings/UnitTickets.h"
+#include "windows/UnitPalms.h"
+#include "windows/UnitTickets.h"
 
 using namespace gustel;
 using test::Relay;
@@ -799,10 +800,7 @@ TEST(TicketsFromTheMainWindow, TheWindowIsNotModalAndTheRelayGoesOn) {
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Bar"); };
     int cycles = 0;
-    hooks.relayCycle = [&](const RelayParts& parts, RelayState& relay) {
-        ++cycles;
-        runRelayCycle(parts, relay);
-    };
+    hooks.relayCycleSteps = test::realCycle([&] { ++cycles; });
     std::vector<std::string> errors;
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     TFormPalms palms(r.mainDb, r.printers, r.preview, r.clock, RegionalSettings::fixed(), hooks);

@@ -19,15 +19,16 @@
 #include <optional>
 #include <thread>
 
+#include "CycleHooks.h"
 #include "Doubles.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/QtCodec.h"
-#include "settings/QtCycleWake.h"
-#include "settings/UnitPalms.h"
-#include "settings/UnitTickets.h"
+#include "host/QtCycleWake.h"
+#include "windows/UnitPalms.h"
+#include "windows/UnitTickets.h"
 
 using namespace gustel;
 using namespace std::chrono_literals;
@@ -74,11 +75,11 @@ protected:
         PalmsHooks hooks;
         hooks.networkCheck = [] {};
         hooks.establishmentName = [] { return std::string("Bar"); };
-        hooks.relayCycle = [this](const RelayParts&, RelayState&) {
+        hooks.relayCycleSteps = test::wholeCycle([this](const RelayParts&, RelayState&) {
             cycles.push_back({Steady::now(), {}});
             during();
             cycles.back().end = Steady::now();
-        };
+        });
         if (stepsPerCycle)
             hooks.relayCycleSteps = [this](const RelayParts&, RelayState&) -> std::function<bool()> {
                 cycles.push_back({Steady::now(), {}});

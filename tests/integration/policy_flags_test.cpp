@@ -2,7 +2,7 @@
 
 #include "TestDatabases.h"
 #include "data/Firebird.h"
-#include "settings/PolicyFlags.h"
+#include "relay/PolicyFlags.h"
 
 using namespace gustel;
 

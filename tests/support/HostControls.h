@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/UnitPalms.h"
+#include "windows/UnitPalms.h"
 
 namespace gustel::test {
 

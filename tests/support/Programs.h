@@ -40,14 +40,17 @@ inline int runToEnd(const std::vector<std::string>& args, const std::vector<std:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// gustel-tablet started with the environment entries added; its output goes
-// to the log file. Ended (SIGTERM, then SIGKILL) when the object goes.
+// gustel-tablet (or another program of the build folder) started with the
+// environment entries added; its output goes to the log file. Ended
+// (SIGTERM, then SIGKILL) when the object goes.
 struct Program {
     pid_t pid = -1;
     int status = -1;
     std::string log;
 
-    Program(const std::string& logFile, const std::vector<std::string>& env) : log(logFile) {
+    Program(const std::string& logFile, const std::vector<std::string>& env,
+            const std::string& program = "gustel-tablet")
+        : log(logFile) {
         pid = fork();
         if (pid == 0) {
             for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -56,7 +59,7 @@ struct Program {
                 dup2(fileno(f), 1);
                 dup2(fileno(f), 2);
             }
-            std::string exe = binaryDir() + "/gustel-tablet";
+            std::string exe = binaryDir() + "/" + program;
             execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

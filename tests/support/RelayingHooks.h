@@ -1,13 +1,14 @@
 #pragma once
 // The main window's hooks for a GUI test on real databases: no network
-// check, the establishment "Bar", the real relay cycle, errors to the
+// check, the establishment "Bar", the real relay cycle in the program's
+// steps, errors to the
 // function given.
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "relay/RelayCycle.h"
-#include "settings/UnitPalms.h"
+#include "CycleHooks.h"
+#include "windows/UnitPalms.h"
 
 namespace gustel::test {
 
@@ -15,7 +16,7 @@ inline PalmsHooks relayingHooks(std::function<void(const std::string&)> showErro
     PalmsHooks hooks;
     hooks.networkCheck = [] {};
     hooks.establishmentName = [] { return std::string("Bar"); };
-    hooks.relayCycle = [](const RelayParts& parts, RelayState& relay) { runRelayCycle(parts, relay); };
+    hooks.relayCycleSteps = realCycle();
     hooks.showError = std::move(showError);
     return hooks;
 }

@@ -162,9 +162,9 @@ public:
         e.insert(e.end(), extra.begin(), extra.end());
         return e;
     }
-    std::unique_ptr<Program> start(int i, const std::string& logName,
-                                   const std::vector<std::string>& extra = {}) {
-        return std::make_unique<Program>(folders[i].file(logName), env(i, extra));
+    std::unique_ptr<Program> start(int i, const std::string& logName, const std::vector<std::string>& extra = {},
+                                   const std::string& program = "gustel-tablet") {
+        return std::make_unique<Program>(folders[i].file(logName), env(i, extra), program);
     }
 
     db::Connection main{mainText, kUser, kPassword};

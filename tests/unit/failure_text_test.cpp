@@ -5,7 +5,7 @@
 #include <string>
 
 #include "relay/Relay.h"
-#include "settings/FailureText.h"
+#include "windows/FailureText.h"
 
 using namespace gustel;
 

@@ -1,4 +1,4 @@
-#include "settings/UnitTickets.h"
+#include "windows/UnitTickets.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,8 +21,8 @@
 #include "relay/Keywords.h"
 #include "relay/TestSlip.h"
 #include "relay/TicketRecords.h"
-#include "settings/QtProgramIcon.h"
-#include "settings/TicketRows.h"
+#include "windows/QtProgramIcon.h"
+#include "windows/TicketRows.h"
 
 namespace gustel {
 

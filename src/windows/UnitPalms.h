@@ -18,7 +18,7 @@
 //   - showEvent runs the show step (the policy flags, read on the relay's
 //     thread and shown once read).
 //   - Timer3 (2000 ms, armed at creation) arms Timer2 (5000 ms); Timer2Timer
-//     disarms Timer2, runs hooks.relayCycleSteps (or hooks.relayCycle) on
+//     disarms Timer2, runs hooks.relayCycleSteps on
 //     the relay's thread and arms Timer2 again after the relay's pause.
 //   - a failure of the start (the tablet database, the install folder) or of
 //     a cycle shows in the failure box (failureBox(), not modal, captioned
@@ -45,7 +45,7 @@
 //       by the relay's thread only from then on.
 //   - bool startupCompleted() const: false when the tablet database could
 //     not be opened at the start.
-// Qt implementations: output/QtPrinters.h (QtPrinters), output/UnitVisao.h
+// Qt implementations: output/QtPrinters.h (QtPrinters), windows/UnitVisao.h
 // (TFormVisao and QtPreviewWindow), platform/QtGeneralError.h.
 #include <QDateTime>
 #include <QPointer>
@@ -67,7 +67,7 @@
 #include "platform/Regional.h"
 #include "relay/Destinations.h"
 #include "relay/Relay.h"
-#include "settings/QtRelayHost.h"
+#include "host/QtRelayHost.h"
 
 class QComboBox;
 class QGroupBox;
@@ -90,10 +90,8 @@ class TFormOpcoes;
 struct PalmsHooks {
     std::function<void()> networkCheck;                              // second network check
     std::function<std::string()> establishmentName;                  // "" when asking fails
-    // One relay cycle, run on the relay's thread.
-    std::function<void(const RelayParts&, RelayState&)> relayCycle;
-    // One relay cycle worked in steps (used instead of relayCycle when set),
-    // on the relay's thread: returns its next step, which says whether the
+    // One relay cycle worked in steps, on the relay's thread (none when
+    // empty): returns its next step, which says whether the
     // cycle is done; the relay's thread handles its other work (the window's
     // requests, the order event, the lease) between two steps. An empty
     // step: no cycle.
@@ -113,6 +111,11 @@ struct PalmsHooks {
     // The relay became active or went to standby (another computer active);
     // called on the relay's thread; may be empty.
     std::function<void()> roleChanged;
+    // Whether the program is ending (a termination request, "Abortar" in the
+    // connection error window): the window then closes without asking.
+    std::function<bool()> programEnding;
+    // false: the relay runs without the lease between two relays.
+    bool lease = true;
 };
 
 // What "Fechar" and the title bar's close button ask first.

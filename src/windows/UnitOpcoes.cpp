@@ -1,4 +1,4 @@
-#include "settings/UnitOpcoes.h"
+#include "windows/UnitOpcoes.h"
 
 #include <qrencode.h>
 

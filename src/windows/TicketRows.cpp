@@ -1,4 +1,4 @@
-#include "settings/TicketRows.h"
+#include "windows/TicketRows.h"
 
 #include "data/Statements.h"
 #include "relay/Journal.h"

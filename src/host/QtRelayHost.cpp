@@ -1,4 +1,4 @@
-#include "settings/QtRelayHost.h"
+#include "host/QtRelayHost.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,8 +18,8 @@
 #include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
 #include "settings/ProgramSettings.h"
-#include "settings/QtCycleWake.h"
-#include "settings/QtRelayLease.h"
+#include "host/QtCycleWake.h"
+#include "host/QtRelayLease.h"
 
 namespace gustel {
 
@@ -142,7 +142,7 @@ void RelayHost::begin(std::function<void()> beforeSideTables, std::string& table
     // A second computer may stand by: only the relay holding the lease runs
     // cycles, and each write of a cycle is fenced by it.
     lease_ = new QtRelayLease(
-        *tablet_,
+        *tablet_, hooks_.lease,
         [this] {
             Timer2->stop();
             Timer2Timer();
@@ -256,7 +256,7 @@ void answer(std::vector<std::pair<QPointer<QObject>, std::function<void()>>> don
 // between two of them (the order event, the requests of the windows).
 void RelayHost::Timer2Timer() {
     if (stopped_) return;
-    if (cycleSteps_ || cycleRunning_) {
+    if (cycleSteps_) {
         cycleAgain_ = true;
         return;
     }
@@ -269,29 +269,15 @@ void RelayHost::Timer2Timer() {
     }
     triesInCycle_ = std::exchange(triesAsked_, {});
     if (cycleWake_) cycleWake_->cycleStarted();
-    if (hooks_.relayCycleSteps) {
-        const std::string error =
-            relay_.cycleError([this] { cycleSteps_ = hooks_.relayCycleSteps(parts(), relay_); }, mainDb_, *tablet_);
-        if (cycleSteps_ && error.empty())
-            cycleStep();
-        else
-            endCycle(error);
-        return;
-    }
-    cycleRunning_ = true;
     const std::string error = relay_.cycleError(
         [this] {
-            const RelayParts p = parts();
-            try {
-                if (hooks_.relayCycle) hooks_.relayCycle(p, relay_);
-            } catch (const LeaseLost&) {
-                // Another relay is active: this cycle ends where it is, and
-                // the next one waits for the lease.
-            }
+            if (hooks_.relayCycleSteps) cycleSteps_ = hooks_.relayCycleSteps(parts(), relay_);
         },
         mainDb_, *tablet_);
-    cycleRunning_ = false;
-    endCycle(error);
+    if (cycleSteps_ && error.empty())
+        cycleStep();
+    else
+        endCycle(error);
 }
 
 void RelayHost::cycleStep() {
@@ -302,6 +288,8 @@ void RelayHost::cycleStep() {
             try {
                 done = cycleSteps_();
             } catch (const LeaseLost&) {
+                // Another relay is active: this cycle ends where it is, and
+                // the next one waits for the lease.
                 done = true;
             }
         },

@@ -20,18 +20,15 @@ class Connection;
 class Transaction;
 }  // namespace db
 
-// Set to "1", the program runs without the lease: always active, nothing
-// fenced (tests that run two relays at once).
-inline constexpr const char* kNoLeaseVariable = "GUSTEL_TEST_NO_LEASE";
-
 class QtRelayLease : public QObject {
     Q_OBJECT
 
 public:
     // tookOver: this relay became active after a standby. changed: the role
-    // changed.
-    QtRelayLease(db::Connection& tablet, std::function<void()> tookOver, std::function<void()> changed,
-                 QObject* parent = nullptr);
+    // changed. Without enabled, the relay is always active and fences
+    // nothing.
+    QtRelayLease(db::Connection& tablet, bool enabled, std::function<void()> tookOver,
+                 std::function<void()> changed, QObject* parent = nullptr);
     ~QtRelayLease() override;
 
     RelayLease& lease() { return lease_; }

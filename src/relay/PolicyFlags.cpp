@@ -1,4 +1,4 @@
-#include "settings/PolicyFlags.h"
+#include "relay/PolicyFlags.h"
 
 #include "data/Statements.h"
 

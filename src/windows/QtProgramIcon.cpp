@@ -1,4 +1,4 @@
-#include "settings/QtProgramIcon.h"
+#include "windows/QtProgramIcon.h"
 
 namespace gustel {
 

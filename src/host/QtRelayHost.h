@@ -105,14 +105,16 @@ struct RelayView {
 };
 
 struct HostHooks {
-    // One relay cycle, at once or in steps (see PalmsHooks).
-    std::function<void(const RelayParts&, RelayState&)> relayCycle;
+    // One relay cycle in steps (see PalmsHooks).
     std::function<std::function<bool()>(const RelayParts&, RelayState&)> relayCycleSteps;
     // On the relay's thread: the view changed; a cycle ended (its error, ""
     // when clean); the relay became active or went to standby. May be empty.
     std::function<void()> changed;
     std::function<void(const std::string& error)> cycleEnded;
     std::function<void()> roleChanged;
+    // false: the relay runs without the lease between two relays (always
+    // active, nothing fenced).
+    bool lease = true;
 };
 
 class RelayHost : public QObject, public SendingReports {
@@ -201,7 +203,6 @@ private:
     std::string establishmentName_;
     std::vector<std::pair<std::string, std::string>> sendingFailures_, sendingNotes_;
     std::function<bool()> cycleSteps_;
-    bool cycleRunning_ = false;
     bool cycleAgain_ = false;
     bool stopped_ = false;
     using Done = std::pair<QPointer<QObject>, std::function<void()>>;

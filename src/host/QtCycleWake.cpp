@@ -1,4 +1,4 @@
-#include "settings/QtCycleWake.h"
+#include "host/QtCycleWake.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "settings/FailureText.h"
+#include "windows/FailureText.h"
 
 #include "relay/Relay.h"
 

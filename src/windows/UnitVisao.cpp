@@ -1,4 +1,4 @@
-#include "output/UnitVisao.h"
+#include "windows/UnitVisao.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "settings/UnitPalms.h"
+#include "windows/UnitPalms.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,17 +36,16 @@
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
 #include "relay/RelayCycle.h"
-#include "settings/FailureText.h"
-#include "settings/PolicyFlags.h"
+#include "windows/FailureText.h"
+#include "relay/PolicyFlags.h"
 #include "settings/ProgramSettings.h"
-#include "settings/QtCycleWake.h"
-#include "settings/QtProgramIcon.h"
-#include "settings/QtRelayLease.h"
+#include "host/QtCycleWake.h"
+#include "windows/QtProgramIcon.h"
+#include "host/QtRelayLease.h"
 #include "settings/SettingsFile.h"
-#include "settings/TicketRows.h"
-#include "settings/UnitOpcoes.h"
-#include "settings/UnitTickets.h"
-#include "startup/ProgramValues.h"
+#include "windows/TicketRows.h"
+#include "windows/UnitOpcoes.h"
+#include "windows/UnitTickets.h"
 #include "ui_UnitPalms.h"
 
 namespace gustel {
@@ -113,8 +112,8 @@ TFormPalms::TFormPalms(db::Connection& mainDb, Printers& printers, PreviewWindow
     // makes one update of the status line.
     viewPending_ = std::make_shared<std::atomic<bool>>(false);
     HostHooks host;
-    host.relayCycle = hooks_.relayCycle;
     host.relayCycleSteps = hooks_.relayCycleSteps;
+    host.lease = hooks_.lease;
     QPointer<TFormPalms> self(this);
     host.changed = [self, pending = viewPending_] {
         if (pending->exchange(true)) return;
@@ -424,7 +423,7 @@ bool TFormPalms::confirmEnd() {
 
 void TFormPalms::closeEvent(QCloseEvent* event) {
     // The system or the desktop session ends the program: no question.
-    const bool byTheSystem = sessionEnding_ || programValues().endRequested;
+    const bool byTheSystem = sessionEnding_ || (hooks_.programEnding && hooks_.programEnding());
     if (!byTheSystem && !confirmEnd()) {
         event->ignore();
         return;

@@ -1,4 +1,4 @@
-#include "settings/QtRelayLease.h"
+#include "host/QtRelayLease.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -10,12 +10,12 @@
 
 namespace gustel {
 
-QtRelayLease::QtRelayLease(db::Connection& tablet, std::function<void()> tookOver,
+QtRelayLease::QtRelayLease(db::Connection& tablet, bool enabled, std::function<void()> tookOver,
                            std::function<void()> changed, QObject* parent)
     : QObject(parent),
       tablet_(tablet),
       lease_(fromQString(QSysInfo::machineHostName()), QCoreApplication::applicationPid(),
-             qEnvironmentVariable(kNoLeaseVariable) != QLatin1String("1")),
+             enabled),
       tookOver_(std::move(tookOver)),
       changed_(std::move(changed)) {
     timer_ = new QTimer(this);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "relay/Relay.h"
-#include "settings/TicketRows.h"
+#include "windows/TicketRows.h"
 #include "ui_UnitTickets.h"
 
 class QTimer;
