@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data/Firebird.h"
+#include "host/RelayView.h"
 #include "output/Devices.h"
 #include "platform/Clock.h"
 #include "platform/Regional.h"
@@ -45,16 +46,6 @@ inline constexpr std::chrono::seconds kMainLockWait{1};
 // How long a call to the main database may run before it is cut (the
 // lease between two relays lasts 15 s).
 inline constexpr std::chrono::seconds kMainCallLimit{8};
-
-// The destinations as the settings screen shows them, as values: the texts
-// of ComboBox1..ComboBox5, of the address boxes Edit29..Edit33 and of the
-// feed lines Edit22 as their editing last finished.
-struct DestinationValues {
-    std::array<std::string, 5> selectors{};
-    std::array<std::string, 5> addresses{};
-    std::string feedLines;
-    bool operator==(const DestinationValues&) const = default;
-};
 
 // The relay's destinations by those values: slots 1 to 4 go to ComboBox2..
 // ComboBox5 and write to Edit30..Edit33; slot 5 goes to ComboBox2 and
@@ -79,30 +70,6 @@ private:
     mutable bool backupSettingsLoaded_ = false;
 };
 
-// A kitchen destination in use, as the sendings report it, with the error
-// of its last failed sending ("" while it works).
-struct DestinationState {
-    std::string name;
-    std::string error;
-};
-
-// What the relay is doing, as a value.
-struct RelayView {
-    RelayStatus status;
-    int failures = 0;          // cycles in a row that ended by the same error
-    std::string lastError;     // the last cycle's error, "" when it ended cleanly
-    int pauseMs = 5000;        // the pause before the next cycle
-    bool cycleArmed = false;   // the next cycle is timed (Timer2 armed)
-    std::chrono::steady_clock::time_point nextCycle{};  // when it comes
-    bool tabletConnected = false, mainConnected = false;
-    bool leaseEnabled = false;
-    RelayRole role = RelayRole::Active;
-    std::string roleText;
-    std::string wakeWarning;  // the order event's, "" while it works
-    // The latest failure and note of each destination in use, oldest first.
-    std::vector<std::pair<std::string, std::string>> sendingFailures, sendingNotes;
-    std::vector<DestinationState> destinations;  // the kitchen destinations in use
-};
 
 struct HostHooks {
     // One relay cycle in steps (see PalmsHooks).

@@ -25,6 +25,8 @@
 #include <utility>
 
 #include "data/Credentials.h"
+#include "host/QtCycleWake.h"
+#include "host/QtRelayLease.h"
 #include "output/PortOutput.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -35,18 +37,17 @@
 #include "relay/FailOver.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
-#include "relay/RelayCycle.h"
-#include "windows/FailureText.h"
 #include "relay/PolicyFlags.h"
+#include "relay/RelayCycle.h"
 #include "settings/ProgramSettings.h"
-#include "host/QtCycleWake.h"
-#include "windows/QtProgramIcon.h"
-#include "host/QtRelayLease.h"
 #include "settings/SettingsFile.h"
+#include "ui_UnitPalms.h"
+#include "windows/FailureText.h"
+#include "windows/QtProgramIcon.h"
+#include "windows/StatusLines.h"
 #include "windows/TicketRows.h"
 #include "windows/UnitOpcoes.h"
 #include "windows/UnitTickets.h"
-#include "ui_UnitPalms.h"
 
 namespace gustel {
 
@@ -774,41 +775,7 @@ void TFormPalms::updateStatusLine() {
     // The relay drops the failure of a destination no longer chosen once it
     // has the screen's new values; the line waits for that.
     sendDestinations();
-    const auto& sendingFailures_ = view_.sendingFailures;
-    const auto& sendingNotes_ = view_.sendingNotes;
-    std::string line = backlogText(view_.status.backlog, regional_);
-    // The main database away: the kitchen goes on, the items wait.
-    if (!view_.status.mainWaiting.empty()) line += (line.empty() ? "" : "\n") + view_.status.mainWaiting;
-    if (!sendingFailures_.empty()) {
-        const auto& [destination, error] = sendingFailures_.back();
-        if (!line.empty()) line += "\n";
-        line += destination + ": " + error;
-    }
-    if (const size_t n = view_.status.billsWaiting.size()) {
-        if (!line.empty()) line += "\n";
-        line += (n == 1 ? "1 conta aguardando" : std::to_string(n) + " contas aguardando") +
-                std::string(" itens a caminho do caixa");
-    }
-    // A printer that still prints but wants looking after (its paper).
-    if (!sendingNotes_.empty()) {
-        const auto& [destination, note] = sendingNotes_.back();
-        if (!line.empty()) line += "\n";
-        line += destination + ": " + note;
-    }
-    if (const size_t n = view_.status.rowsSetAside) {
-        if (!line.empty()) line += "\n";
-        line += std::to_string(n) + (n == 1 ? " linha do tablet separada" : " linhas do tablet separadas") +
-                " (veja em Tickets)";
-    }
-    if (!view_.wakeWarning.empty()) {
-        if (!line.empty()) line += "\n";
-        line += view_.wakeWarning;
-    }
-    if (hooks_.statusWarning) {
-        const std::string warning = hooks_.statusWarning();
-        if (!warning.empty()) line += (line.empty() ? "" : "\n") + warning;
-    }
-    const QString text = toQString(line);
+    const QString text = toQString(attentionLines(view_, regional_, hooks_.statusWarning ? hooks_.statusWarning() : ""));
     ui_->StatusLine->setText(breakable(text, ui_->StatusLine->fontMetrics(), width() - 16));
     ui_->StatusLine->setToolTip(text);
     placeBottomLines();
@@ -818,45 +785,25 @@ void TFormPalms::updateStatusLine() {
 }
 
 std::string TFormPalms::relayStatusText() const {
-    const RelayStatus& r = view_.status;
-    auto hhmmss = [](const QTime& t) { return t.toString(u8("HH:mm:ss")).toStdString(); };
-    std::string line;
     const db::Connection& tablet = host_->tabletConnection();
     const db::Connection& mainDb = host_->mainConnection();
-    if (view_.leaseEnabled && view_.role == RelayRole::Standby) {
-        line = view_.roleText;
-    } else if (view_.failures > 0) {
+    ConnectionStates connections;
+    connections.mainText = mainDb.databaseText();
+    connections.mainLocal = mainDb.databaseText() == paths::mainDatabaseText("");
+    connections.mainSilent = mainDb.silence().has_value();
+    connections.mainConnected = mainDb.connected();
+    connections.tabletConnected = tablet.connected();
+    std::string headline, retryAt;
+    if (view_.failures > 0) {
+        headline = failureHeadline(view_.lastError);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             view_.nextCycle - std::chrono::steady_clock::now());
-        line = "Repasse pausado: " + failureHeadline(view_.lastError) + " \x96 nova tentativa \xE0s " +
-               hhmmss(QTime::currentTime().addMSecs(static_cast<int>(std::max<long long>(0, left.count()))));
-    } else if (!startupCompleted_ && !tablet.connected() && !r.cycleDone) {
-        line = "Repasse aguardando o banco de dados do tablet";
-    } else if (r.cycleDone) {
-        const auto& c = r.lastCycle;
-        const QTime end(c.end.tm_hour, c.end.tm_min, c.end.tm_sec);
-        auto count = [](int n, const char* one, const char* many) {
-            return countOf(static_cast<size_t>(n < 0 ? 0 : n), one, many);
-        };
-        line = "Repasse ativo \x96 \xFAltimo ciclo \xE0s " + hhmmss(end) + ": " +
-               count(c.items, "item", "itens") + ", " + count(c.tickets, "ticket", "tickets") + ", " +
-               count(c.bills, "conta", "contas") + " (" + std::to_string(c.ms) + " ms)";
-    } else {
-        line = "Repasse ativo \x96 primeiro ciclo em instantes";
+        retryAt = QTime::currentTime()
+                      .addMSecs(static_cast<int>(std::max<long long>(0, left.count())))
+                      .toString(u8("HH:mm:ss"))
+                      .toStdString();
     }
-    line += "\n";
-    if (view_.leaseEnabled && view_.role == RelayRole::Active) line += view_.roleText + " \xB7 ";
-    const bool local = mainDb.databaseText() == paths::mainDatabaseText("");
-    line += "Principal: " + (local ? std::string("local") : mainDb.databaseText()) +
-            (mainDb.silence()     ? " (sem resposta)"
-             : mainDb.connected() ? " (conectado)"
-                                  : " (desconectado)");
-    line += " \xB7 Tablet: " + std::string(tablet.connected() ? "conectado" : "desconectado");
-    if (r.ticketsWaiting) line += " \xB7 Tickets aguardando: " + std::to_string(r.ticketsWaiting);
-    if (r.ticketsFailed) line += " \xB7 Tickets com falha: " + std::to_string(r.ticketsFailed);
-    if (r.rowsSetAside) line += " \xB7 Linhas separadas: " + std::to_string(r.rowsSetAside);
-    if (!view_.wakeWarning.empty()) line += " \xB7 Sem eventos: ciclo a cada 5 s";
-    return line;
+    return relayStatusLines(view_, connections, startupCompleted_, headline, retryAt);
 }
 
 QComboBox* TFormPalms::selector(int n) const {

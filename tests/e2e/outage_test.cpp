@@ -344,6 +344,18 @@ void expectEveryItemOnce(Install& install, test::Program& program, test::TicketP
     for (const auto& [code, n] : lines) EXPECT_EQ(n, 1) << code;
 }
 
+// A minute of orders while the main database's link is silent; then it
+// answers again: every order's ticket went out soon after it was written,
+// and every item reaches the main database once, without a restart.
+Minute silentMinute(LinkedInstall& install, test::Program& program, test::TicketPipe& k1, const char* what) {
+    const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
+    install.link.answerAgain();
+    const auto backAt = Clock::now();
+    expectEveryTicketSoon(m, k1, what);
+    expectEveryItemOnce(install, program, k1, backAt);
+    return m;
+}
+
 }  // namespace
 
 // The main database behind a link that stops answering for 60 s (a pulled
@@ -362,17 +374,12 @@ TEST(Outage, MainDatabaseThatStopsAnswering) {
         << httpGet(install.webPort, "/status");
 
     install.link.goSilent();
-    const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
-    install.link.answerAgain();
-    const auto backAt = Clock::now();
-
-    expectEveryTicketSoon(m, k1, "main database silent 60 s");
+    const Minute m = silentMinute(install, program, k1, "main database silent 60 s");
     ASSERT_TRUE(m.logSaidAfter.has_value()) << program.output();
     ASSERT_TRUE(m.statusSaidAfter.has_value()) << httpGet(install.webPort, "/status");
     EXPECT_LE(*m.logSaidAfter, 20.0);
     EXPECT_LE(*m.statusSaidAfter, 20.0);
     std::printf("said so after %.1f s in the log, %.1f s in /status\n", *m.logSaidAfter, *m.statusSaidAfter);
-    expectEveryItemOnce(install, program, k1, backAt);
 }
 
 // Started while the main database does not answer (the cashier's computer
@@ -396,12 +403,7 @@ TEST(Outage, StartedWhileTheMainDatabaseDoesNotAnswer) {
         << program.output() << httpGet(install.webPort, "/status");
     std::printf("started with the main database silent: relaying, and saying so, %.1f s after the start\n",
                 seconds(Clock::now() - startedAt));
-    const Minute m = aMinuteOfOrders(install, program, install.webPort, "Banco principal sem resposta");
-    install.link.answerAgain();
-    const auto backAt = Clock::now();
-
-    expectEveryTicketSoon(m, k1, "started with the main database silent");
-    expectEveryItemOnce(install, program, k1, backAt);
+    silentMinute(install, program, k1, "started with the main database silent");
 }
 
 // A row of CabMesa held by another program for 60 s (the cashier's system
