@@ -18,8 +18,8 @@
 //    ends) until no row is pending: "backlog 10000: X s, Y items/s". Then the
 //    same backlog drained by the walk over every table, waiter and slot as
 //    the program of before did it, on a tablet database whose rows are keyed
-//    by id but not indexed by table number, each write prepared, run and
-//    freed in turn ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s
+//    by id but not indexed by table number, its writes as the program's now
+//    ("walk 10000: X s, Y items/s; ratio R", R the steps' items/s
 //    over the walk's), the statements each side ran, and "rss: before A MB,
 //    peak B MB, ratio R" (VmRSS before the first drain and its highest value
 //    during it). Then the backlog again, with an order of 1 to 3 items written
@@ -98,6 +98,7 @@
 #include "Counts.h"
 #include "LiteralCycle.h"
 #include "SilentLink.h"
+#include "StatementCounter.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
@@ -496,6 +497,7 @@ public:
         if (!error.empty()) throw std::runtime_error(error);
         host_.setDestinations(std::move(destinations));
         host_.endStartDelay();
+        host_.call([this] { tabletCount_.emplace(host_.tablet()); });
     }
     ~HostedRelay() { host_.stop(); }
     HostedRelay(const HostedRelay&) = delete;
@@ -524,13 +526,8 @@ public:
         turnUntil([&] { return answer->given; }, Steady::now() + limit);
         return answer->n;
     }
-    // The statements run on both connections (the relay's thread's figures,
-    // read there).
-    long statements() {
-        long n = 0;
-        host_.call([&] { n = host_.tablet().statementCount() + host_.parts().mainDb.statementCount(); });
-        return n;
-    }
+    // The figures of the host's tablet connection.
+    test::StatementCounter& tabletCount() { return *tabletCount_; }
 
 private:
     HostHooks hooks(CycleProbe& probe) {
@@ -556,6 +553,7 @@ private:
     std::atomic<bool> viewPending_{false};
     std::function<void(const Shown&)> seen_;
     RelayHost host_;
+    std::optional<test::StatementCounter> tabletCount_;  // after host_: goes first
 };
 
 // How many times a kitchen ticket of the slot prints: never for slot 0,
@@ -752,7 +750,7 @@ public:
         backlogs_.push_back(prefix);
     }
 
-    long statements() const { return mainDb_.statementCount() + tabletDb_.statementCount(); }
+    long statements() const { return mainCount_.count() + tabletCount_.count(); }
     long pending() { return test::count(tabletDb_, "select count(*) as n from mesa"); }
 
     // The backlog coded prefix... relayed by the relay's host, cycle after
@@ -767,13 +765,11 @@ public:
         WindowWatch window;
         Drain d;
         long left = pending();
-        const long statementsBefore = relay.statements();
-        relay.host().call([&] {
-            for (db::Connection* c : {&relay.host().tablet(), &mainDb_}) {
-                c->takeLongestCommit();
-                c->takeLongestStatement();
-            }
-        });
+        const long statementsBefore = relay.tabletCount().count() + mainCount_.count();
+        for (test::StatementCounter* c : {&relay.tabletCount(), &mainCount_}) {
+            c->takeLongestCommit();
+            c->takeLongestStatement();
+        }
         window.start();
         const auto start = Steady::now();
         probe.drain(prefix, start + kCycleLimit, std::move(backlogGone));
@@ -808,20 +804,19 @@ public:
         d.stallDoing = window.doing();
         d.rssBefore = window.rssBefore();
         d.rssPeak = window.rssPeak();
-        d.statements = relay.statements() - statementsBefore;
-        relay.host().call([&] {
-            d.tabletCommit = relay.host().tablet().takeLongestCommit();
-            d.mainCommit = mainDb_.takeLongestCommit();
-            d.tabletStatement = relay.host().tablet().takeLongestStatement();
-            d.mainStatement = mainDb_.takeLongestStatement();
-        });
+        d.statements = relay.tabletCount().count() + mainCount_.count() - statementsBefore;
+        d.tabletCommit = relay.tabletCount().takeLongestCommit();
+        d.mainCommit = mainCount_.takeLongestCommit();
+        d.tabletStatement = relay.tabletCount().takeLongestStatement();
+        d.mainStatement = mainCount_.takeLongestStatement();
         return d;
     }
 
     // The walk, cycle after cycle until no row is pending, as the program of
     // before ran it: on a tablet database whose rows are keyed by id but not
     // indexed by table number (the next relay's start creates that index
-    // again), each write prepared, run and freed in turn.
+    // again). Its writes go as the program's do now (each prepared and run
+    // in one exchange).
     Drain drainByWalk(RelayState& relay) {
         for (const sql::TabletIndex& index : sql::kTabletIndexes)
             if (std::string(index.column) != "ID" && sql::tabletColumnIndexed(tabletDb_, index.column))
@@ -829,10 +824,6 @@ public:
         // The program's side tables are there already; as it is ready, the
         // walk does not create the indexes again.
         relay.status.journalReady = true;
-        db::setOneExchangeWrites(false);
-        struct Restore {
-            ~Restore() { db::setOneExchangeWrites(true); }
-        } restore;
         Drain d;
         const long statementsBefore = statements();
         const auto start = Steady::now();
@@ -892,6 +883,7 @@ public:
 private:
     std::string mainPath_;
     db::Connection mainDb_, tabletDb_;
+    test::StatementCounter mainCount_{mainDb_}, tabletCount_{tabletDb_};
     KitchenScreen screen_;
     KitchenPrinter printers_;
     NoPreview preview_;

@@ -29,6 +29,7 @@
 
 #include "Counts.h"
 #include "LiteralCycle.h"
+#include "StatementCounter.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
@@ -172,13 +173,13 @@ public:
     Measure run(Cycle cycle) {
         addPendingOrders();
         ++runs_;
-        const long before = mainDb_.statementCount() + tabletDb_.statementCount();
+        const long before = mainCount_.count() + tabletCount_.count();
         const auto start = std::chrono::steady_clock::now();
         cycle(parts_, relay_);
         const auto end = std::chrono::steady_clock::now();
         Measure m;
         m.ms = std::chrono::duration<double, std::milli>(end - start).count();
-        m.statements = mainDb_.statementCount() + tabletDb_.statementCount() - before;
+        m.statements = mainCount_.count() + tabletCount_.count() - before;
         if (count(tabletDb_, "select count(*) as n from mesa") != 0)
             throw std::runtime_error("the cycle left pending rows behind");
         return m;
@@ -211,6 +212,7 @@ private:
     int nextId_ = 0;
     int runs_ = 0;
     db::Connection mainDb_, tabletDb_;
+    test::StatementCounter mainCount_{mainDb_}, tabletCount_{tabletDb_};
     SilentScreen screen_;
     NoPrinters printers_;
     NoPreview preview_;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Programs.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "TicketPipe.h"
 #include "data/Firebird.h"

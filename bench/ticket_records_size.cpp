@@ -18,6 +18,7 @@
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
+#include "data/Tables.h"
 #include "relay/TicketRecords.h"
 
 namespace {
@@ -64,8 +65,7 @@ int main() {
         const std::string path = folder.file("tablet.fdb");
         db::Connection tablet(test::createDatabase("tablet", path, test::Writes::Forced), test::kUser,
                               test::kPassword);
-        for (const std::vector<std::string>& statement : sql::ticketsCreate())
-            db::exec(tablet, db::joinLines(statement, true));
+        sql::ensureTicketsTable(tablet);
         const long empty = kilobytes(path);
         std::printf("empty tablet database with the records table: %ld KB\n", empty);
 

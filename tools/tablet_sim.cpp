@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Query.h"
 #include "data/Credentials.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"

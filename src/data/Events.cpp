@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "data/Firebird.h"
+#include "data/FirebirdClient.h"
 
 namespace gustel::db {
 
@@ -26,18 +27,8 @@ using namespace Firebird;
 
 namespace {
 
-IMaster* master() {
-    static IMaster* m = fb_get_master_interface();
-    return m;
-}
-
-std::string statusText(const IStatus* status) {
-    char buf[2048];
-    unsigned n = master()->getUtilInterface()->formatStatus(buf, sizeof buf, const_cast<IStatus*>(status));
-    std::string s(buf, std::min<size_t>(n, std::strlen(buf)));
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
+using fb::master;
+using fb::formatStatus;
 
 // A client call's error, with the client's own text.
 struct CallFailed : std::runtime_error {
@@ -55,7 +46,7 @@ auto call(F f) {
     try {
         return f(&status);
     } catch (const FbException& e) {
-        throw CallFailed(statusText(e.getStatus()));
+        throw CallFailed(formatStatus(e.getStatus()));
     }
 }
 

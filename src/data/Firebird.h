@@ -1,12 +1,18 @@
 #pragma once
 // The Firebird access layer: one connection per database, statements run
 // either through a Transaction object (tx.exec, tx.query: committed
-// together by tx.commit) or visibly on their own (db::exec, db::query, a
-// Query object: each in a read-committed transaction of its own, committed
-// as soon as it has run). A statement that fails raises DatabaseError with
+// together by tx.commit) or visibly on their own (db::exec, db::query: each
+// in a read-committed transaction of its own, committed as soon as it has
+// run). A statement that fails raises DatabaseError with
 // the server's own error text. Texts are Windows-1252 bytes and travel
 // unconverted (no connection character set). The program's own statements
 // take their values as parameters (Param), never quoted into the text.
+//
+// The layer's parts: Connection.cpp (attach, check, the statements' run),
+// Transaction.cpp, Messages.cpp (values to and rows from the server),
+// FirebirdClient.cpp (the client's handles and errors), CallWatch.cpp (calls
+// cut past their limit), TransactionOptions.cpp (the transactions' options),
+// this header's own Firebird.cpp (statements run on their own, rows, texts).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +26,23 @@
 #include "platform/Regional.h"
 
 namespace gustel::db {
+
+// Told what a connection does, as it does it (how many statements, how long
+// they held their caller, how long commits took): a benchmark's or a test's
+// figures. Called on the thread that uses the connection; does nothing
+// unless overridden.
+class ConnectionObserver {
+public:
+    virtual ~ConnectionObserver() = default;
+    // A statement is sent (a Transaction's commit counts as one; a failed
+    // attach sends none).
+    virtual void statementSent() {}
+    // A statement, or a Transaction's start ("(start)"), held the calling
+    // thread this long.
+    virtual void statementHeld(std::chrono::steady_clock::duration /*held*/, const std::string& /*what*/) {}
+    // The server took this long to commit a transaction.
+    virtual void committed(std::chrono::steady_clock::duration /*took*/) {}
+};
 
 class Connection {
 public:
@@ -67,15 +90,9 @@ public:
     // 10; 10 unless set).
     void setLockTimeout(std::chrono::seconds timeout);
 
-    // Number of statements run on this connection so far (benchmarks).
-    long statementCount() const;
-    // The longest the server took to commit a transaction of this
-    // connection since the last call (benchmarks).
-    std::chrono::milliseconds takeLongestCommit();
-    // The longest a statement (a transaction's start included) held the
-    // calling thread since the last call, and the statement's first 80 bytes
-    // (benchmarks).
-    std::pair<std::chrono::milliseconds, std::string> takeLongestStatement();
+    // Tells observer what the connection does from now on (nullptr: no
+    // one). The observer outlives its use here.
+    void setObserver(ConnectionObserver* observer);
 
     struct Impl;
     Impl& impl();
@@ -133,7 +150,7 @@ private:
 // the object goes without a commit. A statement that fails undoes only
 // itself; the transaction stays usable unless the connection was lost. One
 // Transaction per connection at a time. Statements run outside it (db::exec,
-// Query) are not part of it.
+// db::query) are not part of it.
 class Transaction {
 public:
     explicit Transaction(Connection& connection);
@@ -159,49 +176,6 @@ private:
     bool open_ = false;
 };
 
-// A query component: closed, cleared and refilled before every statement.
-class Query {
-public:
-    explicit Query(Connection& connection);
-    ~Query();
-
-    void close();  // forgets the result
-    void clearSql();
-    void addLine(const std::string& line);
-    // close(), clearSql(), then one addLine per line.
-    void setSql(const std::vector<std::string>& lines);
-    // The statement sent: the lines joined, each followed by a line break
-    // ("\r\n" when crlf is set, "\n" otherwise).
-    std::string sqlText() const;
-    void setLineBreakCrLf(bool crlf) { crlf_ = crlf; }
-
-    // Runs a statement that returns rows, reads every row, commits; stands
-    // on the first row. Connects first when the connection is closed.
-    void open();
-    // Runs a statement that returns no rows, commits.
-    void execSql();
-
-    bool active() const { return active_; }
-    bool eof() const;
-    bool isEmpty() const;
-    size_t rowCount() const;
-    void first();
-    void next();
-    // Column of the current row, found by name without regard to case.
-    // Throws DatabaseError naming the column when there is none, or when
-    // the query stands on no row.
-    const Field& field(const std::string& name) const;
-
-private:
-    Connection& conn_;
-    std::vector<std::string> lines_;
-    bool crlf_ = false;
-    bool active_ = false;
-    std::vector<std::string> columns_;
-    std::vector<std::vector<Field>> rows_;
-    size_t pos_ = 0;
-};
-
 // Runs one statement without rows in a transaction of its own.
 void exec(Connection& connection, const std::string& sql, const Params& params = {});
 inline void exec(Connection& connection, const Statement& st) { exec(connection, st.text, st.params); }
@@ -224,15 +198,8 @@ void afterAttach();
 // A failure may come after some rows were handed over.
 void forEachRow(Connection& connection, const std::string& sql, const Params& params,
                 const std::function<void(const std::vector<Field>&)>& each);
-// Whether an insert, update or delete that returns nothing is prepared and
-// run in one exchange with the server, and a blob's bytes go as a text made
-// into the blob by the server (the default), or each is prepared, run and
-// freed in turn, each blob written first, as the program did before
-// (benchmarks compare the two).
-void setOneExchangeWrites(bool on);
-
 // The lines of a statement joined, each followed by a line break ("\r\n"
-// when crlf is set, "\n" otherwise), as a Query sends them.
+// when crlf is set, "\n" otherwise).
 std::string joinLines(const std::vector<std::string>& lines, bool crlf = false);
 
 // x in single quotes, every single quote inside x doubled, a NUL byte

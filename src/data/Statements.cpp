@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "data/Firebird.h"
+#include "data/Tables.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
 
@@ -183,17 +184,6 @@ std::vector<ColumnType> readColumnTypes(db::Connection& c, const std::string& ta
     return out;
 }
 
-const std::vector<std::string>& keptListsCreate() {
-    static const std::vector<std::string> lines = {
-        "CREATE TABLE GUSTEL_LISTAS (",
-        "KIND   CHAR(1) NOT NULL,",
-        "CODIGO VARCHAR(100) NOT NULL,",
-        "NOME   VARCHAR(100)",
-        ")",
-    };
-    return lines;
-}
-
 std::vector<std::string> readKeptTables(db::Connection& tablet) {
     const db::Rows rows =
         db::query(tablet, "select CODIGO from GUSTEL_LISTAS where KIND = 'T' order by CODIGO");
@@ -212,15 +202,17 @@ std::vector<Waiter> readKeptWaiters(db::Connection& tablet) {
 }
 
 db::Statement keptListRemove(char kind, const std::string& codigo, const std::string& nome) {
+    const db::TableDefinition& t = keptListsTable();
     return {"delete from GUSTEL_LISTAS where KIND = ? and CODIGO = ? and coalesce(NOME, '') = ?",
-            {db::textParam(std::string(1, kind)), db::textParam(text::left(codigo, 100)),
-             db::textParam(text::left(nome, 100))}};
+            {t.text("KIND", std::string(1, kind)), t.text("CODIGO", codigo), t.text("NOME", nome)}};
 }
 
 db::Statement keptListAdd(char kind, const std::string& codigo, const std::string& nome) {
-    return {"insert into GUSTEL_LISTAS (KIND, CODIGO, NOME) values (?, ?, ?)",
-            {db::textParam(std::string(1, kind)), db::textParam(text::left(codigo, 100)),
-             db::textParam(text::left(nome, 100))}};
+    return db::Insert(keptListsTable())
+        .text("KIND", std::string(1, kind))
+        .text("CODIGO", codigo)
+        .text("NOME", nome)
+        .statement();
 }
 
 std::vector<Waiter> readWaiters(db::Connection& main) {
@@ -421,20 +413,6 @@ const std::vector<std::string>& orderEventTriggerCreate() {
     return lines;
 }
 
-const std::vector<std::string>& journalCreate() {
-    static const std::vector<std::string> lines = {
-        "CREATE TABLE GUSTEL_JOURNAL (",
-        "TABLET_ID INTEGER NOT NULL PRIMARY KEY,",
-        "MAIN_ID   INTEGER,",
-        "STATE     CHAR(1) NOT NULL,",
-        "ERRO      VARCHAR(1000),",
-        "MOMENT    TIMESTAMP DEFAULT CURRENT_TIMESTAMP,",
-        "OWNER     BIGINT",
-        ")",
-    };
-    return lines;
-}
-
 std::vector<JournalEntry> readJournal(db::Connection& tablet) {
     const db::Rows rows = db::query(tablet, kJournalEntries);
     std::vector<JournalEntry> entries;
@@ -587,7 +565,7 @@ db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, boo
                 "update or insert into GUSTEL_JOURNAL (TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT) values (?, "
                 "null, ") +
                 (printed ? "'Y'" : "'X'") + ", ?, CURRENT_TIMESTAMP) matching (TABLET_ID)",
-            {db::intParam(tabletRowId), db::textParam(text::left(error, 1000))}};
+            {db::intParam(tabletRowId), journalTable().text("ERRO", error)}};
 }
 
 std::vector<db::Statement> journalRetry(int32_t tabletRowId) {
@@ -611,60 +589,39 @@ std::string tabletRow(int32_t tabletRowId) {
 }
 std::string mainItem(int32_t mainId) { return "select id from mesa where id = " + whole(mainId); }
 
-const std::vector<std::vector<std::string>>& ticketsCreate() {
-    static const std::vector<std::vector<std::string>> statements = {
-        {"CREATE TABLE GUSTEL_TICKETS (",
-         "ID            INTEGER NOT NULL PRIMARY KEY,",
-         "MOMENT        TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,",
-         "KIND          CHAR(1) NOT NULL,",
-         "MESA          VARCHAR(20),",
-         "GARCOM        VARCHAR(60),",
-         "SLOT          INTEGER,",
-         "SENDING       INTEGER,",
-         "DESTINO       VARCHAR(300),",
-         "TEXTO         BLOB SUB_TYPE 0,",
-         "ITEM_LINES    VARCHAR(2000),",
-         "FONTE         INTEGER,",
-         "MONITOR       BLOB SUB_TYPE 0,",
-         "ID_MESA       INTEGER,",
-         "STATE         CHAR(1) NOT NULL,",
-         "ATTEMPTS      INTEGER,",
-         "ERRO          VARCHAR(1000),",
-         "NOTA          VARCHAR(300),",
-         "ORIGINAL      INTEGER,",
-         "SENT_AT       TIMESTAMP,",
-         "TAMANHO       INTEGER",
-         ")"},
-        {"CREATE SEQUENCE GUSTEL_TICKET_SEQ"},
-        {"CREATE INDEX GUSTEL_TICKETS_MOMENT ON GUSTEL_TICKETS (MOMENT)"},
-        {"CREATE INDEX GUSTEL_TICKETS_STATE ON GUSTEL_TICKETS (STATE)"},
-    };
-    return statements;
+namespace {
+// The insert of a ticket record: its id drawn from the sequence, its sending
+// time the server's when it went out.
+db::Insert ticketRecord(const TicketInsert& t) {
+    db::Insert insert(ticketsTable());
+    insert.expression("ID", "NEXT VALUE FOR GUSTEL_TICKET_SEQ")
+        .text("KIND", std::string(1, t.kind))
+        .text("MESA", t.table)
+        .text("GARCOM", t.waiter)
+        .integer("SLOT", t.slot)
+        .integer("SENDING", t.sending)
+        .text("DESTINO", t.destination)
+        .text("TEXTO", t.text)
+        .text("ITEM_LINES", t.itemLines)
+        .integer("FONTE", t.fontSize)
+        .text("MONITOR", t.monitor)
+        .integer("ID_MESA", t.lastItemId)
+        .text("STATE", std::string(1, t.state))
+        .integer("ATTEMPTS", t.attempts)
+        .text("ERRO", t.error)
+        .text("NOTA", t.note)
+        .integer("ORIGINAL", t.original)
+        .integer("TAMANHO", static_cast<int64_t>(t.text.size()))
+        .expression("SENT_AT", t.state == 'S' ? "CURRENT_TIMESTAMP" : "null");
+    return insert;
 }
+}  // namespace
 
-db::Statement ticketInsert(const TicketInsert& t) {
-    return {
-        "insert into GUSTEL_TICKETS (ID, KIND, MESA, GARCOM, SLOT, SENDING, DESTINO, TEXTO, ITEM_LINES, "
-        "FONTE, MONITOR, ID_MESA, STATE, ATTEMPTS, ERRO, NOTA, ORIGINAL, TAMANHO, SENT_AT) values "
-        "(NEXT VALUE FOR GUSTEL_TICKET_SEQ, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
-            std::string(t.state == 'S' ? "CURRENT_TIMESTAMP" : "null") + ")",
-        {db::textParam(std::string(1, t.kind)), db::textParam(text::left(t.table, 20)),
-         db::textParam(text::left(t.waiter, 60)), db::intParam(t.slot), db::intParam(t.sending),
-         db::textParam(text::left(t.destination, 300)), db::blobParam(t.text),
-         db::textParam(text::left(t.itemLines, 2000)), db::intParam(t.fontSize), db::blobParam(t.monitor),
-         db::intParam(t.lastItemId), db::textParam(std::string(1, t.state)), db::intParam(t.attempts),
-         db::textParam(text::left(t.error, 1000)), db::textParam(text::left(t.note, 300)),
-         db::intParam(t.original), db::intParam(static_cast<int64_t>(t.text.size()))}};
-}
+db::Statement ticketInsert(const TicketInsert& t) { return ticketRecord(t).statement(); }
 
 std::optional<db::Statement> recordAndClaim(const std::vector<TicketInsert>& tickets,
                                             const std::vector<int32_t>& printed,
                                             const std::vector<int32_t>& claim) {
-    // The types of ticketInsert's values, in their order.
-    static const char* const kTicketTypes[] = {
-        "CHAR(1)",         "VARCHAR(20)",   "VARCHAR(60)",  "INTEGER",         "INTEGER", "VARCHAR(300)",
-        "BLOB SUB_TYPE 0", "VARCHAR(2000)", "INTEGER",      "BLOB SUB_TYPE 0", "INTEGER", "CHAR(1)",
-        "INTEGER",         "VARCHAR(1000)", "VARCHAR(300)", "INTEGER",         "INTEGER"};
     // Well within what one message of the server holds.
     constexpr size_t kMostTickets = 8, kMostIds = 200, kMostBytes = 32000;
     if (tickets.size() > kMostTickets || printed.size() > kMostIds || claim.size() > kMostIds)
@@ -678,23 +635,15 @@ std::optional<db::Statement> recordAndClaim(const std::vector<TicketInsert>& tic
         st.params.push_back(std::move(value));
     };
     for (size_t k = 0; k < tickets.size(); ++k) {
-        db::Statement insert = ticketInsert(tickets[k]);
-        if (insert.params.size() != std::size(kTicketTypes)) return std::nullopt;
-        std::string text;
-        size_t n = 0;
-        for (char c : insert.text) {
-            if (c != '?') {
-                text += c;
-                continue;
-            }
-            const std::string name = "T" + std::to_string(k) + "_" + std::to_string(n);
-            input(name, kTicketTypes[n], std::move(insert.params[n]));
-            text += ":" + name;
-            ++n;
-        }
+        // The insert's values become the block's input parameters, of their
+        // columns' types, each named in the insert in place of its "?".
+        const db::Insert insert = ticketRecord(tickets[k]);
+        const auto name = [k](size_t n) { return "T" + std::to_string(k) + "_" + std::to_string(n); };
+        const std::vector<std::string> types = insert.paramTypes();
+        for (size_t n = 0; n < types.size(); ++n) input(name(n), types[n].c_str(), insert.params()[n]);
         const std::string id = "I" + std::to_string(k);
         outputs += id + " INTEGER, ";
-        body += text + " returning ID into :" + id + "; ";
+        body += insert.textWith([&name](size_t n) { return ":" + name(n); }) + " returning ID into :" + id + "; ";
     }
     const auto idList = [&](const char* prefix, const std::vector<int32_t>& ids) {
         std::string list;
@@ -800,8 +749,8 @@ db::Statement ticketAttempt(int32_t id, bool sent, const std::string& destinatio
     return {std::string("update GUSTEL_TICKETS set ATTEMPTS = coalesce(ATTEMPTS, 0) + 1, STATE = ") +
                 (sent ? "'S', SENT_AT = CURRENT_TIMESTAMP" : "STATE") +
                 ", DESTINO = ?, ERRO = ?, NOTA = ? where ID = ?",
-            {db::textParam(text::left(destination, 300)), db::textParam(text::left(error, 1000)),
-             db::textParam(text::left(note, 300)), db::intParam(id)}};
+            {ticketsTable().text("DESTINO", destination), ticketsTable().text("ERRO", error),
+             ticketsTable().text("NOTA", note), db::intParam(id)}};
 }
 
 db::Statement ticketState(int32_t id, char state) {
@@ -832,12 +781,7 @@ TicketCounts readTicketCounts(db::Connection& tablet) {
 // ---- Kitchen screen ---------------------------------------------------------
 
 const std::vector<std::string>& screenCreate() {
-    static const std::vector<std::string> lines = {
-        "CREATE TABLE GUSTEL_TELA (",
-        "TICKET_ID     INTEGER NOT NULL PRIMARY KEY,",
-        "MOMENT        TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL",
-        ")",
-    };
+    static const std::vector<std::string> lines = screenTable().createStatements().front();
     return lines;
 }
 
@@ -898,21 +842,6 @@ db::Statement recallScreenTicket(int32_t id) {
 
 // ---- The lease between relays ----------------------------------------------------
 
-const std::vector<std::string>& leaseCreate() {
-    static const std::vector<std::string> lines = {
-        "CREATE TABLE GUSTEL_LEASE (",
-        "ID         INTEGER NOT NULL PRIMARY KEY,",
-        "TOKEN      VARCHAR(120),",
-        "COMPUTADOR VARCHAR(80),",
-        "PID        BIGINT,",
-        "ATTACHMENT BIGINT,",
-        "SINCE      TIMESTAMP,",
-        "UNTIL      TIMESTAMP",
-        ")",
-    };
-    return lines;
-}
-
 db::Statement standbyMark(const std::string& token) {
     return {"select rdb$set_context('USER_SESSION', 'GUSTEL_STANDBY', ?) as N from rdb$database",
             {db::textParam(token)}};
@@ -951,7 +880,7 @@ db::Statement leaseTake(const std::string& token, const std::string& computer, i
         "current_connection, l.UNTIL = dateadd(? second to current_timestamp) where l.ID = 1 and (l.TOKEN "
         "is null or l.TOKEN = ? or l.UNTIL is null or l.UNTIL <= current_timestamp or not exists (select 1 "
         "from mon$attachments a where a.mon$attachment_id = l.ATTACHMENT))",
-        {db::textParam(token), db::textParam(token), db::textParam(text::left(computer, 80)),
+        {db::textParam(token), db::textParam(token), leaseTable().text("COMPUTADOR", computer),
          db::intParam(pid), db::intParam(seconds), db::textParam(token)}};
 }
 

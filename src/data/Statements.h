@@ -129,8 +129,9 @@ std::vector<Waiter> readWaiters(db::Connection& main);
 // The open tables and the waiters last read from the main database, so that
 // a relay started while the main database is away still knows them: KIND
 // 'T' rows hold a table number (CODIGO), 'W' rows a waiter (CODIGO, NOME).
+// Defined in data/tables/KeptLists.cpp, made by ensureKeptListsTable
+// (data/Tables.h).
 inline constexpr const char* kKeptListsTable = "GUSTEL_LISTAS";
-const std::vector<std::string>& keptListsCreate();
 std::vector<std::string> readKeptTables(db::Connection& tablet);
 std::vector<Waiter> readKeptWaiters(db::Connection& tablet);
 db::Statement keptListRemove(char kind, const std::string& codigo, const std::string& nome);
@@ -261,8 +262,7 @@ const std::vector<std::string>& orderEventTriggerCreate();
 // with the error that stopped it.
 
 inline constexpr const char* kJournalTable = "GUSTEL_JOURNAL";
-// Sent with CR LF line breaks, like the other side tables.
-const std::vector<std::string>& journalCreate();
+// Defined in data/tables/Journal.cpp, made by ensureJournalTable (data/Tables.h).
 inline constexpr const char* kJournalEntries =
     "select TABLET_ID, MAIN_ID, STATE, ERRO, MOMENT, datediff(second from MOMENT to current_timestamp) as "
     "AGE_S from GUSTEL_JOURNAL order by TABLET_ID";
@@ -293,8 +293,6 @@ db::Statement journalSetAside(int32_t tabletRowId, const std::string& error, boo
 std::vector<db::Statement> journalRetry(int32_t tabletRowId);
 db::Statement journalForget(int32_t tabletRowId);
 db::Statement journalForget(const std::vector<int32_t>& tabletRowIds);
-// Older journals lack the column OWNER: the attachment that claimed the row.
-inline constexpr const char* kJournalAddOwner = "ALTER TABLE GUSTEL_JOURNAL ADD OWNER BIGINT";
 // Claims the rows for their ticket ('B'), each only while it is still pending
 // (an order, not marked relayed) and no entry of any relay holds it; the
 // claim is this attachment's. Sent in one transaction with journalClaimed.
@@ -353,8 +351,7 @@ bool mainItemPresent(db::Connection& main, int32_t mainId);
 // Every time is the database server's: two computers never compare clocks.
 
 inline constexpr const char* kLeaseTable = "GUSTEL_LEASE";
-// Sent with CR LF line breaks, like the other side tables.
-const std::vector<std::string>& leaseCreate();
+// Defined in data/tables/Lease.cpp, made by ensureLeaseTable (data/Tables.h).
 // The one row, when it is missing.
 inline constexpr const char* kLeaseRow =
     "insert into GUSTEL_LEASE (ID) select 1 from rdb$database where not exists (select 1 from GUSTEL_LEASE "
@@ -397,12 +394,9 @@ db::Statement standbyOthers(const std::string& token);
 // good (waited too long), 'D' discarded by the operator.
 
 inline constexpr const char* kTicketsTable = "GUSTEL_TICKETS";
-// Statements that create the table, its sequence and indexes, in order;
-// each sent with CR LF line breaks.
-const std::vector<std::vector<std::string>>& ticketsCreate();
-// The text's length, kept to check a re-sending against: added to a table
-// made before it was kept.
-inline constexpr const char* kTicketsAddLength = "ALTER TABLE GUSTEL_TICKETS ADD TAMANHO INTEGER";
+// Defined in data/tables/Tickets.cpp, made by ensureTicketsTable
+// (data/Tables.h). The text's length (TAMANHO) is kept to check a re-sending
+// against.
 
 struct TicketInsert {
     char kind = 'K';  // 'K' kitchen ticket, 'B' bill check
@@ -466,7 +460,9 @@ TicketCounts readTicketCounts(db::Connection& tablet);
 // a recall ("Voltar") removes.
 
 inline constexpr const char* kScreenTable = "GUSTEL_TELA";
-// Sent with CR LF line breaks, like the other side tables.
+// Defined in data/tables/Screen.cpp, made by ensureScreenTable
+// (data/Tables.h). screenCreate: its CREATE TABLE's lines, as the
+// definition gives them (sent with CR LF line breaks).
 const std::vector<std::string>& screenCreate();
 // A kitchen ticket as the screen lists it: the record without its text
 // (readTicket has it), and when it was bumped (bumped false for an open one).

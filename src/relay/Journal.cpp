@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data/Statements.h"
+#include "data/Tables.h"
 #include "platform/Log.h"
 #include "relay/OrderTransfer.h"
 #include "relay/RelayCycle.h"
@@ -207,13 +208,9 @@ void ensureSideTables(db::Connection& tablet) {
 void ensureJournal(db::Connection& tablet, RelayStatus& status) {
     if (status.journalReady) return;
     ensureSideTables(tablet);
-    if (!sql::tableExists(tablet, sql::kJournalTable))
-        db::exec(tablet, db::joinLines(sql::journalCreate(), true));
-    else if (!sql::columnExists(tablet, sql::kJournalTable, "OWNER"))
-        db::exec(tablet, sql::kJournalAddOwner);
+    sql::ensureJournalTable(tablet);
     ensureTicketRecords(tablet);
-    if (!sql::tableExists(tablet, sql::kKeptListsTable))
-        db::exec(tablet, db::joinLines(sql::keptListsCreate(), true));
+    sql::ensureKeptListsTable(tablet);
     status.journalReady = true;
 }
 

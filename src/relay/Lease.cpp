@@ -5,6 +5,7 @@
 #include <exception>
 #include <random>
 
+#include "data/Tables.h"
 #include "platform/Log.h"
 
 namespace gustel {
@@ -33,14 +34,7 @@ RelayLease::RelayLease(std::string computer, int64_t pid, bool enabled)
 
 void RelayLease::ensureTable(db::Connection& tablet) {
     if (tableReady_) return;
-    if (!sql::tableExists(tablet, sql::kLeaseTable)) {
-        try {
-            db::exec(tablet, db::joinLines(sql::leaseCreate(), true));
-        } catch (const db::DatabaseError&) {
-            // The other relay made it at the same moment.
-            if (!sql::tableExists(tablet, sql::kLeaseTable)) throw;
-        }
-    }
+    sql::ensureLeaseTable(tablet);
     try {
         db::exec(tablet, sql::kLeaseRow);
     } catch (const db::DatabaseError& e) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "data/Statements.h"
+#include "data/Tables.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -115,12 +116,7 @@ std::vector<size_t> readNumberList(const std::string& text) {
 int slotKey(int slot, int sending) { return slot * 2 + (sending == 2 ? 1 : 0); }
 
 void ensureTicketRecords(db::Connection& tablet) {
-    if (sql::tableExists(tablet, sql::kTicketsTable)) {
-        if (!sql::columnExists(tablet, sql::kTicketsTable, "TAMANHO"))
-            db::exec(tablet, sql::kTicketsAddLength);
-        return;
-    }
-    for (const auto& statement : sql::ticketsCreate()) db::exec(tablet, db::joinLines(statement, true));
+    sql::ensureTicketsTable(tablet);
 }
 
 sql::TicketInsert kitchenTicketRecord(const TicketBuffer& ticket, const std::string& table,

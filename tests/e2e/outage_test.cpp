@@ -25,6 +25,7 @@
 #include "Counts.h"
 #include "InstallFolder.h"
 #include "Programs.h"
+#include "Query.h"
 #include "SilentLink.h"
 #include "TestDatabases.h"
 #include "TicketPipe.h"

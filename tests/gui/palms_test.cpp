@@ -27,6 +27,8 @@
 #include "Doubles.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
+#include "Query.h"
+#include "StatementCounter.h"
 #include "TestDatabases.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -376,10 +378,10 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     test::ui(form.get()).RadioGroup2Items->button(1)->click();
     test::settle(*form);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
-    long before = form->tabletConnection().statementCount();
+    test::StatementCounter counter(form->tabletConnection());
     test::ui(form.get()).RadioGroup2Items->button(1)->click();
     test::settle(*form);
-    EXPECT_EQ(form->tabletConnection().statementCount(), before);
+    EXPECT_EQ(counter.count(), 0);
     EXPECT_EQ(flagRows("PROMOCAO"), std::vector<std::string>{"N"});
     EXPECT_TRUE(errors.empty());
 
@@ -387,10 +389,10 @@ TEST_F(Palms, ShowStepStoresBothFlagsAsNoInNewTables) {
     form->hide();
     test::ui(form.get()).RadioGroup1Items->button(1)->click();
     test::settle(*form);
-    before = form->tabletConnection().statementCount();
+    const long before = counter.count();
     form->show();
     test::settle(*form);
-    EXPECT_EQ(form->tabletConnection().statementCount(), before);
+    EXPECT_EQ(counter.count(), before);
 }
 
 TEST_F(Palms, ShowStepKeepsYesAndTurnsEverythingElseIntoNo) {

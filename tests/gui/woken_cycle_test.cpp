@@ -23,6 +23,7 @@
 #include "Doubles.h"
 #include "HostControls.h"
 #include "PalmsControls.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "platform/QtCodec.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Doubles.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "relay/BillCheck.h"

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "Query.h"
 #include "SilentLink.h"
+#include "StatementCounter.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 
@@ -134,12 +136,12 @@ TEST_F(DataTest, ARepeatedQueryIsPreparedOnceAndFreedWithItsTransaction) {
     };
     {
         db::Transaction tx(c);
-        const long before = c.statementCount();
+        test::StatementCounter counter(c);
         for (int expected = 1; expected <= 3; ++expected)
             EXPECT_EQ(
                 tx.queryRepeated("SELECT GEN_ID(MESA,1) AS teste FROM GeraID ").at(0, "teste").asInteger(),
                 expected);
-        EXPECT_EQ(c.statementCount() - before, 3);
+        EXPECT_EQ(counter.count(), 3);
         EXPECT_EQ(prepared("SELECT GEN_ID"), 1);
         // Another text in its place: the first is freed.
         EXPECT_EQ(tx.queryRepeated("select 10 + cast(? as integer) as n from rdb$database", {db::intParam(5)})
@@ -285,10 +287,10 @@ TEST_F(DataTest, APlainPathReachesTheRunningServer) {
 TEST_F(DataTest, AClosedConnectionIsOpenedByTheNextQuery) {
     Connection c(tablet, kUser, kPassword);
     EXPECT_FALSE(c.connected());
-    long before = c.statementCount();
+    test::StatementCounter counter(c);
     EXPECT_EQ(one(c, "select count(*) as n from mesa", "n"), "0");
     EXPECT_TRUE(c.connected());
-    EXPECT_EQ(c.statementCount(), before + 1);
+    EXPECT_EQ(counter.count(), 1);
 
     // A new text is used by the next connect, not by the open connection.
     c.setDatabaseText("127.0.0.1/3059:/x.fdb");
@@ -300,7 +302,7 @@ TEST_F(DataTest, AClosedConnectionIsOpenedByTheNextQuery) {
     c.setDatabaseText(tablet);
     EXPECT_EQ(one(c, "select count(*) as n from mesa", "n"), "0");
     EXPECT_TRUE(c.connected());
-    EXPECT_EQ(c.statementCount(), before + 3);  // a failed attach runs no statement
+    EXPECT_EQ(counter.count(), 3);  // a failed attach runs no statement
 }
 
 TEST_F(DataTest, AConnectionCutByTheServerIsOpenedAgainOnNextUse) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Doubles.h"
+#include "Query.h"
 #include "SilentLink.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"

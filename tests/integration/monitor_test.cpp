@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Doubles.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "relay/Sendings.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Query.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "relay/PolicyFlags.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LiteralCycle.h"
+#include "Query.h"
 #include "RelayFixture.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Query.h"
 #include "data/Firebird.h"
 
 namespace gustel::test {

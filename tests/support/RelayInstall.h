@@ -16,6 +16,7 @@
 
 #include "Counts.h"
 #include "Programs.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "TicketText.h"
 #include "data/Firebird.h"

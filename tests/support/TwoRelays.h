@@ -29,6 +29,7 @@
 
 #include "Counts.h"
 #include "Programs.h"
+#include "Query.h"
 #include "TestDatabases.h"
 #include "TicketPipe.h"
 #include "TicketText.h"
