@@ -1,40 +1,32 @@
 #include "web/KitchenServer.h"
 
-#include <QAbstractHttpServer>
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSysInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QWebSocket>
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "data/Credentials.h"
 #include "data/Firebird.h"
-#include "data/Statements.h"
+#include "data/KitchenScreenStore.h"
 #include "platform/Log.h"
 #include "platform/QtCodec.h"
-#include "web/RequestGuard.h"
+#include "web/GuardedServer.h"
+#include "web/HttpEndpoint.h"
+#include "web/ScreenJson.h"
+#include "web/ScreenSockets.h"
 #include "web/ScreenTickets.h"
 #include "web/ScreenWarning.h"
 
@@ -44,24 +36,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Open tickets older than this are no longer shown, nor more than this many.
-constexpr int kOpenHours = 12;
-constexpr int kOpenLimit = 300;
-// The bumped tickets read (the 10 newest of each slot are listed, the last
+// Open tickets older than this are no longer shown, nor more than this many;
+// the bumped tickets read (the 10 newest of each slot are listed, the last
 // hour's give the times from ticket to "Pronto").
-constexpr int kBumpedRead = 100;
-constexpr int kBumpedShown = 10;
-// Connections at once (HTTP and WebSocket together); beyond, closed at once.
-constexpr int kMaxConnections = 256;
-// A connection that sends nothing for this long is closed (not WebSockets).
-constexpr int kIdleMs = 30000;
+constexpr sql::ScreenListLimits kLists{12, 300, 100};
 // A beat to every screen this often: a screen that hears none for a few
 // seconds says it lost the program.
 constexpr int kBeatMs = 2000;
-// A screen that has not answered the beat's ping for this long is gone (a
-// pulled cable, a tablet switched off): its socket is dropped.
-constexpr auto kScreenSilence = std::chrono::seconds(10);
-constexpr qint64 kMaxWebSocketMessage = 4096;
 // A port that cannot be listened on (taken by another program) is tried
 // again this often.
 constexpr int kListenRetryMs = 30000;
@@ -69,78 +50,13 @@ constexpr int kListenRetryMs = 30000;
 // read it.
 constexpr int kCycleWaitMs = 300;
 
-qint64 epochMs(const std::tm& t) { return static_cast<qint64>(localSeconds(t)) * 1000; }
+constexpr char kHtml[] = "text/html; charset=utf-8";
+constexpr char kScript[] = "text/javascript; charset=utf-8";
+constexpr char kStyle[] = "text/css; charset=utf-8";
 
-QString hhmm(const std::tm& t) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02d:%02d", t.tm_hour, t.tm_min);
-    return QString::fromLatin1(b);
-}
-
-bool discarded(const sql::ScreenTicket& t) { return t.ticket.state == 'D'; }
-
-QJsonObject cardJson(const ScreenCard& c) {
-    QJsonObject o;
-    o[QStringLiteral("id")] = c.id;
-    o[QStringLiteral("mesa")] = toQString(c.table);
-    o[QStringLiteral("garcom")] = toQString(c.waiter);
-    o[QStringLiteral("imp")] = c.slot;
-    o[QStringLiteral("hora")] = hhmm(c.moment);
-    o[QStringLiteral("criado")] = epochMs(c.moment);
-    o[QStringLiteral("falha")] = c.notPrinted();
-    if (c.bumped) {
-        o[QStringLiteral("pronto_em")] = epochMs(c.bumpedAt);
-        o[QStringLiteral("pronto_hora")] = hhmm(c.bumpedAt);
-    }
-    QJsonArray items;
-    for (const ScreenItem& i : c.items) {
-        QJsonObject j;
-        j[QStringLiteral("qtd")] = toQString(i.quantity);
-        j[QStringLiteral("cod")] = toQString(i.code);
-        j[QStringLiteral("produto")] = toQString(i.product);
-        QJsonArray lines;
-        for (const auto& line : i.complement) lines.append(toQString(line));
-        j[QStringLiteral("compl")] = lines;
-        items.append(j);
-    }
-    o[QStringLiteral("itens")] = items;
-    return o;
-}
-
-// ?imp=N: one slot (0 to 5); none or anything else: every slot.
-int slotOf(const QUrlQuery& query) {
-    bool ok = false;
-    const int n = query.queryItemValue(QStringLiteral("imp")).toInt(&ok);
-    return ok && n >= 0 && n <= 5 ? n : -1;
-}
-
-struct Reply {
-    int status = 200;
-    QByteArray type = "application/json; charset=utf-8";
-    QByteArray body;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
-};
-
-Reply jsonReply(int status, const QJsonObject& o) {
-    Reply r;
-    r.status = status;
-    r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    return r;
-}
-
-Reply message(int status, const char* text) {
-    QJsonObject o;
-    o[QStringLiteral("erro")] = QString::fromUtf8(text);
-    return jsonReply(status, o);
-}
-
-Reply resource(const char* name, const QByteArray& type) {
-    QFile f(QStringLiteral(":/web/") + QString::fromLatin1(name));
-    Reply r;
-    if (!f.open(QIODevice::ReadOnly)) return message(500, "recurso ausente");
-    r.type = type;
-    r.body = f.readAll();
-    return r;
+// A route answered with a page, script or style compiled in.
+Route page(const char* path, const char* name, const char* type) {
+    return {Method::Get, path, [name, type](const QHttpServerRequest&) { return resource(name, type); }};
 }
 
 }  // namespace
@@ -160,117 +76,10 @@ struct Shared {
     int screens = 0;
 };
 
-// The HTTP server of Qt, with every request handed to the worker.
-class Endpoint : public QAbstractHttpServer {
-public:
-    std::function<Reply(const QHttpServerRequest&)> handler;
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        // A WebSocket upgrade: taken (true) with no answer written, Qt's
-        // server hands the connection to Qt WebSockets
-        // (newWebSocketConnection); refused (false), it answers 404 and
-        // closes. Only the screens' path is taken.
-        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return request.url().path() == QStringLiteral("/cozinha/ws");
-        Reply r;
-        try {
-            r = handler(request);
-        } catch (const std::exception& e) {
-            r = message(500, "erro interno");
-            logLine(std::string("Servidor web: ") + e.what());
-        }
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
-        responder.writeHeader("Content-Type", r.type);
-        responder.writeHeader("Content-Length", QByteArray::number(r.body.size()));
-        responder.writeHeader("Cache-Control", "no-store");
-        responder.writeHeader("X-Content-Type-Options", "nosniff");
-        responder.writeHeader("Content-Security-Policy",
-                              "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:; "
-                              "frame-ancestors 'none'");
-        for (const auto& [k, v] : r.headers) responder.writeHeader(k, v);
-        responder.writeBody(r.body);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
-    }
-};
-
-// The listening socket: each connection checked by its RequestGuard before
-// the HTTP server reads it, closed when idle or beyond the limit.
-class GuardedServer : public QTcpServer {
-public:
-    explicit GuardedServer(QObject* parent) : QTcpServer(parent) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        std::erase_if(open_, [](const QPointer<QTcpSocket>& p) { return p.isNull(); });
-        if (open_.size() >= static_cast<size_t>(kMaxConnections)) {
-            // At the limit the oldest connection that is not a screen's
-            // WebSocket gives way: connections dropped by their clients are
-            // often not noticed yet, and a new request must not be refused
-            // for them. With only screens open, the new one is refused.
-            auto oldest = std::find_if(open_.begin(), open_.end(), [](const QPointer<QTcpSocket>& p) {
-                return !p->property("gustelUpgraded").toBool();
-            });
-            if (oldest == open_.end()) {
-                socket->abort();
-                socket->deleteLater();
-                return;
-            }
-            QPointer<QTcpSocket> old = *oldest;
-            open_.erase(oldest);
-            old->abort();
-        }
-        open_.emplace_back(socket);
-        auto guard = std::make_shared<RequestGuard>();
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->setInterval(kIdleMs);
-        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle->start();
-        // Connected before the HTTP server's own reader: it sees the bytes
-        // first, and a refused request never reaches the server.
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, guard, idle] {
-            const QByteArray bytes = socket->peek(socket->bytesAvailable());
-            const RequestGuard::Verdict v = guard->feed(bytes.constData(), static_cast<size_t>(bytes.size()));
-            if (v == RequestGuard::Verdict::Upgraded) {
-                socket->setProperty("gustelUpgraded", true);
-                idle->stop();
-                return;
-            }
-            if (v == RequestGuard::Verdict::Go) {
-                idle->start();
-                return;
-            }
-            socket->readAll();  // nothing of it for the server
-            if (socket->property("gustelRefused").toBool()) return;
-            // Answered at once; what the client still sends is read and
-            // dropped for a second before the connection closes, so that the
-            // answer is not lost to a reset.
-            socket->setProperty("gustelRefused", true);
-            idle->stop();
-            const QByteArray status = QByteArray::number(RequestGuard::status(v));
-            socket->write("HTTP/1.1 " + status + " " + RequestGuard::reason(v) +
-                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->flush();
-            QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        addPendingConnection(socket);
-    }
-
-private:
-    std::vector<QPointer<QTcpSocket>> open_;  // the connections not closed yet
-};
-
+// The server on its thread: listening as the settings say, the tablet
+// database's lists kept for the screens, the routes and the kitchen's
+// actions. The connections' limits are GuardedServer's, the HTTP answers
+// Endpoint's, the screens' sockets ScreenSockets', the JSON ScreenJson's.
 class WebWorker : public QObject {
 public:
     WebWorker(std::shared_ptr<Shared> shared, std::string tabletText)
@@ -278,9 +87,10 @@ public:
     ~WebWorker() override { stop(); }
 
     void started() {
+        screens_ = new ScreenSockets(this, [this](int screens) { screensChanged(screens); });
         beat_ = new QTimer(this);
         beat_->setInterval(kBeatMs);
-        connect(beat_, &QTimer::timeout, this, [this] { sendBeat(); });
+        connect(beat_, &QTimer::timeout, this, [this] { screens_->beat(); });
         beat_->start();
         retry_ = new QTimer(this);
         retry_->setSingleShot(true);
@@ -344,23 +154,16 @@ public:
     // statements down, or after kCycleWaitMs when the cycle takes longer.
     void ticketsRecorded() {
         dirty_ = true;
-        if (!clients_.empty() && !cycleWait_->isActive()) cycleWait_->start();
+        if (!screens_->empty() && !cycleWait_->isActive()) cycleWait_->start();
     }
 
     void cycleEnded() {
         dirty_ = true;
         cycleWait_->stop();
-        if (!clients_.empty()) scheduleRefresh();
+        if (!screens_->empty()) scheduleRefresh();
     }
 
 private:
-    struct Client {
-        QWebSocket* socket;
-        int slot;
-        QByteArray last;                         // the state it was sent last, without the time
-        Clock::time_point heard = Clock::now();  // its last pong
-    };
-
     std::string listen(const ScreenSettings& s) {
         QHostAddress address = QHostAddress::Any;
         if (!s.address.empty() && !address.setAddress(toQString(s.address)))
@@ -376,7 +179,7 @@ private:
         }
         http_ = new Endpoint;
         http_->setParent(this);
-        http_->handler = [this](const QHttpServerRequest& r) { return handle(r); };
+        http_->handler = [this](const QHttpServerRequest& r) { return dispatch(routes_, r); };
         http_->bind(tcp_);
         connect(http_, &QAbstractHttpServer::newWebSocketConnection, this, [this] { acceptWebSockets(); });
         return {};
@@ -385,13 +188,7 @@ private:
     void stop() {
         // The WebSockets go before the listening socket, whose children their
         // connections are.
-        for (Client& c : clients_) {
-            c.socket->disconnect(this);
-            c.socket->abort();
-            delete c.socket;
-        }
-        clients_.clear();
-        screensChanged();
+        if (screens_) screens_->closeAll();
         delete http_;
         http_ = nullptr;
         delete tcp_.data();
@@ -411,7 +208,7 @@ private:
         try {
             db::Connection& c = tablet();
             if (!c.connected()) c.connect();
-            if (!sql::tableExists(c, sql::kTicketsTable)) {
+            if (!sql::screenTicketsKept(c)) {
                 open_.clear();
                 bumped_.clear();
                 dbError_.clear();
@@ -419,33 +216,25 @@ private:
                 return true;
             }
             if (!screenTableReady_) {
-                if (!sql::tableExists(c, sql::kScreenTable))
-                    db::exec(c, db::joinLines(sql::screenCreate(), true));
+                sql::ensureScreenTable(c);
                 screenTableReady_ = true;
             }
-            // The lists without the texts; a ticket's items, which never
-            // change, are read once.
+            // A ticket's items, which never change, are read once.
+            const sql::ScreenLists lists =
+                sql::readScreenLists(c, kLists, [this](int32_t id) { return !items_.contains(id); });
             std::map<int32_t, std::vector<ScreenItem>> items;
-            auto cardOf = [&](const sql::ScreenTicket& t) {
-                ScreenCard card = screenCard(t);
-                auto known = items_.find(card.id);
-                if (known != items_.end()) {
-                    card.items = known->second;
-                } else if (auto stored = sql::readTicket(c, card.id)) {
-                    sql::ScreenTicket full = t;
-                    full.ticket = std::move(*stored);
-                    card.items = screenCard(full).items;
+            auto cards = [&](const std::vector<sql::ScreenTicket>& tickets) {
+                std::vector<ScreenCard> out;
+                for (const sql::ScreenTicket& t : tickets) {
+                    ScreenCard card = screenCard(t);
+                    if (auto known = items_.find(card.id); known != items_.end()) card.items = known->second;
+                    items[card.id] = card.items;
+                    out.push_back(std::move(card));
                 }
-                items[card.id] = card.items;
-                return card;
+                return out;
             };
-            std::vector<ScreenCard> open, bumped;
-            // A ticket discarded in the tickets window leaves the screen.
-            for (const auto& t : sql::readOpenScreenTickets(c, kOpenHours, kOpenLimit))
-                if (!discarded(t)) open.push_back(cardOf(t));
-            for (const auto& t : sql::readBumpedScreenTickets(c, kBumpedRead)) bumped.push_back(cardOf(t));
-            open_ = std::move(open);
-            bumped_ = std::move(bumped);
+            open_ = cards(lists.open);
+            bumped_ = cards(lists.bumped);
             items_ = std::move(items);
             dbError_.clear();
             dirty_ = false;
@@ -458,55 +247,22 @@ private:
         }
     }
 
-    QJsonObject state(int slot) const {
-        QJsonObject o;
-        o[QStringLiteral("tipo")] = QStringLiteral("estado");
-        o[QStringLiteral("imp")] = slot;
-        o[QStringLiteral("amarelo")] = settings_.yellowMinutes;
-        o[QStringLiteral("vermelho")] = settings_.redMinutes;
-        o[QStringLiteral("pin")] = !settings_.pin.empty();
-        o[QStringLiteral("computador")] = QSysInfo::machineHostName();
-        o[QStringLiteral("erro")] = dbError_.empty() ? QJsonValue() : QJsonValue(toQString(dbError_));
-        {
-            // The relay's role between two computers, as /status gives it.
-            std::lock_guard lock(shared_->mutex);
-            o[QStringLiteral("casa")] = toQString(shared_->snapshot.establishment);
-            o[QStringLiteral("papel")] = toQString(shared_->snapshot.role);
-            o[QStringLiteral("papel_texto")] = shared_->snapshot.roleText.empty()
-                                                   ? QJsonValue()
-                                                   : QJsonValue(toQString(shared_->snapshot.roleText));
-        }
-        std::vector<ScreenCard> open;
-        QJsonArray tickets, done;
-        for (const ScreenCard& c : open_)
-            if (slot < 0 || c.slot == slot) {
-                tickets.append(cardJson(c));
-                open.push_back(c);
-            }
-        for (const ScreenCard& c : bumped_)
-            if ((slot < 0 || c.slot == slot) && done.size() < kBumpedShown) done.append(cardJson(c));
-        QJsonArray totals;
-        for (const ProductTotal& t : productTotals(open)) {
-            QJsonObject j;
-            j[QStringLiteral("produto")] = toQString(t.product);
-            j[QStringLiteral("qtd")] = QString::fromStdString(formatQuantity(t.quantity, ','));
-            totals.append(j);
-        }
-        const ReadyTimes ready = readyTimes(bumped_, std::time(nullptr), slot);
-        QJsonObject times;
-        times[QStringLiteral("n")] = ready.count;
-        times[QStringLiteral("media_s")] = std::round(ready.meanSeconds);
-        times[QStringLiteral("maior_s")] = std::round(ready.longestSeconds);
-        o[QStringLiteral("tempos")] = times;
-        o[QStringLiteral("tickets")] = tickets;
-        o[QStringLiteral("prontos")] = done;
-        o[QStringLiteral("tudo")] = totals;
-        return o;
-    }
+    // ---- the screens --------------------------------------------------------
 
-    static QByteArray withTime(QJsonObject o) {
-        o[QStringLiteral("agora")] = QDateTime::currentMSecsSinceEpoch();
-        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    QJsonObject state(int slot) const {
+        ScreenView view;
+        view.yellowMinutes = settings_.yellowMinutes;
+        view.redMinutes = settings_.redMinutes;
+        view.pinSet = !settings_.pin.empty();
+        view.computer = QSysInfo::machineHostName();
+        view.tabletError = dbError_;
+        {
+            std::lock_guard lock(shared_->mutex);
+            view.establishment = shared_->snapshot.establishment;
+            view.role = shared_->snapshot.role;
+            view.roleText = shared_->snapshot.roleText;
+        }
+        return screenState(view, open_, bumped_, slot, std::time(nullptr));
     }
 
     void scheduleRefresh() {
@@ -520,149 +276,60 @@ private:
 
     // Reads the tickets and sends every screen whose state changed.
     void pushState() {
-        if (clients_.empty()) return;
+        if (screens_->empty()) return;
         if (dirty_) read();
-        std::map<int, QJsonObject> states;
-        for (Client& c : clients_) {
-            auto it = states.find(c.slot);
-            if (it == states.end()) it = states.emplace(c.slot, state(c.slot)).first;
-            const QByteArray content = QJsonDocument(it->second).toJson(QJsonDocument::Compact);
-            if (content == c.last) continue;
-            c.last = content;
-            c.socket->sendTextMessage(QString::fromUtf8(withTime(it->second)));
-            c.socket->flush();
-        }
+        screens_->send([this](int slot) { return state(slot); });
     }
 
-    // The beat: a small message and a ping to every screen; a screen silent
-    // past kScreenSilence is dropped (its disconnected signal takes it off
-    // the list).
-    void sendBeat() {
-        QJsonObject o;
-        o[QStringLiteral("tipo")] = QStringLiteral("pulso");
-        const QString text = QString::fromUtf8(withTime(o));
-        const Clock::time_point now = Clock::now();
-        for (Client& c : clients_) {
-            if (now - c.heard > kScreenSilence) {
-                c.socket->abort();
-                continue;
-            }
-            c.socket->sendTextMessage(text);
-            c.socket->ping();
-        }
-        screensChanged();
-    }
-
-    void screensChanged() {
+    void screensChanged(int screens) {
         std::lock_guard lock(shared_->mutex);
-        shared_->screens = static_cast<int>(clients_.size());
-        if (!clients_.empty()) shared_->lastScreen = Clock::now();
+        shared_->screens = screens;
+        if (screens > 0) shared_->lastScreen = Clock::now();
     }
 
     void acceptWebSockets() {
         while (http_ && http_->hasPendingWebSocketConnections()) {
             std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection();
             if (!ws) break;
-            QWebSocket* s = ws.release();
-            s->setParent(this);
-            if (s->requestUrl().path() != QStringLiteral("/cozinha/ws") || clients_.size() >= 64) {
-                s->close(QWebSocketProtocol::CloseCodePolicyViolated);
-                s->deleteLater();
-                continue;
-            }
-            s->setMaxAllowedIncomingFrameSize(kMaxWebSocketMessage);
-            s->setMaxAllowedIncomingMessageSize(kMaxWebSocketMessage);
-            // Queued: a screen that goes while the list is being sent to
-            // (a write that fails) leaves the list as it is until then.
-            connect(
-                s, &QWebSocket::disconnected, this,
-                [this, socket = QPointer<QWebSocket>(s), raw = s] {
-                    std::erase_if(clients_, [raw](const Client& c) { return c.socket == raw; });
-                    if (socket) socket->deleteLater();
-                    screensChanged();
-                },
-                Qt::QueuedConnection);
-            connect(s, &QWebSocket::pong, this, [this, raw = s] {
-                for (Client& c : clients_)
-                    if (c.socket == raw) c.heard = Clock::now();
-            });
-            clients_.push_back({s, slotOf(QUrlQuery(s->requestUrl())), {}});
-            screensChanged();
+            screens_->take(std::move(ws));
         }
         pushState();
     }
 
     // ---- requests ------------------------------------------------------------
 
-    Reply handle(const QHttpServerRequest& r) {
-        const QString path = r.url().path();
-        const auto method = r.method();
-        const bool get = method == QHttpServerRequest::Method::Get;
-        const bool post = method == QHttpServerRequest::Method::Post;
-        struct Route {
-            const char* path;
-            bool post;
-        };
-        static const Route routes[] = {
-            {"/", false},
-            {"/cozinha", false},
-            {"/cozinha/", false},
-            {"/cozinha/cozinha.js", false},
-            {"/cozinha/cozinha.css", false},
-            {"/cozinha/estado", false},
-            {"/cozinha/pronto", true},
-            {"/cozinha/voltar", true},
-            {"/status", false},
-            {"/status.html", false},
-            {"/status.js", false},
-            {"/status.css", false},
-            {"/metrics", false},
-            {"/cozinha/ws", false},
-        };
-        const Route* route = nullptr;
-        for (const Route& x : routes)
-            if (path == QLatin1String(x.path)) route = &x;
-        if (!route) return message(404, "caminho desconhecido");
-        if (route->post ? !post : !get) {
-            Reply m = message(405, "m\xC3\xA9todo n\xC3\xA3o permitido");
-            m.headers.emplace_back("Allow", route->post ? "POST" : "GET");
-            return m;
-        }
-        const std::string p = route->path;
-        if (p == "/") {
-            Reply m;
-            m.status = 302;
-            m.type = "text/plain; charset=utf-8";
-            m.headers.emplace_back("Location", "/cozinha");
-            return m;
-        }
-        if (p == "/cozinha" || p == "/cozinha/") return resource("cozinha.html", "text/html; charset=utf-8");
-        if (p == "/cozinha/cozinha.js") return resource("cozinha.js", "text/javascript; charset=utf-8");
-        if (p == "/cozinha/cozinha.css") return resource("cozinha.css", "text/css; charset=utf-8");
-        if (p == "/status.html") return resource("status.html", "text/html; charset=utf-8");
-        if (p == "/status.js") return resource("status.js", "text/javascript; charset=utf-8");
-        if (p == "/status.css") return resource("status.css", "text/css; charset=utf-8");
-        if (p == "/cozinha/ws") return message(426, "use WebSocket");
-        if (p == "/cozinha/estado") {
-            read();
-            Reply m;
-            m.body = withTime(state(slotOf(r.query())));
-            return m;
-        }
-        if (p == "/status") {
-            std::lock_guard lock(shared_->mutex);
-            Reply m;
-            m.body = statusJson(shared_->snapshot);
-            return m;
-        }
-        if (p == "/metrics") {
-            Reply m;
-            m.type = "text/plain; version=0.0.4; charset=utf-8";
-            m.body = QByteArray::fromStdString(shared_->metrics.text());
-            return m;
-        }
-        return action(r, p == "/cozinha/pronto");
-    }
+    // Every path the server answers, each with its one method.
+    const std::vector<Route> routes_ = {
+        {Method::Get, "/", [](const QHttpServerRequest&) { return redirect("/cozinha"); }},
+        page("/cozinha", "cozinha.html", kHtml),
+        page("/cozinha/", "cozinha.html", kHtml),
+        page("/cozinha/cozinha.js", "cozinha.js", kScript),
+        page("/cozinha/cozinha.css", "cozinha.css", kStyle),
+        {Method::Get, "/cozinha/estado",
+         [this](const QHttpServerRequest& r) {
+             read();
+             return jsonBody(withTime(state(slotOf(r.query())), QDateTime::currentMSecsSinceEpoch()));
+         }},
+        {Method::Post, "/cozinha/pronto", [this](const QHttpServerRequest& r) { return action(r, true); }},
+        {Method::Post, "/cozinha/voltar", [this](const QHttpServerRequest& r) { return action(r, false); }},
+        {Method::Get, "/status",
+         [this](const QHttpServerRequest&) {
+             std::lock_guard lock(shared_->mutex);
+             return jsonBody(statusJson(shared_->snapshot));
+         }},
+        page("/status.html", "status.html", kHtml),
+        page("/status.js", "status.js", kScript),
+        page("/status.css", "status.css", kStyle),
+        {Method::Get, "/metrics",
+         [this](const QHttpServerRequest&) {
+             Reply m;
+             m.type = "text/plain; version=0.0.4; charset=utf-8";
+             m.body = QByteArray::fromStdString(shared_->metrics.text());
+             return m;
+         }},
+        {Method::Get, kScreenSocketPath,
+         [](const QHttpServerRequest&) { return message(426, "use WebSocket"); }},
+    };
 
     // "Pronto" (bump) and "Voltar" (recall): the PIN in X-Pin, the ticket
     // in the body as {"id": N}.
@@ -683,8 +350,7 @@ private:
             db::Connection& c = tablet();
             if (!c.connected()) c.connect();
             if (!screenTableReady_) read();
-            if (!sql::screenTicketExists(c, id)) return message(404, "ticket n\xC3\xA3o encontrado");
-            db::exec(c, bump ? sql::bumpScreenTicket(id) : sql::recallScreenTicket(id));
+            if (!sql::setScreenTicketBumped(c, id, bump)) return message(404, "ticket n\xC3\xA3o encontrado");
         } catch (const std::exception& e) {
             screenTableReady_ = false;
             logLine(std::string("Tela da cozinha: ") + e.what());
@@ -701,9 +367,7 @@ private:
         }
         dirty_ = true;
         pushState();
-        QJsonObject o;
-        o[QStringLiteral("ok")] = true;
-        return jsonReply(200, o);
+        return jsonReply(200, okJson());
     }
 
     std::shared_ptr<Shared> shared_;
@@ -711,11 +375,11 @@ private:
     ScreenSettings settings_;
     QPointer<GuardedServer> tcp_;  // deleted with http_ once bound to it
     Endpoint* http_ = nullptr;
+    ScreenSockets* screens_ = nullptr;
     QTimer* beat_ = nullptr;
     QTimer* retry_ = nullptr;
     std::string lastError_;  // why it last failed to listen, as logged
     QTimer* cycleWait_ = nullptr;
-    std::vector<Client> clients_;
     std::unique_ptr<db::Connection> db_;
     bool screenTableReady_ = false;
     bool dirty_ = true;
