@@ -37,6 +37,7 @@
 #include "relay/KitchenTicket.h"
 #include "relay/Lease.h"
 #include "relay/OrderTransfer.h"
+#include "relay/PendingOrders.h"
 #include "relay/RelayCycle.h"
 #include "relay/Sendings.h"
 

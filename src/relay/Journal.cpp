@@ -8,7 +8,7 @@
 #include "data/Statements.h"
 #include "platform/Log.h"
 #include "relay/OrderTransfer.h"
-#include "relay/RelayCycle.h"
+#include "relay/PendingOrders.h"
 #include "relay/TicketRecords.h"
 
 namespace gustel {
