@@ -96,6 +96,7 @@
 #include <vector>
 
 #include "Counts.h"
+#include "Doubles.h"
 #include "LiteralCycle.h"
 #include "SilentLink.h"
 #include "StatementCounter.h"
@@ -174,17 +175,14 @@ std::string mb(long kb) { return fixed(static_cast<double>(kb) / 1024.0, 1); }
 
 // The walk's destinations: every kitchen slot prints on the recording
 // printer; bill checks print nowhere.
-struct KitchenScreen : Destinations, SendingReports {
-    std::string kitchenDestination(int, int) const override { return kKitchenPrinter; }
-    std::string billDestination() const override { return keywords::kNoOutput; }
-    Address addressFor(int, int) const override { return {}; }
-    Address billAddress() const override { return {}; }
-    std::string feedLines() const override { return "7"; }
-    void sendingFailed(const std::string& destination, const std::string& error) override {
+test::FakeScreen kitchenScreen() {
+    test::FakeScreen screen = test::FakeScreen::allTo(kKitchenPrinter, keywords::kNoOutput);
+    screen.keepReports = false;
+    screen.onFailure = [](const std::string& destination, const std::string& error) {
         std::fprintf(stderr, "backlog-bench: sending to %s failed: %s\n", destination.c_str(), error.c_str());
-    }
-    void sendingSucceeded(const std::string&) override {}
-};
+    };
+    return screen;
+}
 
 // The same as the settings screen's values, for the relay's host: slots 1 to
 // 4 (ComboBox2..ComboBox5) and both sendings of slot 5 on the recording
@@ -244,10 +242,6 @@ public:
 private:
     long jobs_ = 0, itemLines_ = 0;
     std::map<std::string, std::vector<Printed>> orders_;
-};
-
-struct NoPreview : PreviewWindow {
-    void show(const TicketBuffer&) override {}
 };
 
 // How long this thread has run on a processor and waited for one, in ns
@@ -547,7 +541,7 @@ private:
         if (seen_) seen_(shown);
     }
 
-    NoPreview preview_;
+    test::NoPreview preview_;
     SystemClock clock_;
     QObject window_;  // the window's thread's end of the queued calls
     std::atomic<bool> viewPending_{false};
@@ -884,9 +878,9 @@ private:
     std::string mainPath_;
     db::Connection mainDb_, tabletDb_;
     test::StatementCounter mainCount_{mainDb_}, tabletCount_{tabletDb_};
-    KitchenScreen screen_;
+    test::FakeScreen screen_ = kitchenScreen();
     KitchenPrinter printers_;
-    NoPreview preview_;
+    test::NoPreview preview_;
     SystemClock clock_;
     RelayParts parts_;
     std::atomic<int32_t> nextId_{0};

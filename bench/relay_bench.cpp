@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Counts.h"
+#include "Doubles.h"
 #include "LiteralCycle.h"
 #include "StatementCounter.h"
 #include "TestDatabases.h"
@@ -38,6 +39,7 @@
 #include "relay/KitchenTicket.h"
 #include "relay/Lease.h"
 #include "relay/OrderTransfer.h"
+#include "relay/PendingOrders.h"
 #include "relay/RelayCycle.h"
 #include "relay/Sendings.h"
 
@@ -58,15 +60,11 @@ constexpr double kJournalLimit = 1.5;
 constexpr double kLeaseLimit = 1.05;
 
 // Every destination is "Nao Imprimir": the benchmark measures the databases.
-struct SilentScreen : Destinations, SendingReports {
-    std::string kitchenDestination(int, int) const override { return "Nao Imprimir"; }
-    std::string billDestination() const override { return "Nao Imprimir"; }
-    Address addressFor(int, int) const override { return {}; }
-    Address billAddress() const override { return {}; }
-    std::string feedLines() const override { return "7"; }
-    void sendingFailed(const std::string&, const std::string&) override {}
-    void sendingSucceeded(const std::string&) override {}
-};
+test::FakeScreen silentScreen() {
+    test::FakeScreen screen = test::FakeScreen::allTo("Nao Imprimir", "Nao Imprimir");
+    screen.keepReports = false;
+    return screen;
+}
 
 // The cycle as it would run without the journal: the same batches found the
 // same way, each ticket composed and sent, then per row a generated id, the
@@ -110,13 +108,6 @@ void runCycleWithoutJournal(const RelayParts& parts, RelayState& relay) {
     cleanUpRelayedRows(parts.tabletDb);
     handleBillRequests(parts, relay);
 }
-struct NoPrinters : Printers {
-    std::vector<std::string> names() override { return {}; }
-    void print(int, const std::vector<std::string>&, const std::string&, int) override {}
-};
-struct NoPreview : PreviewWindow {
-    void show(const TicketBuffer&) override {}
-};
 
 using test::count;
 using test::exec;
@@ -213,9 +204,9 @@ private:
     int runs_ = 0;
     db::Connection mainDb_, tabletDb_;
     test::StatementCounter mainCount_{mainDb_}, tabletCount_{tabletDb_};
-    SilentScreen screen_;
-    NoPrinters printers_;
-    NoPreview preview_;
+    test::FakeScreen screen_ = silentScreen();
+    test::NoPrinters printers_;
+    test::NoPreview preview_;
     SystemClock clock_;
     RelayState relay_;
     RelayParts parts_;

@@ -1,16 +1,11 @@
 #pragma once
-// What the window preview tools share: no preview window, and the option
-// --quit-after SECONDS that ends the tool after that time (screenshots).
+// What the window preview tools share: the option --quit-after SECONDS that
+// ends the tool after that time (screenshots). Their preview window is the
+// tests' NoPreview (Doubles.h).
 #include <cstdlib>
 #include <cstring>
 
-#include "output/Devices.h"
-
 namespace gustel::tools {
-
-struct NoPreview : PreviewWindow {
-    void show(const TicketBuffer&) override {}
-};
 
 // The seconds of --quit-after; 0 when it is not given.
 inline int quitAfterSeconds(int argc, char** argv) {

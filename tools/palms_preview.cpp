@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "Doubles.h"
 #include "PreviewTool.h"
 #include "data/Credentials.h"
 #include "platform/Log.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     const int quitAfter = gustel::tools::quitAfterSeconds(argc, argv);
 
     SamplePrinters printers;
-    gustel::tools::NoPreview preview;
+    gustel::test::NoPreview preview;
     gustel::SystemClock clock;
     gustel::db::Connection mainDb(gustel::paths::mainDatabaseText(""), gustel::db::kUser,
                                   gustel::db::kPassword);

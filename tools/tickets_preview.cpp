@@ -10,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Doubles.h"
 #include "PreviewTool.h"
 #include "data/Credentials.h"
 #include "platform/Log.h"
@@ -33,23 +34,19 @@ struct SamplePrinters : Printers {
     }
 };
 
-struct SampleScreen : Destinations, SendingReports {
-    std::string kitchenDestination(int slot, int sending) const override {
-        if (slot == 5) return sending == 2 ? "Impressora Bar" : "Impressora Cozinha";
-        switch (slot) {
-            case 1: return "Impressora Cozinha";
-            case 2: return "Impressora Bar";
-            case 3: return "Monitor Cozinha";
-            default: return "Nao Imprimir";
-        }
-    }
-    std::string billDestination() const override { return "Impressora Caixa"; }
-    Address addressFor(int, int) const override { return {}; }
-    Address billAddress() const override { return {}; }
-    std::string feedLines() const override { return "3"; }
-    void sendingFailed(const std::string&, const std::string&) override {}
-    void sendingSucceeded(const std::string&) override {}
-};
+// Slot 1 to the kitchen, 2 to the bar, 3 to the kitchen monitor, 4 nowhere,
+// slot 5 to the kitchen and the bar; bill checks to the cashier's printer.
+test::FakeScreen sampleScreen() {
+    test::FakeScreen screen;
+    screen.selectors[1] = "Impressora Caixa";
+    screen.selectors[2] = "Impressora Cozinha";
+    screen.selectors[3] = "Impressora Bar";
+    screen.selectors[4] = "Monitor Cozinha";
+    screen.selectors[5] = "Nao Imprimir";
+    screen.feed = "3";
+    screen.keepReports = false;
+    return screen;
+}
 
 void order(db::Connection& tablet, int id, const char* table, const char* slot, const char* waiter,
            const char* code, const char* name, const char* complement, const char* price) {
@@ -66,8 +63,8 @@ int main(int argc, char** argv) {
     const int quitAfter = gustel::tools::quitAfterSeconds(argc, argv);
 
     SamplePrinters printers;
-    gustel::tools::NoPreview preview;
-    SampleScreen screen;
+    gustel::test::NoPreview preview;
+    test::FakeScreen screen = sampleScreen();
     SystemClock clock;
     RelayState relay;
     db::Connection mainDb(paths::mainDatabaseText("127.0.0.1"), db::kUser, db::kPassword);

@@ -11,7 +11,7 @@
 #include "relay/BillCheckText.h"
 #include "relay/Journal.h"
 #include "relay/Keywords.h"
-#include "relay/RelayCycle.h"
+#include "relay/PendingOrders.h"
 #include "relay/Sendings.h"
 #include "relay/TicketRecords.h"
 

@@ -9,7 +9,7 @@
 #include "data/Tables.h"
 #include "platform/Log.h"
 #include "relay/OrderTransfer.h"
-#include "relay/RelayCycle.h"
+#include "relay/PendingOrders.h"
 #include "relay/TicketRecords.h"
 
 namespace gustel {
@@ -223,12 +223,6 @@ std::optional<std::string> unreadableRow(const OrderRow& row) {
     return std::nullopt;
 }
 
-void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error,
-                 bool printed) {
-    db::exec(tablet, sql::journalSetAside(tabletId, error, printed));
-    logLine(clock.now(), "Linha " + std::to_string(tabletId) + " do tablet separada: " + error);
-}
-
 std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
     std::vector<int32_t> ids;
     ids.reserve(count);
@@ -244,22 +238,6 @@ std::vector<int32_t> drawItemIds(db::Connection& mainDb, size_t count) {
         throw MainDatabaseError(e);
     }
     return ids;
-}
-
-std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
-                                    const std::function<void(db::Transaction&)>& fence) {
-    try {
-        db::Transaction tx(tablet);
-        if (fence) fence(tx);
-        std::vector<int32_t> claimed = claimBeingSent(tx, batch);
-        tx.commit();
-        return claimed;
-    } catch (const db::DatabaseError& e) {
-        // Another relay claimed some of them at the same moment: they are
-        // its own.
-        if (!sql::isWriteConflict(e)) throw;
-        return {};
-    }
 }
 
 std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch) {

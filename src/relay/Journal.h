@@ -79,11 +79,6 @@ public:
 std::optional<std::string> completeEntry(const TransferParts& parts, const JournalEntry& entry,
                                          std::optional<std::set<std::string>>& openTables);
 
-// Sets a row aside with the error that stopped it.
-// printed: its ticket went out already.
-void setRowAside(db::Connection& tablet, Clock& clock, int32_t tabletId, const std::string& error,
-                 bool printed = false);
-
 // Whether a row can be transferred as it was read: its columns read as the
 // transfer reads them. Returns the error otherwise.
 std::optional<std::string> unreadableRow(const OrderRow& row);
@@ -98,14 +93,11 @@ inline constexpr const char* kRepairTooOld =
     "item interrompido h\xE1 mais de 30 minutos: confira a mesa antes de tentar de novo";
 
 // Step 1 for rows that another relay may be relaying at the same time: each
-// row is recorded only while it is pending and no entry holds it, in one
-// transaction that conflicts with another relay's. Returns the ids of the
-// rows recorded, ascending; the others are left to the relay that has them.
-// fence runs in the transaction, before the claim (the lease between relays).
-std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch,
-                                    const std::function<void(db::Transaction&)>& fence = {});
-// The same claim in a transaction of the caller's, committed by the caller:
-// a conflict with another relay undoes only the claim, and claims nothing.
+// row is recorded only while it is pending and no entry holds it, in a
+// transaction of the caller's (committed by the caller) that conflicts with
+// another relay's. Returns the ids of the rows recorded, ascending; the
+// others are left to the relay that has them. A conflict with another relay
+// undoes only the claim, and claims nothing.
 std::vector<int32_t> claimBeingSent(db::Transaction& tx, const OrderBatch& batch);
 // Step 3's ids: one drawn for each row. A failure of the main database
 // comes as MainDatabaseError.

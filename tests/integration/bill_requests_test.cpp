@@ -40,16 +40,6 @@ bool contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// A preview window that looks at the databases while it is open.
-struct ObservingPreview : PreviewWindow {
-    std::function<void()> onShow;
-    std::vector<TicketBuffer> shown;
-    void show(const TicketBuffer& t) override {
-        shown.push_back(t);
-        if (onShow) onShow();
-    }
-};
-
 class BillRequests : public ::testing::Test {
 protected:
     BillRequests()
@@ -96,7 +86,7 @@ protected:
     db::Connection mainDb, tabletDb;
     test::FakeScreen screen;
     test::RecordingPrinters printers;
-    ObservingPreview preview;
+    test::RecordingPreview preview;  // its onShow looks at the databases while it is open
     test::FixedClock clock;
     RelayState relay;
     RelayParts parts;

@@ -20,6 +20,7 @@
 #include "relay/RelayCycle.h"
 
 using namespace gustel;
+using test::claimBeingSent;
 using test::Relay;
 
 namespace {

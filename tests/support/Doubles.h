@@ -1,6 +1,8 @@
 #pragma once
 // Test doubles of the core's outside interfaces: the screen, the printers,
 // the preview window; with those of the platform (message box, clock).
+// Header-only: the benchmarks and the tools use them too.
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,20 @@ struct FakeScreen : Destinations, SendingReports {
     std::vector<std::pair<std::string, std::string>> failures;  // destination, error
     std::vector<std::string> successes;
     BackupSettings backup;  // the program settings' backups and limits
+    // Whether the sendings' reports are kept in failures and successes: a
+    // benchmark or a tool that runs long keeps none.
+    bool keepReports = true;
+    // Called with each failure as well, when given.
+    std::function<void(const std::string&, const std::string&)> onFailure;
+
+    // Every kitchen sending (slots 1 to 5, both sendings of slot 5) to
+    // kitchen, bill checks to bill.
+    static FakeScreen allTo(const std::string& kitchen, const std::string& bill) {
+        FakeScreen screen;
+        screen.selectors[1] = bill;
+        for (int s = 2; s <= 5; ++s) screen.selectors[s] = kitchen;
+        return screen;
+    }
 
     static int selectorOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 3 : 2) : slot + 1; }
     static int boxOf(int slot, int sending) { return slot == 5 ? (sending == 2 ? 2 : 1) : slot; }
@@ -37,8 +53,13 @@ struct FakeScreen : Destinations, SendingReports {
     Address billAddress() const override { return {addresses[0], "Imp 0"}; }
     std::string feedLines() const override { return feed; }
     BackupSettings backupSettings() const override { return backup; }
-    void sendingFailed(const std::string& d, const std::string& e) override { failures.emplace_back(d, e); }
-    void sendingSucceeded(const std::string& d) override { successes.push_back(d); }
+    void sendingFailed(const std::string& d, const std::string& e) override {
+        if (keepReports) failures.emplace_back(d, e);
+        if (onFailure) onFailure(d, e);
+    }
+    void sendingSucceeded(const std::string& d) override {
+        if (keepReports) successes.push_back(d);
+    }
 };
 
 struct RecordingPrinters : Printers {
@@ -66,9 +87,26 @@ struct RecordingPrinters : Printers {
     }
 };
 
+// Printers that print nothing and name none.
+struct NoPrinters : Printers {
+    std::vector<std::string> names() override { return {}; }
+    void print(int, const std::vector<std::string>&, const std::string&, int) override {}
+};
+
+// Keeps every ticket shown; onShow, when given, runs while the window is
+// open (it may look at the databases, or throw as a failing window would).
 struct RecordingPreview : PreviewWindow {
     std::vector<TicketBuffer> shown;
-    void show(const TicketBuffer& t) override { shown.push_back(t); }
+    std::function<void()> onShow;
+    void show(const TicketBuffer& t) override {
+        shown.push_back(t);
+        if (onShow) onShow();
+    }
+};
+
+// Shows nothing and keeps nothing.
+struct NoPreview : PreviewWindow {
+    void show(const TicketBuffer&) override {}
 };
 
 }  // namespace gustel::test

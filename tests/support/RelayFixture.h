@@ -1,6 +1,7 @@
 #pragma once
 // Both databases, fresh on the local server, and everything a relay cycle
 // needs, for the integration tests of the relay.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,10 +9,27 @@
 #include "Doubles.h"
 #include "TestDatabases.h"
 #include "data/Firebird.h"
+#include "relay/Journal.h"
+#include "relay/OrderBatch.h"
 #include "relay/Relay.h"
 #include "relay/RelayCycle.h"
 
 namespace gustel::test {
+
+// Step 1 of the journal on its own: a batch claimed in a transaction of its
+// own (as two relays would, each on its attachment). Returns the ids
+// claimed; none when another relay's claim conflicts.
+inline std::vector<int32_t> claimBeingSent(db::Connection& tablet, const OrderBatch& batch) {
+    try {
+        db::Transaction tx(tablet);
+        std::vector<int32_t> claimed = gustel::claimBeingSent(tx, batch);
+        tx.commit();
+        return claimed;
+    } catch (const db::DatabaseError& e) {
+        if (!sql::isWriteConflict(e)) throw;
+        return {};
+    }
+}
 
 struct TabletRow {
     int id;

@@ -36,11 +36,6 @@ const std::vector<std::string> kTicket = {"      Bar do Porto", "Mesa 000012  Ga
 const std::string kTicketBytes =
     "      Bar do Porto\r\nMesa 000012  Gar\xE7om Jo\xE3o\r\n2 P\xC3O DE QUEIJO\r\n\r\nTotal \x80 10,00\r\n";
 
-// A preview window that fails with something that is not a std::exception.
-struct ThrowingPreview : PreviewWindow {
-    void show(const TicketBuffer&) override { throw 42; }
-};
-
 class Destinations : public ::testing::Test {
 protected:
     Destinations() {
@@ -194,7 +189,9 @@ TEST_F(Destinations, KitchenTicketWithoutDefaultPrinterIsDroppedAndReported) {
 }
 
 TEST_F(Destinations, KitchenTicketSwallowsErrorsOfAnyKind) {
-    ThrowingPreview throwing;
+    // A preview window that fails with something that is not a std::exception.
+    test::RecordingPreview throwing;
+    throwing.onShow = [] { throw 42; };
     Outputs other{printers, throwing, mainDb, screen, clock, RegionalSettings::fixed()};
     const KitchenBatch batch{"000012", rows, 0};
     testing::internal::CaptureStderr();

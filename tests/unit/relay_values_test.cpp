@@ -8,7 +8,7 @@
 #include <string>
 
 #include "relay/ItemCheck.h"
-#include "relay/RelayCycle.h"
+#include "relay/PendingOrders.h"
 
 namespace gustel {
 namespace {
