@@ -19,10 +19,6 @@ void addTexts(db::Connection& tablet, ScreenTicket& t, const std::function<bool(
 
 bool screenTicketsKept(db::Connection& tablet) { return tableExists(tablet, kTicketsTable); }
 
-void ensureScreenTable(db::Connection& tablet) {
-    if (!tableExists(tablet, kScreenTable)) db::exec(tablet, db::joinLines(screenCreate(), true));
-}
-
 ScreenLists readScreenLists(db::Connection& tablet, const ScreenListLimits& limits,
                             const std::function<bool(int32_t)>& textWanted) {
     ScreenLists lists;

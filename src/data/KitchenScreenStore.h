@@ -11,6 +11,7 @@
 
 #include "data/Firebird.h"
 #include "data/Statements.h"
+#include "data/Tables.h"
 
 namespace gustel::sql {
 
@@ -18,8 +19,7 @@ namespace gustel::sql {
 // screen has nothing to list (and nothing to bump).
 bool screenTicketsKept(db::Connection& tablet);
 
-// Makes the screen's table when it is missing.
-void ensureScreenTable(db::Connection& tablet);
+// The screen's table is made by ensureScreenTable (data/Tables.h).
 
 struct ScreenListLimits {
     int openHours = 12;     // open tickets recorded longer ago are not listed,

@@ -780,11 +780,6 @@ TicketCounts readTicketCounts(db::Connection& tablet) {
 
 // ---- Kitchen screen ---------------------------------------------------------
 
-const std::vector<std::string>& screenCreate() {
-    static const std::vector<std::string> lines = screenTable().createStatements().front();
-    return lines;
-}
-
 namespace {
 
 std::vector<ScreenTicket> screenTickets(const db::Rows& rows, bool bumped) {

@@ -461,9 +461,7 @@ TicketCounts readTicketCounts(db::Connection& tablet);
 
 inline constexpr const char* kScreenTable = "GUSTEL_TELA";
 // Defined in data/tables/Screen.cpp, made by ensureScreenTable
-// (data/Tables.h). screenCreate: its CREATE TABLE's lines, as the
-// definition gives them (sent with CR LF line breaks).
-const std::vector<std::string>& screenCreate();
+// (data/Tables.h).
 // A kitchen ticket as the screen lists it: the record without its text
 // (readTicket has it), and when it was bumped (bumped false for an open one).
 struct ScreenTicket {

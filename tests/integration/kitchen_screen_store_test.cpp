@@ -13,6 +13,7 @@
 #include "TestDatabases.h"
 #include "data/Firebird.h"
 #include "data/KitchenScreenStore.h"
+#include "data/Tables.h"
 #include "data/Statements.h"
 
 using namespace gustel;
@@ -32,7 +33,7 @@ class KitchenScreenStore : public ::testing::Test {
 protected:
     void SetUp() override {
         tablet.connect();
-        for (const auto& statement : sql::ticketsCreate()) db::exec(tablet, db::joinLines(statement, true));
+        sql::ensureTicketsTable(tablet);
     }
 
     int32_t record(char kind, char state, int slot, int sending = 1, int32_t original = 0) {
@@ -67,7 +68,7 @@ TEST(KitchenScreenStoreAlone, NothingIsListedBeforeTheRelayKeepsTicketsAndTheScr
                           test::kPassword);
     tablet.connect();
     EXPECT_FALSE(sql::screenTicketsKept(tablet));
-    for (const auto& statement : sql::ticketsCreate()) db::exec(tablet, db::joinLines(statement, true));
+    sql::ensureTicketsTable(tablet);
     EXPECT_TRUE(sql::screenTicketsKept(tablet));
     EXPECT_FALSE(sql::tableExists(tablet, sql::kScreenTable));
     sql::ensureScreenTable(tablet);

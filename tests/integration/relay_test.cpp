@@ -292,8 +292,10 @@ TEST(RelayCycle, ABatchStillGrowingWaitsForTheNextCycleWhileNotificationsCome) {
     r.waiter(3, "Ana");
     r.order({1, "000012", "1", "3", "1", "settled", "", 1, 1});
     r.order({2, "000015", "1", "3", "2", "Sopa", "", 1, 1});
-    auto notice = std::chrono::steady_clock::now();
-    r.relay.settle.lastNotice = [&] { return std::optional(notice); };
+    // Notifications keep coming (the latest one just now, however long the
+    // cycle takes to reach the batch) until they are quiet.
+    std::optional<std::chrono::steady_clock::time_point> quietSince;
+    r.relay.settle.lastNotice = [&] { return std::optional(quietSince.value_or(std::chrono::steady_clock::now())); };
     r.relay.settle.looks = {{std::chrono::steady_clock::now() - milliseconds(200), 1}};
 
     r.cycle();
@@ -303,7 +305,7 @@ TEST(RelayCycle, ABatchStillGrowingWaitsForTheNextCycleWhileNotificationsCome) {
 
     // The rest of the order; the notifications quiet now.
     r.order({3, "000015", "1", "3", "3", "Prato", "", 1, 1});
-    notice -= milliseconds(200);
+    quietSince = std::chrono::steady_clock::now() - milliseconds(200);
     r.cycle();
     EXPECT_EQ(r.relay.status.batchesDeferred, 0);
     ASSERT_EQ(r.printers.jobs.size(), 2u);

@@ -152,7 +152,7 @@ TEST(TableDefinition, RecordAndClaimBlockAsSentBefore) {
 }
 
 TEST(TableDefinition, ProgramTablesAsMadeBefore) {
-    EXPECT_EQ(sql::screenCreate(),
+    EXPECT_EQ(sql::screenTable().createStatements().front(),
               (Lines{"CREATE TABLE GUSTEL_TELA (", "TICKET_ID INTEGER NOT NULL PRIMARY KEY,",
                      "MOMENT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL", ")"}));
     EXPECT_EQ(sql::journalTable().addColumn("OWNER"), "ALTER TABLE GUSTEL_JOURNAL ADD OWNER BIGINT");
