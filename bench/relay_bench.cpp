@@ -32,6 +32,7 @@
 #include "LiteralCycle.h"
 #include "StatementCounter.h"
 #include "TestDatabases.h"
+#include "WholeCycle.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "output/Devices.h"

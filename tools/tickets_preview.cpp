@@ -12,6 +12,7 @@
 
 #include "Doubles.h"
 #include "PreviewTool.h"
+#include "WholeCycle.h"
 #include "data/Credentials.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -6,6 +6,66 @@
 
 namespace gustel::db {
 
+namespace {
+
+Column makeColumn(std::string name, DataType type, size_t length, unsigned flags) {
+    return Column{.name = std::move(name),
+                  .type = type,
+                  .length = length,
+                  .notNull = (flags & kNotNull) != 0,
+                  .defaultValue = (flags & kNow) ? "CURRENT_TIMESTAMP" : "",
+                  .addedLater = (flags & kAddedLater) != 0};
+}
+
+}  // namespace
+
+TableDefinition& TableDefinition::key(std::string columnName) {
+    Column c = makeColumn(std::move(columnName), DataType::Integer, 0, kNotNull);
+    c.primaryKey = true;
+    columns.push_back(std::move(c));
+    return *this;
+}
+
+TableDefinition& TableDefinition::integer(std::string columnName, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Integer, 0, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::bigint(std::string columnName, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Bigint, 0, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::timestamp(std::string columnName, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Timestamp, 0, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::blob(std::string columnName, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Blob, 0, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::character(std::string columnName, size_t length, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Char, length, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::varchar(std::string columnName, size_t length, unsigned flags) {
+    columns.push_back(makeColumn(std::move(columnName), DataType::Varchar, length, flags));
+    return *this;
+}
+
+TableDefinition& TableDefinition::withSequence(std::string sequenceName) {
+    sequence = std::move(sequenceName);
+    return *this;
+}
+
+TableDefinition& TableDefinition::index(std::string indexName, std::string columnName) {
+    indexes.push_back({std::move(indexName), std::move(columnName)});
+    return *this;
+}
+
 std::string sqlType(const Column& column) {
     switch (column.type) {
         case DataType::Char: return "CHAR(" + std::to_string(column.length) + ")";

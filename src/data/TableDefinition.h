@@ -38,11 +38,30 @@ struct Index {
     std::string column{};
 };
 
+// What a column may be besides its type, for the builders below.
+enum ColumnFlag : unsigned {
+    kNotNull = 1,
+    kNow = 2,         // DEFAULT CURRENT_TIMESTAMP
+    kAddedLater = 4,  // Column::addedLater
+};
+
 struct TableDefinition {
     std::string name{};
     std::vector<Column> columns{};
     std::string sequence{};  // made with the table, "" for none
     std::vector<Index> indexes{};
+
+    // Builders, so that a definition reads as its table: each adds a column
+    // (or the sequence, an index) and returns the definition.
+    TableDefinition& key(std::string columnName);  // INTEGER NOT NULL PRIMARY KEY
+    TableDefinition& integer(std::string columnName, unsigned flags = 0);
+    TableDefinition& bigint(std::string columnName, unsigned flags = 0);
+    TableDefinition& timestamp(std::string columnName, unsigned flags = 0);
+    TableDefinition& blob(std::string columnName, unsigned flags = 0);
+    TableDefinition& character(std::string columnName, size_t length, unsigned flags = 0);
+    TableDefinition& varchar(std::string columnName, size_t length, unsigned flags = 0);
+    TableDefinition& withSequence(std::string sequenceName);
+    TableDefinition& index(std::string indexName, std::string columnName);
 
     // The column of that name; throws std::out_of_range when there is none.
     const Column& column(std::string_view columnName) const;
@@ -60,6 +79,9 @@ struct TableDefinition {
 
 // An insert into a table of the program's own: its columns in order, each
 // taking a bound value or an expression written into the statement.
+// A table of that name, its columns added by the builders.
+inline TableDefinition table(std::string name) { return TableDefinition{.name = std::move(name)}; }
+
 class Insert {
 public:
     explicit Insert(const TableDefinition& table) : table_(&table) {}

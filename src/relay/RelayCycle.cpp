@@ -368,10 +368,4 @@ bool RelayCycleRun::step(std::chrono::milliseconds budget) {
     }
 }
 
-void runRelayCycle(const RelayParts& parts, RelayState& relay) {
-    RelayCycleRun run(parts, relay);
-    while (!run.step(std::chrono::hours(24))) {
-    }
-}
-
 }  // namespace gustel

@@ -41,7 +41,4 @@ private:
 // How long a step of a cycle worked in slices should take.
 inline constexpr std::chrono::milliseconds kCycleStepBudget{30};
 
-// Runs every step of one cycle at once.
-void runRelayCycle(const RelayParts& parts, RelayState& relay);
-
 }  // namespace gustel

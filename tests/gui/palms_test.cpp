@@ -30,6 +30,7 @@
 #include "Query.h"
 #include "StatementCounter.h"
 #include "TestDatabases.h"
+#include "WholeCycle.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -90,14 +91,8 @@ private:
     QPointer<QMessageBox> last_;
 };
 
-class Palms : public ::testing::Test {
+class Palms : public ::testing::Test, protected test::PalmsParts {
 protected:
-    test::TestFolder folder;
-    test::RecordingPrinters printers;
-    test::RecordingPreview preview;
-    test::FixedClock clock;
-    test::RecordingMessages messages;
-    db::Connection mainDb{"127.0.0.1:" + folder.file("no-main.fdb"), test::kUser, test::kPassword};
     std::vector<std::string> calls;   // hooks in the order they ran
     std::vector<std::string> errors;  // texts given to showError
     std::function<void(const RelayParts&, RelayState&)> cycle = [](const RelayParts&, RelayState&) {};

@@ -33,14 +33,8 @@ struct Window {
     QString status() const { return test::ui(form.get()).RelayStatusLine->text(); }
 };
 
-class Standby : public ::testing::Test {
+class Standby : public ::testing::Test, protected test::PalmsParts {
 protected:
-    test::TestFolder folder;
-    test::RecordingPrinters printers;
-    test::RecordingPreview preview;
-    test::FixedClock clock;
-    test::RecordingMessages messages;
-    db::Connection mainDb{"127.0.0.1:" + folder.file("no-main.fdb"), test::kUser, test::kPassword};
     std::string tabletText;
 
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Counts.h"
 #include "RelayFixture.h"
 #include "data/Statements.h"
 #include "platform/Files.h"
@@ -47,11 +48,7 @@ std::map<std::string, int> printedCodes(const Relay& r) {
 }
 
 // Each code of the main database's items, with how often it is there.
-std::map<std::string, int> mainCodes(Relay& r) {
-    std::map<std::string, int> codes;
-    for (const auto& c : Relay::rows(r.mainDb, "select codigo from mesa")) ++codes[c];
-    return codes;
-}
+std::map<std::string, int> mainCodes(Relay& r) { return test::codesIn(r.mainDb); }
 
 std::map<std::string, int> eachOnce(int n) {
     std::map<std::string, int> codes;

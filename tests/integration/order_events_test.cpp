@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RelayFixture.h"
+#include "WholeCycle.h"
 #include "data/Events.h"
 #include "data/Statements.h"
 #include "relay/Journal.h"

@@ -13,6 +13,7 @@
 #include "Query.h"
 #include "RelayFixture.h"
 #include "TestDatabases.h"
+#include "WholeCycle.h"
 #include "data/Firebird.h"
 #include "platform/Files.h"
 #include "relay/Journal.h"

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "Counts.h"
 #include "RelayFixture.h"
+#include "WholeCycle.h"
 #include "data/Statements.h"
 #include "relay/Journal.h"
 #include "relay/Lease.h"
@@ -54,11 +56,7 @@ void orderFour(Relay& r) {
         r.order({id, "000012", "1", "1", "C" + std::to_string(id), "Item " + std::to_string(id), "", 1, 1});
 }
 
-std::map<std::string, int> mainCodes(Relay& r) {
-    std::map<std::string, int> codes;
-    for (const std::string& c : Relay::rows(r.mainDb, "select codigo from mesa")) ++codes[c];
-    return codes;
-}
+std::map<std::string, int> mainCodes(Relay& r) { return test::codesIn(r.mainDb); }
 
 const std::map<std::string, int> kEachOnce = {{"C1", 1}, {"C2", 1}, {"C3", 1}, {"C4", 1}};
 

@@ -1,6 +1,7 @@
 #pragma once
 // Counts and plain statements for end-to-end checks and benchmarks.
 #include <initializer_list>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,17 @@ inline long count(db::Connection& c, const std::string& sql) {
     q.setSql({sql});
     q.open();
     return q.field("N").asInteger();
+}
+
+// Each product code of the main database's items (mesa), with how often it
+// is there.
+inline std::map<std::string, int> codesIn(db::Connection& main) {
+    std::map<std::string, int> codes;
+    db::Query q(main);
+    q.setSql({"select codigo from mesa"});
+    q.open();
+    for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
+    return codes;
 }
 
 // Attaches each connection and checks that its database writes through to

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "WholeCycle.h"
 #include "data/Firebird.h"
 #include "data/Statements.h"
 #include "relay/BillCheck.h"

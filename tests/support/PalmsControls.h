@@ -14,9 +14,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "Doubles.h"
+#include "TestDatabases.h"
+#include "data/Firebird.h"
 #include "platform/QtCodec.h"
 
 namespace gustel::test {
+
+// What a main window under test is given: an install folder, printers,
+// preview, clock and message boxes of the tests' own, and a main database
+// that is not there.
+struct PalmsParts {
+    TestFolder folder;
+    RecordingPrinters printers;
+    RecordingPreview preview;
+    FixedClock clock;
+    RecordingMessages messages;
+    db::Connection mainDb{"127.0.0.1:" + folder.file("no-main.fdb"), kUser, kPassword};
+};
 
 template <class T>
 T* control(const QObject* window, const char* name) {

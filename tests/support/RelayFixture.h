@@ -8,6 +8,7 @@
 
 #include "Doubles.h"
 #include "TestDatabases.h"
+#include "WholeCycle.h"
 #include "data/Firebird.h"
 #include "relay/Journal.h"
 #include "relay/OrderBatch.h"

@@ -121,14 +121,7 @@ public:
     }
 
     // Copies of each product code in the main database's mesa.
-    std::map<std::string, int> mainCodes() {
-        std::map<std::string, int> codes;
-        db::Query q(main);
-        q.setSql({"select codigo from mesa"});
-        q.open();
-        for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
-        return codes;
-    }
+    std::map<std::string, int> mainCodes() { return codesIn(main); }
     long inMain(const std::string& code) {
         return count(main, "select count(*) as n from mesa where codigo = " + db::q(code));
     }

@@ -230,14 +230,7 @@ public:
         return written_;
     }
 
-    std::map<std::string, int> mainCodes() {
-        std::map<std::string, int> codes;
-        db::Query q(main);
-        q.setSql({"select codigo from mesa"});
-        q.open();
-        for (; !q.eof(); q.next()) ++codes[q.field("codigo").asString()];
-        return codes;
-    }
+    std::map<std::string, int> mainCodes() { return codesIn(main); }
     // Whether an item numbered `from` or later is in the main database.
     bool relayedFrom(int from) {
         for (const auto& [code, n] : mainCodes())

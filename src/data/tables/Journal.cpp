@@ -8,19 +8,13 @@
 namespace gustel::sql {
 
 const db::TableDefinition& journalTable() {
-    using T = db::DataType;
-    static const db::TableDefinition table{
-        .name = kJournalTable,
-        .columns =
-            {
-                {.name = "TABLET_ID", .type = T::Integer, .notNull = true, .primaryKey = true},
-                {.name = "MAIN_ID", .type = T::Integer},
-                {.name = "STATE", .type = T::Char, .length = 1, .notNull = true},
-                {.name = "ERRO", .type = T::Varchar, .length = 1000},
-                {.name = "MOMENT", .type = T::Timestamp, .defaultValue = "CURRENT_TIMESTAMP"},
-                {.name = "OWNER", .type = T::Bigint, .addedLater = true},
-            },
-    };
+    static const db::TableDefinition table = db::table(kJournalTable)
+                                                 .key("TABLET_ID")
+                                                 .integer("MAIN_ID")
+                                                 .character("STATE", 1, db::kNotNull)
+                                                 .varchar("ERRO", 1000)
+                                                 .timestamp("MOMENT", db::kNow)
+                                                 .bigint("OWNER", db::kAddedLater);
     return table;
 }
 

@@ -7,16 +7,10 @@
 namespace gustel::sql {
 
 const db::TableDefinition& keptListsTable() {
-    using T = db::DataType;
-    static const db::TableDefinition table{
-        .name = kKeptListsTable,
-        .columns =
-            {
-                {.name = "KIND", .type = T::Char, .length = 1, .notNull = true},
-                {.name = "CODIGO", .type = T::Varchar, .length = 100, .notNull = true},
-                {.name = "NOME", .type = T::Varchar, .length = 100},
-            },
-    };
+    static const db::TableDefinition table = db::table(kKeptListsTable)
+                                                 .character("KIND", 1, db::kNotNull)
+                                                 .varchar("CODIGO", 100, db::kNotNull)
+                                                 .varchar("NOME", 100);
     return table;
 }
 

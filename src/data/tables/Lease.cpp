@@ -7,20 +7,14 @@
 namespace gustel::sql {
 
 const db::TableDefinition& leaseTable() {
-    using T = db::DataType;
-    static const db::TableDefinition table{
-        .name = kLeaseTable,
-        .columns =
-            {
-                {.name = "ID", .type = T::Integer, .notNull = true, .primaryKey = true},
-                {.name = "TOKEN", .type = T::Varchar, .length = 120},
-                {.name = "COMPUTADOR", .type = T::Varchar, .length = 80},
-                {.name = "PID", .type = T::Bigint},
-                {.name = "ATTACHMENT", .type = T::Bigint},
-                {.name = "SINCE", .type = T::Timestamp},
-                {.name = "UNTIL", .type = T::Timestamp},
-            },
-    };
+    static const db::TableDefinition table = db::table(kLeaseTable)
+                                                 .key("ID")
+                                                 .varchar("TOKEN", 120)
+                                                 .varchar("COMPUTADOR", 80)
+                                                 .bigint("PID")
+                                                 .bigint("ATTACHMENT")
+                                                 .timestamp("SINCE")
+                                                 .timestamp("UNTIL");
     return table;
 }
 

@@ -6,18 +6,8 @@
 namespace gustel::sql {
 
 const db::TableDefinition& screenTable() {
-    using T = db::DataType;
-    static const db::TableDefinition table{
-        .name = kScreenTable,
-        .columns =
-            {
-                {.name = "TICKET_ID", .type = T::Integer, .notNull = true, .primaryKey = true},
-                {.name = "MOMENT",
-                 .type = T::Timestamp,
-                 .notNull = true,
-                 .defaultValue = "CURRENT_TIMESTAMP"},
-            },
-    };
+    static const db::TableDefinition table =
+        db::table(kScreenTable).key("TICKET_ID").timestamp("MOMENT", db::kNow | db::kNotNull);
     return table;
 }
 

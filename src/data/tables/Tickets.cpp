@@ -8,42 +8,30 @@
 namespace gustel::sql {
 
 const db::TableDefinition& ticketsTable() {
-    using T = db::DataType;
-    static const db::TableDefinition table{
-        .name = kTicketsTable,
-        .columns =
-            {
-                {.name = "ID", .type = T::Integer, .notNull = true, .primaryKey = true},
-                {.name = "MOMENT",
-                 .type = T::Timestamp,
-                 .notNull = true,
-                 .defaultValue = "CURRENT_TIMESTAMP"},
-                {.name = "KIND", .type = T::Char, .length = 1, .notNull = true},
-                {.name = "MESA", .type = T::Varchar, .length = 20},
-                {.name = "GARCOM", .type = T::Varchar, .length = 60},
-                {.name = "SLOT", .type = T::Integer},
-                {.name = "SENDING", .type = T::Integer},
-                {.name = "DESTINO", .type = T::Varchar, .length = 300},
-                {.name = "TEXTO", .type = T::Blob},
-                {.name = "ITEM_LINES", .type = T::Varchar, .length = 2000},
-                {.name = "FONTE", .type = T::Integer},
-                {.name = "MONITOR", .type = T::Blob},
-                {.name = "ID_MESA", .type = T::Integer},
-                {.name = "STATE", .type = T::Char, .length = 1, .notNull = true},
-                {.name = "ATTEMPTS", .type = T::Integer},
-                {.name = "ERRO", .type = T::Varchar, .length = 1000},
-                {.name = "NOTA", .type = T::Varchar, .length = 300},
-                {.name = "ORIGINAL", .type = T::Integer},
-                {.name = "SENT_AT", .type = T::Timestamp},
-                {.name = "TAMANHO", .type = T::Integer, .addedLater = true},
-            },
-        .sequence = "GUSTEL_TICKET_SEQ",
-        .indexes =
-            {
-                {"GUSTEL_TICKETS_MOMENT", "MOMENT"},
-                {"GUSTEL_TICKETS_STATE", "STATE"},
-            },
-    };
+    static const db::TableDefinition table = db::table(kTicketsTable)
+                                                 .key("ID")
+                                                 .timestamp("MOMENT", db::kNow | db::kNotNull)
+                                                 .character("KIND", 1, db::kNotNull)
+                                                 .varchar("MESA", 20)
+                                                 .varchar("GARCOM", 60)
+                                                 .integer("SLOT")
+                                                 .integer("SENDING")
+                                                 .varchar("DESTINO", 300)
+                                                 .blob("TEXTO")
+                                                 .varchar("ITEM_LINES", 2000)
+                                                 .integer("FONTE")
+                                                 .blob("MONITOR")
+                                                 .integer("ID_MESA")
+                                                 .character("STATE", 1, db::kNotNull)
+                                                 .integer("ATTEMPTS")
+                                                 .varchar("ERRO", 1000)
+                                                 .varchar("NOTA", 300)
+                                                 .integer("ORIGINAL")
+                                                 .timestamp("SENT_AT")
+                                                 .integer("TAMANHO", db::kAddedLater)
+                                                 .withSequence("GUSTEL_TICKET_SEQ")
+                                                 .index("GUSTEL_TICKETS_MOMENT", "MOMENT")
+                                                 .index("GUSTEL_TICKETS_STATE", "STATE");
     return table;
 }
 
